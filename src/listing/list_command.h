@@ -1,0 +1,30 @@
+#pragma once
+// The LIST command line: path, listing file name and switches.
+
+#include <cstdint>
+#include <string>
+
+#include "startup/start_up.h"
+
+inline constexpr std::uint16_t FilterMpeg = 0x0001;
+inline constexpr std::uint16_t FilterAudio = 0x0002;
+inline constexpr std::uint16_t FilterGraphics = 0x0004;
+inline constexpr std::uint16_t FilterPlaylist = 0x0008;
+inline constexpr std::uint16_t FilterOther = 0x8000;
+inline constexpr std::uint16_t FilterAll = 0xFFFF;  // no SHOW= switch given
+
+struct ListOptions {
+  std::int16_t recursive = 0;
+  std::int16_t fullPath = 0;
+  std::uint16_t showFilter = FilterAll;
+  std::int16_t statLevel = 2;
+  std::int16_t showEmpty = 0;
+  std::int16_t countrySeparators = 1;
+  std::int16_t volumeLabel = 0;
+  std::string path;      // at most 260 characters
+  std::string fileName;  // at most 260 characters
+};
+
+// The command's entry, called by the dispatcher for LIST.
+void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count);
+void ParseShowFilter(ListOptions& options, const std::string& filterText);

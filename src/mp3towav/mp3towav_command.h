@@ -1,0 +1,17 @@
+#pragma once
+// The MP3TOWAV command line: one file name and an optional /Target= directory.
+
+#include <cstdint>
+#include <string>
+
+#include "startup/start_up.h"
+
+struct ConversionRequest {
+  std::string fileName;         // as typed, double quotes removed, at most 260 characters
+  std::string targetDirectory;  // as typed, double quotes removed, "" when not given
+};
+
+// The command's entry, called by the dispatcher for MP3TOWAV, MP32WAV and MP3WAV.
+void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count);
+// Resolves the input name and the output directory and runs the conversion.
+void ResolveConversionTarget(ConversionRequest& request);

@@ -1,0 +1,52 @@
+#pragma once
+// The program's console: one virtual 80 x 25 screen, drawn to the terminal, written as a
+// plain-text transcript, or only kept in memory (tests), as ConsoleStart decided.
+//
+// Printing writes CP437 bytes into cells at the cursor in the current colours; a line end
+// moves to column 1 of the next row; writing past column 80 wraps; leaving row 25 scrolls
+// the screen up by one row.
+
+#include <string>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+namespace platform {
+
+enum class ConsoleMode {
+  kMemory,      // the virtual screen only (the default; what unit tests use)
+  kTranscript,  // standard output is not a terminal: UTF-8 lines, no escapes, no delays
+  kTerminal,    // standard output is a terminal: ANSI drawing, keyboard in raw mode
+};
+
+// Chooses the mode from standard output and TERM, prepares the terminal and installs the
+// signal handlers that restore it. Called once by the start-up before anything is shown.
+void ConsoleStart();
+// Final flush (the transcript's last screen), colours reset, cursor shown below the last
+// used row, terminal mode restored. Safe to call more than once.
+void ConsoleFinish();
+ConsoleMode CurrentConsoleMode();
+
+void ClearScreen();  // every cell blank in the current colours, cursor to 1,1
+void SetColors(int foreground, int background);
+void SetForeground(int foreground);
+void SetBackground(int background);
+void GotoRowCol(int row, int column);
+int CursorRow();
+int CursorColumn();
+void HideCursor();
+void ShowCursor();
+void Print(std::string_view cp437);        // at the cursor, no line end
+void PrintLine(std::string_view cp437 = {});  // then a line end
+void Beep();                               // BEL on a terminal, at most one per 100 ms
+void FlushConsole();                       // draw pending changes now (terminal mode)
+
+const TextScreen& Screen();
+
+// Test seams: start over with a blank screen in memory mode, or capture the transcript
+// (kTranscript behaviour) into a string instead of standard output.
+void ResetConsoleForTest();
+void CaptureTranscriptForTest(std::string* transcript);
+int BeepCountForTest();
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// The one way out of the program: an exception that unwinds to main with the exit code.
+
+#include <string_view>
+
+namespace platform {
+
+struct ProgramExit {
+  int code = 0;
+};
+
+// Unwinds to main, which finishes the console and returns code.
+[[noreturn]] void ExitProgram(int code);
+
+// Flushes the screen, restores the terminal, writes
+// "Sorbatix: fatal error: <what> '<path>': <reason>" to standard error and exits with 1.
+// path is CP437 (display form); reason is strerror(errorNumber).
+[[noreturn]] void FatalError(std::string_view what, std::string_view path, int errorNumber);
+
+}  // namespace platform

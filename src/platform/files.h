@@ -1,0 +1,67 @@
+#pragma once
+// Binary and text file services over native paths (the "short form" of a path).
+//
+// Every procedure returns a FileStatus; the caller decides whether a failure is fatal
+// (FatalFileError) as the command's rules say. Nothing here prints.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct FileStatus {
+  int error = 0;              // errno of the failed call, 0 on success
+  const char* operation = "";  // what was being done, for the fatal error report
+  bool ok() const { return error == 0; }
+};
+
+struct FileHandle {
+  int descriptor = -1;
+  std::string path;  // native path, kept for reports
+};
+
+// Opens a regular file for reading without blocking; a FIFO, device or directory is
+// refused with EINVAL after the open (checked on the descriptor), so nothing can hang.
+FileStatus OpenForReading(const std::string& nativePath, FileHandle& file);
+// Opens for reading and writing, creating the file when missing and never truncating
+// it; refuses to follow a symbolic link in the last component (for the temporary names).
+FileStatus OpenForUpdate(const std::string& nativePath, FileHandle& file);
+// As OpenForUpdate, but an existing file is emptied.
+FileStatus CreateEmpty(const std::string& nativePath, FileHandle& file);
+
+// Reads up to size bytes at offset; bytesRead < size only at the end of the file.
+FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
+                  std::size_t& bytesRead);
+// Reads up to size bytes at the current position.
+FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead);
+// Writes all size bytes at the current position (short writes are retried).
+FileStatus WriteAll(FileHandle& file, const void* buffer, std::size_t size);
+FileStatus WriteAllAt(FileHandle& file, std::uint64_t offset, const void* buffer,
+                      std::size_t size);
+FileStatus SeekTo(FileHandle& file, std::uint64_t offset);
+FileStatus LengthOf(FileHandle& file, std::uint64_t& length);
+// Cuts (or extends) the file to length bytes.
+FileStatus CutAt(FileHandle& file, std::uint64_t length);
+// Flushes the file's data to the disk.
+FileStatus SyncToDisk(FileHandle& file);
+// Closes the file (also when the close reports an error); harmless when not open.
+FileStatus CloseFile(FileHandle& file);
+// Flushes the directory that holds nativePath, so a rename in it is durable.
+FileStatus SyncDirectoryOf(const std::string& nativePath);
+
+// Renames nativeFrom to nativeTo in one step, replacing an existing file (also a
+// read-only one) without a moment in which nativeTo is missing.
+FileStatus ReplaceFile(const std::string& nativeFrom, const std::string& nativeTo);
+// Deletes a file (also a read-only one).
+FileStatus DeleteFile(const std::string& nativePath);
+
+// The fatal error report for a failed file operation on nativePath; never returns.
+[[noreturn]] void FatalFileError(const FileStatus& status, const std::string& nativePath);
+
+// Test seam: the next writes fail with errorNumber once bytesBeforeFailure more bytes
+// have been written (0 disables the fault).
+void InjectWriteFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// Facts about the host: the start-up's host check, country symbols, collating sequence,
+// the program's own path, the command tail, the terminal number and the toolchain.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// True when the current directory's file system accepts names of 255 bytes.
+bool HostHasLongNames();
+// Fill "*", the currency symbol's first character, the thousands and the decimal
+// separator of the C library's locale, in CP437; "*$,." when the locale has no grouping.
+std::string HostNumberSymbols();
+// 256 weights: letters as their unaccented capitals, every other byte its own value.
+std::string HostCollatingSequence();
+// The resolved path of the running executable in display (CP437) form.
+std::string ExecutablePath();
+// The command tail rebuilt from the argument vector (argv[1] on), in CP437, so that
+// each argument arrives as exactly one word of SplitArguments.
+std::string BuildCommandTail(int argc, char** argv);
+// N of /dev/pts/N or /dev/ttyN on standard input/output, 0 without a terminal.
+std::uint16_t TerminalNumber();
+// The compiler's own name and version.
+std::string ToolchainText();
+
+// Test seams.
+void SetHostCheckForTest(bool (*hostHasLongNames)());
+void SetNumberSymbolsForTest(const std::string& symbols);  // "" restores the host's
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+#pragma once
+// The pattern number formatter behind every number in a fixed layout.
+
+#include <string>
+
+// Fill, currency, thousands separator, decimal separator; "*$,." at start.
+extern std::string CurrentNumberSymbols;
+
+// value written by a pattern of "#" places, "," grouping marks and an optional ".";
+// exactly as wide as the pattern, or "%" and the whole number when it does not fit.
+std::string FormatNumber(const std::string& pattern, double value);

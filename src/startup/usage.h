@@ -1,0 +1,8 @@
+#pragma once
+// The usage screens: the one channel for command-line errors; never returns.
+
+#include <string>
+
+// Prints the screen of topic ("MP3TOWAV", "LIST", "HELP", anything else: general), the
+// message when not empty, the distribution line, and ends the program with exit code 0.
+[[noreturn]] void ShowUsage(const std::string& topic, const std::string& message);
