@@ -13,6 +13,9 @@ inline constexpr std::uint16_t FilterPlaylist = 0x0008;
 inline constexpr std::uint16_t FilterOther = 0x8000;
 inline constexpr std::uint16_t FilterAll = 0xFFFF;  // no SHOW= switch given
 
+// path and fileName keep at most this many characters; a longer argument is cut.
+inline constexpr std::size_t kListArgumentLength = 260;
+
 struct ListOptions {
   std::int16_t recursive = 0;
   std::int16_t fullPath = 0;
@@ -25,6 +28,13 @@ struct ListOptions {
   std::string fileName;  // at most 260 characters
 };
 
-// The command's entry, called by the dispatcher for LIST.
+// The command's entry, called by the dispatcher for LIST: reads words 2 to count - 1,
+// installs the country's number symbols unless -USA, and runs the listing. A command-line
+// error ends the program in ShowUsage("LIST", message) before anything is written.
 void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count);
+// Replaces options.showFilter by the filters named in filterText (upper case, words
+// joined by "+"); an unknown word ends the program in ShowUsage.
 void ParseShowFilter(ListOptions& options, const std::string& filterText);
+// The options of the command line without running anything (ParseListArguments up to
+// its last check); the number symbols are installed as ParseListArguments does.
+ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16_t count);

@@ -1,5 +1,113 @@
-// TEMPORARY STUB (lead): replaced by the MP3TOWAV helper.
 #include "mp3towav/mp3towav_command.h"
 
-void ParseMp3ToWavArguments(ArgumentList&, ArgumentList&, std::int16_t&) {}
-void ResolveConversionTarget(ConversionRequest&) {}
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mp3towav/path_helpers.h"
+#include "mp3towav/wav_writer.h"
+#include "platform/find.h"
+#include "startup/text_rules.h"
+#include "startup/usage.h"
+
+namespace {
+
+constexpr std::size_t kNameCapacity = 260;
+constexpr const char* kTopic = "MP3TOWAV";
+constexpr std::uint8_t kGaveFileName = 1;
+constexpr std::uint8_t kGaveTarget = 2;
+
+std::string WithoutQuotes(const std::string& text) {
+  std::string kept;
+  for (char ch : text) {
+    if (ch != '"') {
+      kept += ch;
+    }
+  }
+  return kept;
+}
+
+bool IsSwitchMark(const std::string& mark) { return mark == "/" || mark == "-"; }
+
+bool HasWildcard(const std::string& text) {
+  return text.find('*') != std::string::npos || text.find('?') != std::string::npos;
+}
+
+// The whole last component, extension included, so "song.*" counts as a wildcard name.
+std::string LastComponentOf(const std::string& path) {
+  return path.substr(DirectoryOf(path).size());
+}
+
+// Asks the file system itself, so the root "/" (which no directory search lists) counts.
+bool IsExistingDirectory(const std::string& longPath) {
+  if (longPath.empty()) {
+    return false;
+  }
+  const std::string nativePath = platform::ShortPathOf(longPath);
+  std::uint32_t attributes = 0;
+  int errorNumber = 0;
+  return !nativePath.empty() && platform::AttributesOf(nativePath, attributes, errorNumber) &&
+         (attributes & platform::kAttributeDirectory) != 0;
+}
+
+}  // namespace
+
+void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
+  ConversionRequest request;
+  std::uint8_t given = 0;
+  for (int i = 2; i < count && i < kArgumentSlots; ++i) {
+    const std::string plain = platform::TrimBlanks(words[i]);
+    const std::string upper = UpperCase(plain);
+    if (!IsSwitchMark(marks[i])) {
+      if ((given & kGaveFileName) != 0) {
+        ShowUsage(kTopic, "Duplicate files to convert. Only one FILENAME is allowed");
+      }
+      request.fileName = WithoutQuotes(plain).substr(0, kNameCapacity);
+      given |= kGaveFileName;
+    } else if (upper.empty() || upper == "HELP" || upper == "?" || upper == "H") {
+      ShowUsage(kTopic, "");
+    } else if (upper.compare(0, 7, "TARGET=") == 0) {
+      request.targetDirectory = WithoutQuotes(plain.substr(7)).substr(0, kNameCapacity);
+      given |= kGaveTarget;
+    } else {
+      ShowUsage(kTopic, "Parameter " + upper + " unknow for command MP3TOWAV");
+    }
+  }
+  if (given == 0) {
+    ShowUsage(kTopic, "Insuficient parameters for command");
+  }
+  ResolveConversionTarget(request);
+}
+
+void ResolveConversionTarget(ConversionRequest& request) {
+  const std::string typed = platform::TrimBlanks(request.fileName);
+  std::string name = typed.empty() ? std::string() : platform::LongPathOf(typed);
+  if (name.empty() && !typed.empty()) {
+    name = typed;
+  }
+  if (!name.empty() && name.back() == '/') {
+    name += "*";
+  } else if (!HasWildcard(FileNameOf(name)) && IsExistingDirectory(name)) {
+    name += "/*";
+  }
+
+  std::string target = platform::TrimBlanks(request.targetDirectory);
+  if (target.empty()) {
+    target = DirectoryOf(name);
+  } else {
+    if (target != "/" && target.back() == '/') {
+      target.pop_back();
+    }
+    if (!IsExistingDirectory(target)) {
+      ShowUsage(kTopic, "/Target MUST be a existing DIRECTORY");
+    }
+    if (target.back() != '/') {
+      target += "/";
+    }
+  }
+
+  if (HasWildcard(LastComponentOf(name))) {
+    ShowUsage(kTopic, "Multiple files not supported now");
+  }
+  ConvertMp3ToWav(name, target);
+}

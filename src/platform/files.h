@@ -41,6 +41,8 @@ FileStatus WriteAll(FileHandle& file, const void* buffer, std::size_t size);
 FileStatus WriteAllAt(FileHandle& file, std::uint64_t offset, const void* buffer,
                       std::size_t size);
 FileStatus SeekTo(FileHandle& file, std::uint64_t offset);
+// The current byte position (0-based), where ReadNext and WriteAll act.
+FileStatus PositionOf(FileHandle& file, std::uint64_t& offset);
 FileStatus LengthOf(FileHandle& file, std::uint64_t& length);
 // Cuts (or extends) the file to length bytes.
 FileStatus CutAt(FileHandle& file, std::uint64_t length);

@@ -33,4 +33,22 @@ const ScreenCell& CellAt(const TextScreen& screen, int row, int column);
 // The characters of one row (1-based) as CP437 bytes, 80 of them.
 std::string RowText(const TextScreen& screen, int row);
 
+// A cell that shows nothing: a blank or a NUL (both are drawn as a blank).
+bool IsBlankCharacter(std::uint8_t ch);
+// True when no cell of the row (1-based) holds a non-blank character.
+bool IsBlankRow(const TextScreen& screen, int row);
+// The last row (1-based) holding a non-blank character, 0 for an empty screen.
+int LastNonBlankRow(const TextScreen& screen);
+
+// Every cell blank in the screen's current colours; the cursor stays where it is.
+void BlankScreen(TextScreen& screen);
+// Moves rows 2..25 up by one; row 25 becomes blank in the current colours.
+void ScrollScreenUp(TextScreen& screen);
+// Writes ch at the cursor in the current colours and advances it: after column 80 the
+// cursor passes to column 1 of the next row, and leaving row 25 scrolls the screen up.
+// Returns true when the screen scrolled (row 1 was lost).
+bool PutCharacter(TextScreen& screen, std::uint8_t ch);
+// Moves the cursor to column 1 of the next row, scrolling at row 25; true when it scrolled.
+bool NewLine(TextScreen& screen);
+
 }  // namespace platform

@@ -1,0 +1,88 @@
+# Installation of the manual page, the bash completion and the documents, and the Debian package
+# (cpack -G DEB). Included by the top CMakeLists.txt after the program's own install rule.
+#
+# Debian wants manual pages and changelogs compressed with gzip -9n (no name, no time stamp, so the
+# package is reproducible), the copyright file uncompressed in /usr/share/doc/<package>/, and every
+# installed binary stripped.
+
+find_program(SORBATIX_GZIP gzip REQUIRED)
+
+set(SORBATIX_DOC_OUT ${CMAKE_CURRENT_BINARY_DIR}/docs)
+file(MAKE_DIRECTORY ${SORBATIX_DOC_OUT})
+
+# The manual page carries the project version in its .TH line: the line in the source is replaced
+# here, so project(... VERSION ...) stays the one place the version comes from.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_SOURCE_DIR}/docs/sorbatix.1)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/docs/sorbatix.1 sorbatix_manual)
+string(REGEX REPLACE "(\n\\.TH [^\n]*\"sorbatix )[0-9][0-9.]*\"" "\\1${PROJECT_VERSION}\""
+       sorbatix_manual "${sorbatix_manual}")
+file(WRITE ${SORBATIX_DOC_OUT}/sorbatix.1.new "${sorbatix_manual}")
+configure_file(${SORBATIX_DOC_OUT}/sorbatix.1.new ${SORBATIX_DOC_OUT}/sorbatix.1 COPYONLY)
+
+# The changelog of a native Debian package is /usr/share/doc/<package>/changelog.gz in Debian's own
+# format; it points to CHANGELOG.md, which holds the changes. string(TIMESTAMP) honours
+# SOURCE_DATE_EPOCH.
+string(TIMESTAMP sorbatix_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${SORBATIX_DOC_OUT}/changelog.new
+     "sorbatix (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+     "  * Release ${PROJECT_VERSION}. The changes are listed in\n"
+     "    /usr/share/doc/sorbatix/CHANGELOG.md.\n\n"
+     " -- Sorbatix developers <sorbatix@example.org>  ${sorbatix_changelog_date}\n")
+configure_file(${SORBATIX_DOC_OUT}/changelog.new ${SORBATIX_DOC_OUT}/changelog COPYONLY)
+
+add_custom_command(
+  OUTPUT ${SORBATIX_DOC_OUT}/sorbatix.1.gz
+  COMMAND ${SORBATIX_GZIP} -9nkf sorbatix.1
+  DEPENDS ${SORBATIX_DOC_OUT}/sorbatix.1
+  WORKING_DIRECTORY ${SORBATIX_DOC_OUT}
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${SORBATIX_DOC_OUT}/changelog.gz
+  COMMAND ${SORBATIX_GZIP} -9nkf changelog
+  DEPENDS ${SORBATIX_DOC_OUT}/changelog
+  WORKING_DIRECTORY ${SORBATIX_DOC_OUT}
+  VERBATIM)
+add_custom_target(sorbatix_docs ALL
+                  DEPENDS ${SORBATIX_DOC_OUT}/sorbatix.1.gz ${SORBATIX_DOC_OUT}/changelog.gz)
+
+set(SORBATIX_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/sorbatix)
+install(FILES ${SORBATIX_DOC_OUT}/sorbatix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/sorbatix.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME sorbatix)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+              ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright ${SORBATIX_DOC_OUT}/changelog.gz
+        DESTINATION ${SORBATIX_DOCDIR})
+
+# Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sorbatix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Sorbatix developers")
+set(CPACK_PACKAGE_CONTACT "Sorbatix developers <sorbatix@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MP3 collection lister and MP3 to WAV Layer III wrapper")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Sorbatix is a console utility for people who keep collections of MP3 files.\n"
+    "LIST walks a directory tree, decodes the first MPEG audio frame header of\n"
+    "every audio file and writes a listing with bit rate, channels, sample rate\n"
+    "and playing time per file, per-directory totals and final statistics.\n"
+    "MP3TOWAV wraps one MP3 file, unchanged, into a RIFF WAVE file that declares\n"
+    "MPEG Layer III audio. HELP shows the help text and an information screen.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_PACKAGE_NAME sorbatix)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sorbatix developers <sorbatix@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+include(CPack)

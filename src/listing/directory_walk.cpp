@@ -1,0 +1,416 @@
+#include "listing/directory_walk.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <numeric>
+
+#include "listing/time_format.h"
+#include "mp3towav/path_helpers.h"
+#include "mpeg/frame_header.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/find.h"
+#include "startup/number_format.h"
+#include "startup/start_up.h"
+#include "startup/text_rules.h"
+
+DirectoryTotals ListTotals;
+
+namespace {
+
+// A WAV Layer III file holds "RIFF" at byte 0, its "fact" chunk at byte 52 (after the
+// 12-byte RIFF head and the 40-byte "fmt " chunk) and its MPEG data from byte 72 on.
+constexpr std::size_t kWavHeaderBytes = 72;
+constexpr std::size_t kFactChunkOffset = 52;
+constexpr std::uint64_t kWavMpegDataOffset = 72;
+
+constexpr int kPathRow = 3;
+constexpr int kFileNameRow = 4;
+constexpr int kPanelCursorRow = 6;
+constexpr int kTotalsRow = 17;
+constexpr std::size_t kProgressTextWidth = 67;
+
+using SortWeights = std::array<std::uint8_t, 256>;
+
+SortWeights WeightsFor(std::int16_t countrySeparators) {
+  SortWeights weights{};
+  for (int k = 0; k < 256; ++k) {
+    weights[k] = static_cast<std::uint8_t>(k);
+    if (countrySeparators != 0 && CollatingSequence.size() == weights.size()) {
+      weights[k] = static_cast<std::uint8_t>(CollatingSequence[k]);
+    } else if (k >= 'a' && k <= 'z') {
+      weights[k] = static_cast<std::uint8_t>(k - 'a' + 'A');
+    }
+  }
+  return weights;
+}
+
+// Character by character by weight, a prefix first; texts that weigh the same are put in
+// the byte order of their native forms, so that every run gives the same order.
+bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
+                 const std::string& nativeA, const std::string& nativeB) {
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    std::uint8_t wa = weights[static_cast<std::uint8_t>(a[i])];
+    std::uint8_t wb = weights[static_cast<std::uint8_t>(b[i])];
+    if (wa != wb) {
+      return wa < wb;
+    }
+  }
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
+  }
+  return nativeA < nativeB;
+}
+
+std::string LastCharacters(const std::string& text, std::size_t width) {
+  std::string tail = text.size() > width ? text.substr(text.size() - width) : text;
+  tail.resize(width, ' ');
+  return tail;
+}
+
+void ShowScanLines(const std::string& longPath, const std::string& longName) {
+  platform::GotoRowCol(kPathRow, 2);
+  platform::SetColors(15, 1);
+  platform::Print("Path    : ");
+  platform::SetColors(14, 1);
+  platform::Print(LastCharacters(longPath, kProgressTextWidth));
+  platform::GotoRowCol(kFileNameRow, 2);
+  platform::SetColors(15, 1);
+  platform::Print("FileName: ");
+  platform::SetColors(14, 1);
+  platform::Print(LastCharacters(longName, kProgressTextWidth));
+  platform::SetColors(7, 0);
+}
+
+void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
+  platform::GotoRowCol(kTotalsRow, 2);
+  platform::SetColors(11, 0);
+  platform::Print("Total Files: ");
+  platform::SetColors(14, 0);
+  platform::Print(platform::TrimBlanks(FormatNumber("###,###", static_cast<double>(files))));
+  platform::GotoRowCol(kTotalsRow, 25);
+  platform::SetColors(11, 0);
+  platform::Print("Total K/Bytes: ");
+  platform::SetColors(14, 0);
+  platform::Print(
+      platform::TrimBlanks(FormatNumber("###,###,###", static_cast<double>(bytes) / 1024)));
+  platform::GotoRowCol(kTotalsRow, 55);
+  platform::SetColors(11, 0);
+  platform::Print("Total Time: ");
+  platform::SetColors(14, 0);
+  platform::PrintLine(FormatDuration(static_cast<float>(seconds)));
+}
+
+void Count(CategoryTotals& category, std::uint64_t sizeBytes) {
+  category.files += 1;
+  category.bytes += sizeBytes;
+}
+
+void CopyMpegFields(const MpegHeaderInfo& info, FileEntry& entry, DirectoryTotals& totals) {
+  entry.duration = info.length;
+  entry.bitRate = info.bitRate;
+  entry.channels = static_cast<std::uint8_t>(info.channels);
+  entry.sampleRate = static_cast<std::uint8_t>(info.frequency / 1000);
+  totals.playingTime += info.length;
+}
+
+void CloseOrDie(platform::FileHandle& file) {
+  platform::FileStatus status = platform::CloseFile(file);
+  if (!status.ok()) {
+    platform::FatalFileError(status, file.path);
+  }
+}
+
+// Opens a file found by the search. A file that is gone by now (a live collection changes
+// under the walk) gives false; every other failure is the fatal error report.
+bool OpenFoundFile(const std::string& nativePath, platform::FileHandle& file) {
+  platform::FileStatus status = platform::OpenForReading(nativePath, file);
+  if (status.ok()) {
+    return true;
+  }
+  if (status.error == ENOENT) {
+    return false;
+  }
+  platform::FatalFileError(status, nativePath);
+}
+
+void Analyze(platform::FileHandle& file, MpegHeaderInfo& info) {
+  platform::GotoRowCol(kPanelCursorRow, 1);
+  AnalyzeFrameHeader(file, info, 1);
+}
+
+enum class WavKind { kPlain, kLayerThreeValid, kLayerThreeInvalid };
+
+// Classifies an open .WAV file by its first 72 bytes and, for the Layer III layout, by
+// the frame header at byte 72.
+WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info) {
+  std::array<char, kWavHeaderBytes> head{};
+  std::size_t bytesRead = 0;
+  platform::FileStatus status = platform::ReadAt(file, 0, head.data(), head.size(), bytesRead);
+  if (!status.ok()) {
+    platform::FatalFileError(status, file.path);
+  }
+  std::string_view bytes(head.data(), bytesRead);
+  bool isLayerThree = bytesRead >= kFactChunkOffset + 4 && bytes.substr(0, 4) == "RIFF" &&
+                      bytes.substr(kFactChunkOffset, 4) == "fact";
+  if (!isLayerThree) {
+    return WavKind::kPlain;
+  }
+  status = platform::SeekTo(file, kWavMpegDataOffset);
+  if (!status.ok()) {
+    platform::FatalFileError(status, file.path);
+  }
+  Analyze(file, info);
+  return info.valid == 1 ? WavKind::kLayerThreeValid : WavKind::kLayerThreeInvalid;
+}
+
+// Classifies, analyses and counts one file found by the search; true when it is listed
+// (entry then holds its row). False also for a file that vanished before its opening.
+bool ScanFile(const ListOptions& options, const std::string& nativePath,
+              const std::string& longName, FileEntry& entry, DirectoryTotals& totals) {
+  const std::uint16_t filter = options.showFilter;
+  const std::string ext = ExtensionOf(longName);
+  const std::string upperExt = UpperCase(ext);
+  const std::string lastThree = upperExt.size() > 3 ? upperExt.substr(upperExt.size() - 3)
+                                                    : upperExt;
+  bool listed = false;
+  bool cutExtension = true;
+  MpegHeaderInfo info;
+
+  if (upperExt == ".WAV") {
+    platform::FileHandle file;
+    if (!OpenFoundFile(nativePath, file)) {
+      return false;
+    }
+    switch (ExamineWav(file, info)) {
+      case WavKind::kLayerThreeValid:
+        if ((filter & FilterMpeg) != 0) {
+          listed = true;
+          Count(totals.wa3, entry.sizeBytes);
+          entry.typeText = "WA3";
+          CopyMpegFields(info, entry, totals);
+        }
+        break;
+      case WavKind::kLayerThreeInvalid:
+        if ((filter & FilterAudio) != 0) {
+          listed = true;
+          Count(totals.otherAudio, entry.sizeBytes);
+          entry.typeText = "WAC";
+        }
+        break;
+      case WavKind::kPlain:
+        if ((filter & FilterAudio) != 0) {
+          listed = true;
+          Count(totals.otherAudio, entry.sizeBytes);
+          entry.typeText = "WAV";
+        }
+        break;
+    }
+    CloseOrDie(file);
+  } else if (upperExt == ".MP3") {
+    platform::FileHandle file;
+    if (!OpenFoundFile(nativePath, file)) {
+      return false;
+    }
+    Analyze(file, info);
+    if (info.valid == 1) {
+      if ((filter & FilterMpeg) != 0) {
+        listed = true;
+        Count(totals.mpeg, entry.sizeBytes);
+        CopyMpegFields(info, entry, totals);
+      }
+    } else if ((filter & FilterOther) != 0) {
+      listed = true;
+      Count(totals.other, entry.sizeBytes);
+    }
+    CloseOrDie(file);
+    entry.typeText = lastThree;
+  } else if (upperExt == ".JPG" || upperExt == ".GIF" || upperExt == ".BMP" ||
+             upperExt == ".PNG") {
+    if ((filter & FilterGraphics) != 0) {
+      listed = true;
+      Count(totals.graphics, entry.sizeBytes);
+    }
+    entry.typeText = lastThree;
+  } else if (upperExt == ".AIF") {
+    if ((filter & FilterAudio) != 0) {
+      listed = true;
+      Count(totals.otherAudio, entry.sizeBytes);
+    }
+    entry.typeText = lastThree;
+  } else if (upperExt == ".M3U") {
+    if ((filter & FilterPlaylist) != 0) {
+      listed = true;
+      Count(totals.other, entry.sizeBytes);
+    }
+    entry.typeText = lastThree;
+  } else {
+    if (filter == FilterAll) {
+      listed = true;
+      Count(totals.other, entry.sizeBytes);
+    }
+    if (ext.size() <= 4) {
+      entry.typeText = lastThree;
+    } else {
+      cutExtension = false;
+    }
+  }
+
+  if (listed) {
+    entry.displayName = cutExtension ? longName.substr(0, longName.size() - ext.size()) : longName;
+    totals.listedFiles += 1;
+    totals.listedBytes += entry.sizeBytes;
+  }
+  return listed;
+}
+
+void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
+  auto add = [](CategoryTotals& to, const CategoryTotals& from) {
+    to.files += from.files;
+    to.bytes += from.bytes;
+  };
+  sum.listedFiles += part.listedFiles;
+  sum.listedBytes += part.listedBytes;
+  sum.playingTime += part.playingTime;
+  add(sum.mpeg, part.mpeg);
+  add(sum.wa3, part.wa3);
+  add(sum.otherAudio, part.otherAudio);
+  add(sum.graphics, part.graphics);
+  add(sum.other, part.other);
+}
+
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+// Takes the identity of a directory for the walk's visited set; false when the search
+// cannot tell it (the directory is then taken without one).
+bool IdentifyDirectory(const std::string& longPath, std::uint64_t& device, std::uint64_t& inode) {
+  constexpr std::uint32_t kAllowed = platform::kAttributeDirectory | platform::kAttributeHidden;
+  std::string trimmed = longPath;
+  while (!trimmed.empty() && trimmed.back() == '/') {
+    trimmed.pop_back();
+  }
+  std::size_t slash = trimmed.rfind('/');
+  std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  std::string mask = trimmed;
+  std::string expected = last;
+  if (trimmed.empty() || IsDotName(last)) {
+    mask = longPath + ".";
+    expected = ".";
+  }
+  bool known = false;
+  if (platform::FindMatch(mask, kAllowed) == expected) {
+    const platform::FindRecordData& record = platform::FindRecord;
+    known = (record.attributes & platform::kAttributeDirectory) != 0 &&
+            (record.device != 0 || record.inode != 0);
+    device = record.device;
+    inode = record.inode;
+  }
+  platform::CloseFind();
+  return known;
+}
+
+// Appends the subdirectories of one directory, in search order, that were not taken yet.
+void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+                          const std::string& shortPath) {
+  std::string name = platform::FindMatch(longPath + "*", platform::kAttributeDirectory);
+  while (!name.empty()) {
+    const platform::FindRecordData& record = platform::FindRecord;
+    if (!IsDotName(record.longName) && (record.attributes & platform::kAttributeDirectory) != 0) {
+      bool identified = record.device != 0 || record.inode != 0;
+      if (!identified || table.visited.insert({record.device, record.inode}).second) {
+        const std::string& native = record.shortName.empty() ? record.longName : record.shortName;
+        table.longPaths.push_back(longPath + record.longName + "/");
+        table.shortPaths.push_back(shortPath + native + "/");
+        count += 1;
+      }
+    }
+    name = platform::FindMatch("", platform::kAttributeDirectory);
+  }
+  platform::CloseFind();
+}
+
+}  // namespace
+
+void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+                        const std::string& shortPath) {
+  if (count == 0) {
+    table.longPaths.assign(1, longPath);
+    table.shortPaths.assign(1, shortPath);
+    table.visited.clear();
+    count = 1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (IdentifyDirectory(longPath, device, inode)) {
+      table.visited.insert({device, inode});
+    }
+  }
+  // Each directory's search is closed before the next one starts; walking the new entries
+  // in table order takes the same directories as a recursion would, without its depth.
+  std::int64_t next = count;
+  AppendSubdirectories(count, table, longPath, shortPath);
+  for (; next < count; ++next) {
+    std::string longDirectory = table.longPaths[next];
+    std::string shortDirectory = table.shortPaths[next];
+    AppendSubdirectories(count, table, longDirectory, shortDirectory);
+  }
+}
+
+void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators) {
+  const SortWeights weights = WeightsFor(countrySeparators);
+  std::vector<std::size_t> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return SortsBefore(weights, table.longPaths[a], table.longPaths[b], table.shortPaths[a],
+                       table.shortPaths[b]);
+  });
+  std::vector<std::string> longPaths;
+  std::vector<std::string> shortPaths;
+  longPaths.reserve(table.longPaths.size());
+  shortPaths.reserve(table.shortPaths.size());
+  for (std::size_t index : order) {
+    longPaths.push_back(std::move(table.longPaths[index]));
+    shortPaths.push_back(std::move(table.shortPaths[index]));
+  }
+  for (std::size_t index = order.size(); index < table.longPaths.size(); ++index) {
+    longPaths.push_back(std::move(table.longPaths[index]));
+    shortPaths.push_back(std::move(table.shortPaths[index]));
+  }
+  table.longPaths = std::move(longPaths);
+  table.shortPaths = std::move(shortPaths);
+}
+
+void ListDirectory(const ListOptions& options, const std::string& longPath,
+                   const std::string& shortPath, std::vector<FileEntry>& rows,
+                   DirectoryTotals& totals) {
+  rows.clear();
+  totals = DirectoryTotals{};
+  std::string name = platform::FindMatch(longPath + "*", 0);
+  while (!name.empty()) {
+    const platform::FindRecordData& record = platform::FindRecord;
+    if (!IsDotName(record.longName)) {
+      FileEntry entry;
+      std::string longName = record.longName;
+      entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
+      entry.sizeBytes = record.size;
+      ShowScanLines(longPath, longName);
+      if (ScanFile(options, shortPath + entry.nativeName, longName, entry, totals)) {
+        rows.push_back(std::move(entry));
+      }
+    }
+    name = platform::FindMatch("", 0);
+    ShowTotalsLine(totals.listedFiles + ListTotals.listedFiles,
+                   totals.listedBytes + ListTotals.listedBytes,
+                   totals.playingTime + ListTotals.playingTime);
+  }
+  platform::CloseFind();
+  AddTotals(ListTotals, totals);
+  ShowTotalsLine(ListTotals.listedFiles, ListTotals.listedBytes, ListTotals.playingTime);
+  platform::SetColors(7, 0);
+
+  const SortWeights weights = WeightsFor(options.countrySeparators);
+  std::sort(rows.begin(), rows.end(), [&](const FileEntry& a, const FileEntry& b) {
+    return SortsBefore(weights, a.displayName, b.displayName, a.nativeName, b.nativeName);
+  });
+}

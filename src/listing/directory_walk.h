@@ -1,0 +1,70 @@
+#pragma once
+// The LIST walk: the table of directories to list, and the scan that classifies, analyses
+// and counts the files of one directory while showing its progress on the console.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "listing/list_command.h"
+
+// Directories to list, both forms of each path ending in "/"; entry k (1-based) is at
+// index k - 1, entry 1 is the start directory. There is no limit on the number of entries.
+struct DirectoryTable {
+  std::vector<std::string> longPaths;   // display form, the sort key
+  std::vector<std::string> shortPaths;  // native form, for opening
+  // Device and inode of every directory taken, so that links cannot make a directory
+  // appear twice or a cycle loop.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+};
+
+// One listed file. Fields a file without MPEG data does not set stay empty or zero.
+struct FileEntry {
+  std::string displayName;  // long (display) name without its extension
+  std::string typeText;     // "WA3", "WAC", "WAV" or the extension's last three characters
+  std::string nativeName;   // the name on disk, the order of rows whose names weigh the same
+  std::uint64_t sizeBytes = 0;
+  float duration = 0;  // seconds
+  std::int16_t bitRate = 0;     // kbit/s
+  std::uint8_t channels = 0;    // 1 or 2
+  std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11
+};
+
+struct CategoryTotals {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+
+// Counters of one directory's scan (and, as ListTotals, of the whole run).
+struct DirectoryTotals {
+  std::uint64_t listedFiles = 0;
+  std::uint64_t listedBytes = 0;
+  double playingTime = 0;        // seconds
+  CategoryTotals mpeg;           // valid .MP3 files
+  CategoryTotals wa3;            // WAV Layer III files with a valid header
+  CategoryTotals otherAudio;     // WAC, WAV, AIF
+  CategoryTotals graphics;       // JPG, GIF, BMP, PNG
+  CategoryTotals other;          // invalid MP3, M3U and every other extension
+};
+
+// The run's totals: every directory's totals are added after its scan.
+extern DirectoryTotals ListTotals;
+
+// Adds every directory below (longPath, shortPath) to the table, the whole tree, each
+// directory (by device and inode) at most once; with count 0 the pair becomes entry 1.
+// Hidden directories are not walked; an unreadable directory has no subdirectories.
+void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+                        const std::string& shortPath);
+// Sorts entries 1..count by long path with the collating weights (or, without
+// countrySeparators, a-z as A-Z and every other byte its own value); equal keys by native
+// path bytes.
+void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators);
+// Scans the plain files of one directory: classifies them, analyses MPEG audio and WAV
+// Layer III files (their panel shown), fills rows with the listed ones in sorted order and
+// totals with the counts, and adds totals to ListTotals. A file that vanished before it
+// could be opened is skipped; any other failure to open or read one is fatal.
+void ListDirectory(const ListOptions& options, const std::string& longPath,
+                   const std::string& shortPath, std::vector<FileEntry>& rows,
+                   DirectoryTotals& totals);

@@ -1,0 +1,377 @@
+#include "mp3towav/wav_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mp3towav/path_helpers.h"
+#include "mpeg/frame_header.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/find.h"
+#include "startup/number_format.h"
+#include "startup/start_up.h"
+#include "startup/usage.h"
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kCyan = 3;
+constexpr int kLightGrey = 7;
+constexpr int kLightCyan = 11;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
+
+constexpr int kNameColumn = 2;
+constexpr std::size_t kNameWidth = 64;
+constexpr std::size_t kNameTailShown = 61;
+constexpr int kPanelCursorRow = 8;
+constexpr std::int16_t kProgressRow = 19;
+constexpr std::int16_t kProgressBarColumn = 34;
+constexpr std::int16_t kProgressBarWidth = 45;
+
+constexpr char kFullBlock = '\xDB';
+constexpr char kLeftHalfBlock = '\xDD';
+
+// WAVEFORMATEX with the MPEG Layer III extension, as written here: 32 bytes of body.
+constexpr std::uint16_t kFormatTagMpegLayer3 = 0x0055;
+constexpr std::uint32_t kFormatBodySize = 32;
+constexpr std::uint16_t kBlockAlign = 1;
+constexpr std::uint16_t kBitsPerSample = 0;
+constexpr std::uint16_t kExtraSize = 12;
+constexpr std::uint16_t kMpegLayer3Id = 1;
+constexpr std::uint32_t kMpegLayer3Flags = 2;
+constexpr std::uint16_t kMpegBlockSize = 417;  // the same for every file
+constexpr std::uint16_t kFramesPerBlock = 1;
+constexpr std::uint16_t kCodecDelay = 1393;
+constexpr std::uint8_t kFillerBytes[2] = {0x43, 0xAD};
+constexpr std::uint32_t kFactBodySize = 4;
+// RIFF chunk sizes exclude the 8-byte chunk head ("RIFF" and the size itself).
+constexpr std::uint64_t kChunkHeadSize = 8;
+constexpr std::size_t kRiffPrologueSize = 12;  // "RIFF", size, "WAVE"
+
+using HeaderBytes = std::array<std::uint8_t, kWavLayer3HeaderSize>;
+
+// Writes the fields one after the other, little-endian, into a fixed byte image.
+struct LittleEndianWriter {
+  HeaderBytes& bytes;
+  std::size_t position = 0;
+
+  void Text(const char (&fourCharacters)[5]) {
+    for (int i = 0; i < 4; ++i) {
+      bytes[position++] = static_cast<std::uint8_t>(fourCharacters[i]);
+    }
+  }
+  void Word(std::uint16_t value) {
+    bytes[position++] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[position++] = static_cast<std::uint8_t>(value >> 8);
+  }
+  void DoubleWord(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      bytes[position++] = static_cast<std::uint8_t>((value >> shift) & 0xFF);
+    }
+  }
+  void Byte(std::uint8_t value) { bytes[position++] = value; }
+};
+
+HeaderBytes WavLayer3Header(const MpegHeaderInfo& info, std::uint32_t riffSize,
+                            std::uint32_t dataSize) {
+  HeaderBytes bytes{};
+  LittleEndianWriter out{bytes};
+  out.Text("RIFF");
+  out.DoubleWord(riffSize);
+  out.Text("WAVE");
+  out.Text("fmt ");
+  out.DoubleWord(kFormatBodySize);
+  out.Word(kFormatTagMpegLayer3);
+  out.Word(static_cast<std::uint16_t>(info.channels));
+  out.DoubleWord(static_cast<std::uint32_t>(info.frequency));
+  // Average bytes per second: kbit/s x 1000 / 8.
+  out.DoubleWord(static_cast<std::uint32_t>(125 * static_cast<std::int32_t>(info.bitRate)));
+  out.Word(kBlockAlign);
+  out.Word(kBitsPerSample);
+  out.Word(kExtraSize);
+  out.Word(kMpegLayer3Id);
+  out.DoubleWord(kMpegLayer3Flags);
+  out.Word(kMpegBlockSize);
+  out.Word(kFramesPerBlock);
+  out.Word(kCodecDelay);
+  out.Byte(kFillerBytes[0]);
+  out.Byte(kFillerBytes[1]);
+  out.Text("fact");
+  out.DoubleWord(kFactBodySize);
+  out.DoubleWord(0);  // the fact value is never filled in
+  out.Text("data");
+  out.DoubleWord(dataSize);
+  return bytes;
+}
+
+std::string NameLineValue(const std::string& value) {
+  std::string shown = value;
+  if (shown.size() > kNameWidth) {
+    shown = "..." + shown.substr(shown.size() - kNameTailShown);
+  }
+  shown.resize(kNameWidth, ' ');
+  return shown;
+}
+
+void ShowNameLine(int row, const std::string& label, const std::string& value) {
+  platform::GotoRowCol(row, kNameColumn);
+  platform::SetColors(kBrightWhite, kBlue);
+  platform::Print(label);
+  platform::SetColors(kYellow, kBlue);
+  platform::PrintLine(NameLineValue(value));
+}
+
+bool IsPlainFile(const std::string& longName) {
+  return !longName.empty() && platform::FileExists(longName, 0);
+}
+
+// The device and inode of an existing entry, so two names of one file are told apart.
+bool IdentityOf(const std::string& longName, std::uint64_t& device, std::uint64_t& inode) {
+  const std::string found = platform::FindMatch(longName, 0);
+  const bool exists = !found.empty();
+  if (exists) {
+    device = platform::FindRecord.device;
+    inode = platform::FindRecord.inode;
+  }
+  platform::CloseFind();
+  return exists;
+}
+
+bool SameFile(const std::string& firstLong, const std::string& secondLong) {
+  if (firstLong == secondLong) {
+    return true;
+  }
+  std::uint64_t firstDevice = 0;
+  std::uint64_t firstInode = 0;
+  std::uint64_t secondDevice = 0;
+  std::uint64_t secondInode = 0;
+  return IdentityOf(firstLong, firstDevice, firstInode) &&
+         IdentityOf(secondLong, secondDevice, secondInode) && firstDevice == secondDevice &&
+         firstInode == secondInode;
+}
+
+// One conversion's open files, so every way out can close them.
+struct Conversion {
+  platform::FileHandle input;
+  platform::FileHandle temporary;
+  std::string temporaryPath;  // native
+};
+
+// A failed read or write leaves nothing worth keeping in the temporary file: it goes (so a
+// full disk gets its space back); the existing output has not been touched.
+[[noreturn]] void FailReading(Conversion& run, const platform::FileStatus& status) {
+  platform::CloseFile(run.temporary);
+  platform::DeleteFile(run.temporaryPath);
+  platform::FatalFileError(status, run.input.path);
+}
+
+[[noreturn]] void FailWriting(Conversion& run, const platform::FileStatus& status) {
+  platform::CloseFile(run.temporary);
+  platform::DeleteFile(run.temporaryPath);
+  platform::FatalFileError(status, run.temporaryPath);
+}
+
+void ShowRemaining(std::uint64_t remaining, std::uint64_t total) {
+  platform::GotoRowCol(kProgressRow, 1);
+  platform::SetColors(kLightCyan, kBlack);
+  platform::Print("Bytes remaining :");
+  platform::SetForeground(kYellow);
+  platform::Print(FormatNumber("#,###,###,###", static_cast<double>(remaining)));
+  DrawProgressBar(kProgressBarColumn, kProgressRow, static_cast<std::int64_t>(total - remaining),
+                  static_cast<std::int64_t>(total), kProgressBarWidth);
+  platform::SetColors(kLightGrey, kBlack);
+}
+
+void CopyInput(Conversion& run, std::uint64_t total) {
+  const std::size_t blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
+  std::vector<std::uint8_t> buffer(blockSize);
+  std::uint64_t remaining = total;
+  while (remaining > 0) {
+    const std::size_t wanted =
+        remaining > blockSize ? blockSize : static_cast<std::size_t>(remaining);
+    std::size_t bytesRead = 0;
+    platform::FileStatus status = platform::ReadNext(run.input, buffer.data(), wanted, bytesRead);
+    if (!status.ok()) {
+      FailReading(run, status);
+    }
+    if (bytesRead != wanted) {
+      // The input shrank while it was copied: the data size already written would lie.
+      FailReading(run, platform::FileStatus{EIO, "read"});
+    }
+    remaining -= wanted;
+    status = platform::WriteAll(run.temporary, buffer.data(), wanted);
+    if (!status.ok()) {
+      FailWriting(run, status);
+    }
+    ShowRemaining(remaining, total);
+  }
+}
+
+void CheckWrite(Conversion& run, const platform::FileStatus& status) {
+  if (!status.ok()) {
+    FailWriting(run, status);
+  }
+}
+
+}  // namespace
+
+void DrawProgressBar(std::int16_t column, std::int16_t row, std::int64_t value,
+                     std::int64_t maximum, std::int16_t width) {
+  platform::SetColors(kLightCyan, kCyan);
+  if (maximum == 0) {
+    return;
+  }
+  platform::GotoRowCol(row, column);
+  platform::HideCursor();
+  const float share =
+      static_cast<float>(width) * static_cast<float>(value) / static_cast<float>(maximum);
+  int full = static_cast<int>(std::floor(share));
+  int half = static_cast<int>(std::floor(2 * (share - static_cast<float>(full))));
+  if (half < 0) {
+    half = 0;
+  }
+  if (full < 0) {
+    full = 0;
+  }
+  if (full > width) {
+    full = width;
+  }
+  if (full + half > width) {
+    half = width - full;
+  }
+  std::string bar(static_cast<std::size_t>(full), kFullBlock);
+  bar.append(static_cast<std::size_t>(half), kLeftHalfBlock);
+  bar.append(static_cast<std::size_t>(width - full - half), ' ');
+  platform::PrintLine(bar);
+  platform::SetColors(kYellow, kBlue);
+}
+
+void ShowConversionNames(const std::string& inputName, const std::string& outputName) {
+  ShowNameLine(3, "Input Path : ", DirectoryOf(inputName));
+  ShowNameLine(4, "Input File : ", FileNameOf(inputName));
+  ShowNameLine(5, "Output Path: ", DirectoryOf(outputName));
+  platform::SetColors(kLightGrey, kBlack);
+  ShowNameLine(6, "Output File: ", FileNameOf(outputName));
+  platform::SetColors(kLightGrey, kBlack);
+}
+
+void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory) {
+  // 1. Names: "song." is "song"; a name without an existing file gets ".mp3".
+  std::string name = inputName;
+  if (!name.empty() && name.back() == '.') {
+    name.pop_back();
+  }
+  std::string input;
+  std::string output;
+  if (IsPlainFile(name)) {
+    input = name;
+    output = name.substr(0, name.size() - ExtensionOf(name).size()) + ".wav";
+  } else {
+    input = name + ".mp3";
+    output = name + ".wav";
+  }
+  output = outputDirectory + output.substr(DirectoryOf(output).size());
+
+  // 2. The input must exist; it must not be its own output.
+  if (!IsPlainFile(input)) {
+    ShowUsage("MP3TOWAV", "File " + input + " not found.");
+  }
+  if (SameFile(input, output)) {
+    ShowUsage("MP3TOWAV", "File " + input +
+                              " would be replaced by its own conversion. Use /Target= to "
+                              "write the WAV file into another directory");
+  }
+
+  // 3. Open the input and measure it before anything is opened for writing.
+  Conversion run;
+  platform::FileStatus status = platform::OpenForReading(platform::ShortPathOf(input), run.input);
+  if (!status.ok()) {
+    platform::FatalFileError(status, run.input.path.empty() ? input : run.input.path);
+  }
+  std::uint64_t inputLength = 0;
+  status = platform::LengthOf(run.input, inputLength);
+  if (!status.ok()) {
+    platform::FatalFileError(status, run.input.path);
+  }
+  if (inputLength > kLargestWavLayer3Input) {
+    platform::CloseFile(run.input);
+    ShowUsage("MP3TOWAV",
+              "File " + input + " is too large for a WAV file (at most 4,294,967,223 bytes)");
+  }
+
+  const std::string outputNative = platform::ShortPathOf(output);
+  run.temporaryPath = DirectoryOf(outputNative) + kTemporaryWavName;
+  std::uint32_t attributes = 0;
+  int errorNumber = 0;
+  const bool temporaryExisted = platform::AttributesOf(run.temporaryPath, attributes, errorNumber);
+  status = platform::OpenForUpdate(run.temporaryPath, run.temporary);
+  if (!status.ok()) {
+    platform::CloseFile(run.input);
+    platform::FatalFileError(status, run.temporaryPath);
+  }
+
+  // 4, 5. Names, then the header panel on rows 7 to 18.
+  ShowConversionNames(input, output);
+  platform::GotoRowCol(kPanelCursorRow, 1);
+  MpegHeaderInfo info;
+  AnalyzeFrameHeader(run.input, info, 1);
+  status = platform::SeekTo(run.input, 0);
+  if (!status.ok()) {
+    FailReading(run, status);
+  }
+
+  // 6. Not valid: nothing converted; the temporary file goes if this run made it.
+  if (info.valid != 1) {
+    platform::CloseFile(run.temporary);
+    platform::CloseFile(run.input);
+    if (!temporaryExisted) {
+      platform::DeleteFile(run.temporaryPath);
+    }
+    return;
+  }
+
+  // 7. The header, with a RIFF size of 0 until the data is in.
+  const auto dataSize = static_cast<std::uint32_t>(inputLength);
+  HeaderBytes header = WavLayer3Header(info, 0, dataSize);
+  CheckWrite(run, platform::SeekTo(run.temporary, 0));
+  CheckWrite(run, platform::WriteAll(run.temporary, header.data(), header.size()));
+
+  // 8. The data, block by block, with the progress line.
+  CopyInput(run, inputLength);
+
+  // 9. The RIFF size of the finished file.
+  const std::uint64_t end = kWavLayer3HeaderSize + inputLength;
+  header = WavLayer3Header(info, static_cast<std::uint32_t>(end - kChunkHeadSize), dataSize);
+  CheckWrite(run, platform::WriteAllAt(run.temporary, 0, header.data(), kRiffPrologueSize));
+
+  // 10, 11. A longer leftover temporary file is cut; the data is on disk before the rename.
+  CheckWrite(run, platform::CutAt(run.temporary, end));
+  CheckWrite(run, platform::SyncToDisk(run.temporary));
+  status = platform::CloseFile(run.temporary);
+  if (!status.ok()) {
+    platform::DeleteFile(run.temporaryPath);
+    platform::FatalFileError(status, run.temporaryPath);
+  }
+
+  // 12. One rename replaces an existing output: there is never a moment without it.
+  status = platform::ReplaceFile(run.temporaryPath, outputNative);
+  if (!status.ok()) {
+    platform::CloseFile(run.input);
+    platform::FatalFileError(status, outputNative);
+  }
+  status = platform::SyncDirectoryOf(outputNative);
+  if (!status.ok()) {
+    platform::CloseFile(run.input);
+    platform::FatalFileError(status, outputNative);
+  }
+
+  // 13.
+  platform::CloseFile(run.input);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The WAV Layer III writer: one MPEG audio file wrapped, unchanged, in a RIFF WAVE file.
+//
+// Layout (little-endian): "RIFF" size "WAVE", "fmt " 32 and a 32-byte MPEG Layer III format
+// body, "fact" 4 0, "data" size, then every byte of the input from offset 0. The audio
+// therefore starts at byte 72 and "fact" stands at byte 52, where LIST looks for them.
+
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint32_t kWavLayer3HeaderSize = 72;
+// The largest input whose RIFF sizes still fit in 32 bits behind the 72-byte header.
+inline constexpr std::uint64_t kLargestWavLayer3Input = 0xFFFFFFFFull - kWavLayer3HeaderSize;
+// The temporary name in the output directory, replaced by the output name at the end.
+inline constexpr const char* kTemporaryWavName = "Quirn.wav";
+
+// Converts inputName (long form, no wildcards; ".mp3" added when no file of that name
+// exists) into a .wav of the same name in outputDirectory ("" or ending in "/"). A missing,
+// self-replacing or too large input ends the program through the MP3TOWAV usage screen; an
+// invalid header converts nothing and leaves an existing output untouched; file errors are
+// fatal, and an existing output stays untouched until the one final rename.
+void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory);
+
+// One bar line at (row, column): width cells of full and half blocks for value of maximum,
+// in light cyan on cyan; nothing when maximum is 0. Leaves yellow on blue.
+void DrawProgressBar(std::int16_t column, std::int16_t row, std::int64_t value,
+                     std::int64_t maximum, std::int16_t width);
+
+// Rows 3 to 6: the input's and the output's directory and name (long forms).
+void ShowConversionNames(const std::string& inputName, const std::string& outputName);
