@@ -21,9 +21,37 @@ file(WRITE ${SORBATIX_DOC_OUT}/sorbatix.1.new "${sorbatix_manual}")
 configure_file(${SORBATIX_DOC_OUT}/sorbatix.1.new ${SORBATIX_DOC_OUT}/sorbatix.1 COPYONLY)
 
 # The changelog of a native Debian package is /usr/share/doc/<package>/changelog.gz in Debian's own
-# format; it points to CHANGELOG.md, which holds the changes. string(TIMESTAMP) honours
-# SOURCE_DATE_EPOCH.
+# format; it points to CHANGELOG.md, which holds the changes. Its date is the manual page's date
+# (the .TH line), so that a rebuild gives the same bytes; SOURCE_DATE_EPOCH, when set, wins.
+string(REGEX MATCH "\n\\.TH [^\n]*\"([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\"" _
+       "${sorbatix_manual}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "docs/sorbatix.1: the .TH line has no date of the form YYYY-MM-DD")
+endif()
+# Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
+math(EXPR sorbatix_y "${CMAKE_MATCH_1}")
+math(EXPR sorbatix_m "1${CMAKE_MATCH_2} - 100")
+math(EXPR sorbatix_d "1${CMAKE_MATCH_3} - 100")
+if(sorbatix_m LESS_EQUAL 2)
+  math(EXPR sorbatix_y "${sorbatix_y} - 1")
+  math(EXPR sorbatix_mp "${sorbatix_m} + 9")
+else()
+  math(EXPR sorbatix_mp "${sorbatix_m} - 3")
+endif()
+math(EXPR sorbatix_era "${sorbatix_y} / 400")
+math(EXPR sorbatix_yoe "${sorbatix_y} - ${sorbatix_era} * 400")
+math(EXPR sorbatix_doy "(153 * ${sorbatix_mp} + 2) / 5 + ${sorbatix_d} - 1")
+math(EXPR sorbatix_doe
+     "${sorbatix_yoe} * 365 + ${sorbatix_yoe} / 4 - ${sorbatix_yoe} / 100 + ${sorbatix_doy}")
+math(EXPR sorbatix_epoch "(${sorbatix_era} * 146097 + ${sorbatix_doe} - 719468) * 86400")
+set(sorbatix_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(sorbatix_saved_epoch STREQUAL "")
+  set(ENV{SOURCE_DATE_EPOCH} ${sorbatix_epoch})
+endif()
 string(TIMESTAMP sorbatix_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(sorbatix_saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+endif()
 file(WRITE ${SORBATIX_DOC_OUT}/changelog.new
      "sorbatix (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}. The changes are listed in\n"

@@ -31,6 +31,8 @@ constexpr int kPanelCursorRow = 6;
 constexpr int kTotalsRow = 17;
 constexpr std::size_t kProgressTextWidth = 67;
 
+void (*BeforeOpenHook)(const std::string&) = nullptr;
+
 using SortWeights = std::array<std::uint8_t, 256>;
 
 SortWeights WeightsFor(std::int16_t countrySeparators) {
@@ -126,6 +128,9 @@ void CloseOrDie(platform::FileHandle& file) {
 // Opens a file found by the search. A file that is gone by now (a live collection changes
 // under the walk) gives false; every other failure is the fatal error report.
 bool OpenFoundFile(const std::string& nativePath, platform::FileHandle& file) {
+  if (BeforeOpenHook != nullptr) {
+    BeforeOpenHook(nativePath);
+  }
   platform::FileStatus status = platform::OpenForReading(nativePath, file);
   if (status.ok()) {
     return true;
@@ -173,8 +178,8 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
   const std::uint16_t filter = options.showFilter;
   const std::string ext = ExtensionOf(longName);
   const std::string upperExt = UpperCase(ext);
-  const std::string lastThree = upperExt.size() > 3 ? upperExt.substr(upperExt.size() - 3)
-                                                    : upperExt;
+  const std::string lastThree =
+      upperExt.size() > 3 ? upperExt.substr(upperExt.size() - 3) : upperExt;
   bool listed = false;
   bool cutExtension = true;
   MpegHeaderInfo info;
@@ -227,8 +232,7 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
     }
     CloseOrDie(file);
     entry.typeText = lastThree;
-  } else if (upperExt == ".JPG" || upperExt == ".GIF" || upperExt == ".BMP" ||
-             upperExt == ".PNG") {
+  } else if (upperExt == ".JPG" || upperExt == ".GIF" || upperExt == ".BMP" || upperExt == ".PNG") {
     if ((filter & FilterGraphics) != 0) {
       listed = true;
       Count(totals.graphics, entry.sizeBytes);
@@ -332,6 +336,10 @@ void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std:
 }
 
 }  // namespace
+
+void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
+  BeforeOpenHook = hook;
+}
 
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                         const std::string& shortPath) {

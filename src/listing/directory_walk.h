@@ -26,7 +26,7 @@ struct FileEntry {
   std::string typeText;     // "WA3", "WAC", "WAV" or the extension's last three characters
   std::string nativeName;   // the name on disk, the order of rows whose names weigh the same
   std::uint64_t sizeBytes = 0;
-  float duration = 0;  // seconds
+  float duration = 0;           // seconds
   std::int16_t bitRate = 0;     // kbit/s
   std::uint8_t channels = 0;    // 1 or 2
   std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11
@@ -41,12 +41,12 @@ struct CategoryTotals {
 struct DirectoryTotals {
   std::uint64_t listedFiles = 0;
   std::uint64_t listedBytes = 0;
-  double playingTime = 0;        // seconds
-  CategoryTotals mpeg;           // valid .MP3 files
-  CategoryTotals wa3;            // WAV Layer III files with a valid header
-  CategoryTotals otherAudio;     // WAC, WAV, AIF
-  CategoryTotals graphics;       // JPG, GIF, BMP, PNG
-  CategoryTotals other;          // invalid MP3, M3U and every other extension
+  double playingTime = 0;     // seconds
+  CategoryTotals mpeg;        // valid .MP3 files
+  CategoryTotals wa3;         // WAV Layer III files with a valid header
+  CategoryTotals otherAudio;  // WAC, WAV, AIF
+  CategoryTotals graphics;    // JPG, GIF, BMP, PNG
+  CategoryTotals other;       // invalid MP3, M3U and every other extension
 };
 
 // The run's totals: every directory's totals are added after its scan.
@@ -68,3 +68,7 @@ void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t 
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
                    DirectoryTotals& totals);
+
+// Test seam: hook runs right before a found file is opened (nullptr removes it), so a test
+// can make a file vanish between the search and its opening.
+void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath));

@@ -27,6 +27,15 @@ void ConsoleStart();
 void ConsoleFinish();
 ConsoleMode CurrentConsoleMode();
 
+// Starts the console and finishes it when it goes out of scope, so every way out of the
+// scope (return, ProgramExit, any exception) hands the terminal back.
+struct ConsoleGuard {
+  ConsoleGuard() { ConsoleStart(); }
+  ~ConsoleGuard() { ConsoleFinish(); }
+  ConsoleGuard(const ConsoleGuard&) = delete;
+  ConsoleGuard& operator=(const ConsoleGuard&) = delete;
+};
+
 void ClearScreen();  // every cell blank in the current colours, cursor to 1,1
 void SetColors(int foreground, int background);
 void SetForeground(int foreground);

@@ -62,8 +62,8 @@ FileStatus DeleteFile(const std::string& nativePath);
 // The fatal error report for a failed file operation on nativePath; never returns.
 [[noreturn]] void FatalFileError(const FileStatus& status, const std::string& nativePath);
 
-// Test seam: the next writes fail with errorNumber once bytesBeforeFailure more bytes
-// have been written (0 disables the fault).
+// Test seam: once bytesBeforeFailure more bytes have been written, every write fails with
+// errorNumber (a write across the point writes its first part); errorNumber 0 disables it.
 void InjectWriteFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure);
 
 }  // namespace platform

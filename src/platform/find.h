@@ -62,6 +62,15 @@ void RemoveFile(const std::string& longPath);
 // returns false when the host refused, which callers that may stay silent ignore.
 bool RenameFile(const std::string& oldName, const std::string& newName);
 
+// True when name matches mask: "*" stands for any run of characters (also none), "?" for
+// exactly one; every other character stands for itself, case included.
+bool MatchesMask(std::string_view mask, std::string_view name);
+// True when a search allowing allowedAttributes returns an entry with entryAttributes:
+// each of its hidden, system, volume-label and directory bits must be allowed.
+bool AdmitsAttributes(std::uint32_t entryAttributes, std::uint32_t allowedAttributes);
+// The display (CP437) form of a native name; printable ASCII stays as it is.
+std::string DisplayNameOf(std::string_view nativeName);
+
 // Removes leading and trailing blanks (character 32 only).
 std::string TrimBlanks(std::string_view text);
 // The text of a fixed-length field up to its first NUL, or "" when it holds none.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -12,6 +13,10 @@ bool HostHasLongNames();
 // Fill "*", the currency symbol's first character, the thousands and the decimal
 // separator of the C library's locale, in CP437; "*$,." when the locale has no grouping.
 std::string HostNumberSymbols();
+// The four symbols from a locale's UTF-8 texts: "*", the first character of each in CP437,
+// a blank for one CP437 cannot show; "*$,." when thousands is empty.
+std::string NumberSymbolsFrom(std::string_view currency, std::string_view thousands,
+                              std::string_view decimal);
 // 256 weights: letters as their unaccented capitals, every other byte its own value.
 std::string HostCollatingSequence();
 // The resolved path of the running executable in display (CP437) form.
@@ -21,6 +26,8 @@ std::string ExecutablePath();
 std::string BuildCommandTail(int argc, char** argv);
 // N of /dev/pts/N or /dev/ttyN on standard input/output, 0 without a terminal.
 std::uint16_t TerminalNumber();
+// N of a terminal device name "/dev/pts/N" or "/dev/ttyN", 0 for any other name.
+std::uint16_t TerminalNumberOf(std::string_view deviceName);
 // The compiler's own name and version.
 std::string ToolchainText();
 

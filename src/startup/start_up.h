@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr int kArgumentSlots = 101;  // indexes 0..100
@@ -13,11 +14,16 @@ extern std::string BuildDate;     // "Wed 11 Mar 1998"
 extern std::string MakerNotice;   // setting: the notice at the right of the header
 extern std::string HomePageLine;  // setting: home-page label and address
 
+// Settings of the help screen: the maker's addresses and the host system's name.
+inline constexpr char kMakerEmail[] = "team@sorbatix.test";
+inline constexpr char kMakerHomePage[] = "http://sorbatix.test/";
+inline constexpr char kHostSystemName[] = "Linux";
+
 extern std::int16_t BitrateTable[2][3][16];  // [versionIndex][layer - 1][index], kbit/s
 extern std::int32_t SampleRateTable[7];      // Hz
 extern std::string ChannelModeNames[4];
-extern std::string DayNames[8];     // 1..7, Mon..Sun
-extern std::string MonthNames[13];  // 1..12
+extern std::string DayNames[8];          // 1..7, Mon..Sun
+extern std::string MonthNames[13];       // 1..12
 extern std::string CollatingSequence;    // 256 weights
 extern std::string NumberFormatSymbols;  // fill, currency, thousands, decimal
 extern std::int16_t CopyBlockSize;       // 16384
@@ -26,11 +32,26 @@ extern ArgumentList Arguments;
 extern ArgumentList ArgumentMarks;
 extern std::int16_t ArgumentCount;
 
+// Sets VersionText, BuildDate, MakerNotice and HomePageLine.
+void SetProgramTexts();
+// Fills DayNames and MonthNames.
+void CreateDateNames();
 // Fills BitrateTable, SampleRateTable and ChannelModeNames.
 void LoadMpegTables();
+// Every global table and text of the start-up except the argument list, as the start-up
+// sequence fills them (collating sequence and number symbols from the host).
+void FillGlobalTables();
 bool IsWindowsHost();
 std::string GetCollatingSequence();
 std::string GetNumberFormatSymbols();
+
+// Gives the command tail (CP437) when the start-up asks for it, which it does only after
+// the host check has passed.
+using CommandTailSource = std::function<std::string()>;
+
+// The start-up sequence and everything after it on the current console; returns the exit
+// code of whichever way out the run took (usage, command end, host check, fatal error).
+int RunStartup(const CommandTailSource& readCommandTail);
 
 // Runs the whole program on the host's argument vector and returns its exit code; every
 // way out (usage, fatal error, signal-free end) comes back here.

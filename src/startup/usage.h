@@ -6,3 +6,6 @@
 // Prints the screen of topic ("MP3TOWAV", "LIST", "HELP", anything else: general), the
 // message when not empty, the distribution line, and ends the program with exit code 0.
 [[noreturn]] void ShowUsage(const std::string& topic, const std::string& message);
+
+// The help text of topic "HELP" (its 18 lines) from the cursor on; ends in colours 7 on 0.
+void PrintHelpText();

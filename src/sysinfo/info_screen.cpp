@@ -20,7 +20,6 @@ constexpr std::int32_t kLargestDelayUnit = 32767;
 // (32 x 20 + 96) x 800 ticks of 1/1,193,182 s: a 20-character heading in about 0.49 s.
 constexpr std::int16_t kFastMachineDelayUnit = 800;
 
-constexpr int kLightGrey = 7;
 constexpr int kLightCyan = 11;
 constexpr int kYellow = 14;
 constexpr int kBrightWhite = 15;

@@ -1,0 +1,277 @@
+#include "listing/listing_writer.h"
+
+#include "listing/time_format.h"
+#include "mp3towav/path_helpers.h"
+#include "platform/find.h"
+#include "startup/number_format.h"
+#include "startup/start_up.h"
+#include "sysinfo/date_utils.h"
+
+namespace {
+
+constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kNameWidth = 50;
+constexpr std::size_t kPathWidth = 70;
+constexpr double kSecondsOfTenHours = 36000;
+// One write per this many bytes of lines keeps the listing to a few system calls.
+constexpr std::size_t kFlushThresholdBytes = 64 * 1024;
+
+// CP437 frame characters.
+constexpr char kTopLeft = '\xDA';
+constexpr char kHorizontal = '\xC4';
+constexpr char kTopRight = '\xBF';
+constexpr char kVertical = '\xB3';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kBottomRight = '\xD9';
+
+// "·" is CP437 FAh, "─" is C4h.
+const std::string kSeparator = "\xFA\xFA--" + std::string(72, kHorizontal) + "--\xFA\xFA";
+const std::string kStatisticsTitle =
+    "\xFA\xFA- F I N A L   S T A T I S T I C S \xFA\xFA----\xFA\xFA F I N A L   S T A T I S T "
+    "I C S -\xFA\xFA";
+const std::string kColumnHeader = "FileName" + std::string(42, ' ') + " Typ KBytes Bit C SA Time";
+const std::string kColumnUnderline = "\xFA\xFA--" + std::string(42, kHorizontal) +
+                                     "--\xFA\xFA \xFA-\xFA \xFA-\xC4--\xFA \xFA-\xFA - \xFA- "
+                                     "\xFA\xFA--\xC4--\xFA\xFA";
+
+std::string FrameBody() { return kVertical + std::string(78, ' ') + kVertical; }
+
+// Writes text into line from column (1-based); text reaching past the line's end is cut.
+void Overlay(std::string& line, std::size_t column, const std::string& text) {
+  std::size_t at = column - 1;
+  if (at >= line.size()) {
+    return;
+  }
+  line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
+}
+
+std::string Trimmed(const std::string& text) { return platform::TrimBlanks(text); }
+
+double Kilobytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1024; }
+
+std::string Fit(const std::string& text, std::size_t width) {
+  std::string result = text.substr(0, width);
+  result.resize(width, ' ');
+  return result;
+}
+
+std::string TotalLine(double seconds, std::uint64_t files, std::uint64_t bytes) {
+  return "Total running time: " + FormatDuration(static_cast<float>(seconds)) + " In " +
+         Trimmed(FormatNumber("##,###", static_cast<double>(files))) + " files using " +
+         Trimmed(FormatNumber("##,###,###", Kilobytes(bytes))) + " KiloBytes";
+}
+
+std::string CategoryLine(const std::string& label, const CategoryTotals& category) {
+  return Fit(label, 30) +
+         " | Files      : " + FormatNumber("##,###", static_cast<double>(category.files)) +
+         " | Kilobytes  : " + FormatNumber("##,###,###", Kilobytes(category.bytes)) + " |";
+}
+
+void DieOnFailure(const platform::FileStatus& status, const std::string& nativePath) {
+  if (!status.ok()) {
+    platform::FatalFileError(status, nativePath);
+  }
+}
+
+void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryTable& table) {
+  WriteListingLine(file, kTopLeft + std::string(78, kHorizontal) + kTopRight);
+  std::string notice = FrameBody();
+  Overlay(notice, 2, "\xFA" + MakerNotice + "\xFA");
+  DateRecord today;
+  GetToday(today);
+  std::string date = FormatLongDate(today);
+  Overlay(notice, 79 - std::min<std::size_t>(date.size(), 78), date);
+  WriteListingLine(file, notice);
+  if (options.volumeLabel != 0 && !table.longPaths.empty()) {
+    std::string label =
+        platform::FindMatch(table.longPaths.front() + "*", platform::kAttributeVolumeLabel);
+    platform::CloseFind();
+    if (!label.empty()) {
+      std::string line = FrameBody();
+      Overlay(line, 2, "Volume Label: " + label);
+      WriteListingLine(file, line);
+    }
+  }
+  WriteListingLine(file, kBottomLeft + std::string(78, kHorizontal) + kBottomRight);
+  WriteListingLine(file, "");
+}
+
+void WriteStatistics(const ListOptions& options, ListingFile& file) {
+  const DirectoryTotals& totals = ListTotals;
+  if (options.statLevel == 2) {
+    WriteListingLine(file, kSeparator);
+    WriteListingLine(file, TotalLine(totals.playingTime, totals.listedFiles, totals.listedBytes));
+  } else if (options.statLevel == 3) {
+    WriteListingLine(file, kSeparator);
+    WriteListingLine(file, kStatisticsTitle);
+    WriteListingLine(file, kSeparator);
+    WriteListingLine(file, CategoryLine("| MPEG audio files (MP3)      ", totals.mpeg));
+    WriteListingLine(file, CategoryLine("| WAV Layer III files (WA3)   ", totals.wa3));
+    WriteListingLine(file, CategoryLine("| Other audio files (WAV,AIF) ", totals.otherAudio));
+    WriteListingLine(file, CategoryLine("| Graphic files (GIF,JPG,...) ", totals.graphics));
+    WriteListingLine(file, CategoryLine("| Other unknow files          ", totals.other));
+    WriteListingLine(file, kSeparator);
+    WriteListingLine(
+        file,
+        "  Running time: " + FormatDuration(static_cast<float>(totals.playingTime)) +
+            "   | Files      : " + FormatNumber("##,###", static_cast<double>(totals.listedFiles)) +
+            " | Kilobytes  : " + FormatNumber("##,###,###", Kilobytes(totals.listedBytes)));
+  }
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') {
+    path += '/';
+  }
+  return path;
+}
+
+// Leaves the finished listing (already flushed to disk) under the target's name: one
+// rename replaces a plain file, also a read-only one, so there is never a moment without
+// a listing. A directory, hidden or system entry of that name is left alone, and so is a
+// refused rename: the listing then stays under the temporary name.
+void PlaceListing(const std::string& nativeTemp, const std::string& nativeTarget) {
+  if (nativeTarget != nativeTemp) {
+    constexpr std::uint32_t kNotPlain =
+        platform::kAttributeDirectory | platform::kAttributeHidden | platform::kAttributeSystem;
+    std::uint32_t attributes = 0;
+    int errorNumber = 0;
+    bool exists = platform::AttributesOf(nativeTarget, attributes, errorNumber);
+    if (!exists || (attributes & kNotPlain) == 0) {
+      platform::ReplaceFile(nativeTemp, nativeTarget);
+    }
+  }
+  DieOnFailure(platform::SyncDirectoryOf(nativeTemp), nativeTemp);
+}
+
+std::string NativeForm(const std::string& longPath) {
+  std::string native = platform::ShortPathOf(longPath);
+  return native.empty() ? longPath : native;
+}
+
+}  // namespace
+
+void WriteListingLine(ListingFile& file, const std::string& text) {
+  file.pending += text;
+  file.pending += "\r\n";
+  if (file.pending.size() >= kFlushThresholdBytes) {
+    FlushListing(file);
+  }
+}
+
+void FlushListing(ListingFile& file) {
+  if (file.pending.empty()) {
+    return;
+  }
+  DieOnFailure(platform::WriteAll(file.handle, file.pending.data(), file.pending.size()),
+               file.handle.path);
+  file.pending.clear();
+}
+
+std::string ListingRowText(const FileEntry& entry) {
+  std::string line = entry.displayName.size() > kNameWidth
+                         ? entry.displayName.substr(0, kNameWidth - 3) + "..."
+                         : Fit(entry.displayName, kNameWidth);
+  line += ' ' + Fit(entry.typeText, 3);
+  line += ' ' + FormatNumber("##,###", Kilobytes(entry.sizeBytes)).substr(0, 6);
+  line += ' ';
+  line +=
+      entry.bitRate == 0 ? std::string(3, ' ') : FormatNumber("###", entry.bitRate).substr(0, 3);
+  line += ' ';
+  line += entry.channels == 0 ? ' ' : static_cast<char>('0' + entry.channels % 10);
+  line += ' ';
+  if (entry.sampleRate != 0) {
+    std::string rate = std::to_string(entry.sampleRate);
+    line += Fit(std::string(rate.size() < 2 ? 2 - rate.size() : 0, ' ') + rate, 2) + ' ';
+  }
+  if (entry.duration == 0) {
+    line += std::string(12, ' ');
+  } else if (entry.duration >= kSecondsOfTenHours) {
+    line += FormatDuration(entry.duration).substr(0, 8);
+  } else {
+    line += FormatDuration(entry.duration).substr(1, 9);
+  }
+  return line;
+}
+
+void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
+                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals) {
+  WriteListingLine(file, kSeparator);
+  std::string shown = longPath;
+  if (options.fullPath == 0) {
+    std::size_t typed = platform::TrimBlanks(options.path).size();
+    shown = typed < longPath.size() ? longPath.substr(typed) : "";
+    if (shown.empty()) {
+      shown = "Root";
+    }
+  }
+  if (!shown.empty() && shown.back() == '/') {
+    shown.pop_back();
+  }
+  if (shown.size() > kPathWidth) {
+    shown = "..." + shown.substr(shown.size() - (kPathWidth - 3));
+  }
+  std::string pathLine(kLineWidth, ' ');
+  Overlay(pathLine, 1, "Path: " + shown);
+  WriteListingLine(file, pathLine);
+  WriteListingLine(file, kSeparator);
+  WriteListingLine(file, kColumnHeader);
+  WriteListingLine(file, kColumnUnderline);
+  for (const FileEntry& entry : rows) {
+    WriteListingLine(file, ListingRowText(entry));
+  }
+  if (options.statLevel >= 1) {
+    WriteListingLine(file, kSeparator);
+    WriteListingLine(file, TotalLine(totals.playingTime, totals.listedFiles, totals.listedBytes));
+  }
+  WriteListingLine(file, "");
+}
+
+void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
+                  std::int64_t count) {
+  WriteHeader(options, file, table);
+  std::vector<FileEntry> rows;
+  DirectoryTotals totals;
+  for (std::int64_t i = 0; i < count; ++i) {
+    ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, totals);
+    if (!rows.empty() || options.showEmpty != 0) {
+      WriteDirectoryBlock(options, file, table.longPaths[i], rows, totals);
+    }
+  }
+  WriteStatistics(options, file);
+}
+
+void RunList(const ListOptions& options) {
+  ListTotals = DirectoryTotals{};
+  std::string typed = platform::TrimBlanks(options.path);
+  std::string start = platform::LongPathOf(typed);
+  if (start.empty()) {
+    start = typed;
+  }
+  start = WithSlash(start);
+  std::string startShort = WithSlash(NativeForm(start));
+
+  DirectoryTable table;
+  std::int64_t count = 0;
+  if (options.recursive != 0) {
+    CollectDirectories(count, table, start, startShort);
+    SortDirectoryTable(table, count, options.countrySeparators);
+  } else {
+    table.longPaths.assign(1, start);
+    table.shortPaths.assign(1, startShort);
+    count = 1;
+  }
+
+  std::string target = platform::TrimBlanks(options.fileName);
+  std::string temp = DirectoryOf(target) + kTemporaryListingName;
+  std::string nativeTemp = NativeForm(temp);
+  std::string nativeTarget = target == temp ? nativeTemp : NativeForm(target);
+
+  ListingFile file;
+  DieOnFailure(platform::CreateEmpty(nativeTemp, file.handle), nativeTemp);
+  WriteListing(options, file, table, count);
+  FlushListing(file);
+  DieOnFailure(platform::SyncToDisk(file.handle), nativeTemp);
+  DieOnFailure(platform::CloseFile(file.handle), nativeTemp);
+  PlaceListing(nativeTemp, nativeTarget);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The LIST run and its listing file: header, directory blocks, totals and statistics,
+// written under "Quirn.Lst" and given the requested name at the end.
+//
+// The file is CP437 text with CR LF line ends, every line written exactly as composed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listing/directory_walk.h"
+#include "listing/list_command.h"
+#include "platform/files.h"
+
+// The temporary name of the listing, in the target's directory.
+inline constexpr const char* kTemporaryListingName = "Quirn.Lst";
+
+// The open listing: lines are collected and written in large blocks.
+struct ListingFile {
+  platform::FileHandle handle;
+  std::string pending;  // composed lines not written yet
+};
+
+// Runs the listing of options (complete) and puts the listing file in place. A target
+// whose directory is missing, or any failed write, ends in the fatal error report.
+void RunList(const ListOptions& options);
+// Writes the header, one block per table entry that has rows (or every one with
+// showEmpty) and the final lines of the statistics level.
+void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
+                  std::int64_t count);
+// Writes one directory's block: path line, column heads, rows and, from level 1, its total.
+void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
+                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals);
+// Writes text and CR LF (kept until FlushListing or until enough lines are collected).
+void WriteListingLine(ListingFile& file, const std::string& text);
+// Writes the collected lines; a failure is the fatal error report.
+void FlushListing(ListingFile& file);
+// The 80-character (79 from ten hours on) listing line of one row.
+std::string ListingRowText(const FileEntry& entry);

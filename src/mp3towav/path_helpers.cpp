@@ -1,0 +1,26 @@
+#include "mp3towav/path_helpers.h"
+
+namespace {
+
+constexpr char kSeparator = '/';
+
+// The length of the directory part: up to and including the last separator.
+std::size_t DirectoryLength(const std::string& path) {
+  const auto separatorAt = path.rfind(kSeparator);
+  return separatorAt == std::string::npos ? 0 : separatorAt + 1;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, DirectoryLength(path)); }
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string component = path.substr(DirectoryLength(path));
+  const auto dotAt = component.rfind('.');
+  return dotAt == std::string::npos ? std::string() : component.substr(dotAt);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::string component = path.substr(DirectoryLength(path));
+  return component.substr(0, component.size() - ExtensionOf(component).size());
+}

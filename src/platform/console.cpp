@@ -1,0 +1,268 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ansi_renderer.h"
+#include "platform/posix/terminal_io.h"
+#include "platform/transcript.h"
+
+namespace platform {
+
+namespace {
+
+// Bulk printing is drawn at most this often; delays, key waits and beeps draw at once.
+constexpr std::uint64_t kFlushIntervalNanoseconds = 40'000'000;
+constexpr std::uint64_t kBeepIntervalNanoseconds = 100'000'000;
+
+struct ConsoleState {
+  TextScreen screen;
+  ConsoleMode mode = ConsoleMode::kMemory;
+  std::string* capture = nullptr;  // transcript test seam
+  bool started = false;
+  // Terminal drawing: what the terminal shows, and whether that is known at all.
+  TextScreen drawn;
+  TerminalSize size;
+  bool redrawNeeded = true;
+  bool changed = false;
+  std::uint64_t lastFlushNanoseconds = 0;
+  // Beeps.
+  int beepCount = 0;
+  bool hasBeeped = false;
+  std::uint64_t lastBeepNanoseconds = 0;
+};
+
+ConsoleState& State() {
+  static ConsoleState state;
+  return state;
+}
+
+void Emit(std::string_view bytes) {
+  ConsoleState& state = State();
+  if (state.capture != nullptr) {
+    state.capture->append(bytes);
+  } else if (!bytes.empty()) {
+    posix::WriteToTerminal(bytes.data(), bytes.size());
+  }
+}
+
+bool TerminalNeedsSetUp(ConsoleState& state) {
+  if (posix::TakeRedrawRequest()) {
+    state.redrawNeeded = true;
+  }
+  TerminalSize size;
+  posix::QueryTerminalSize(size.rows, size.columns);
+  if (size.rows != state.size.rows || size.columns != state.size.columns) {
+    state.size = size;
+    state.redrawNeeded = true;
+  }
+  return state.redrawNeeded;
+}
+
+void DrawOnTerminal() {
+  ConsoleState& state = State();
+  const bool redraw = TerminalNeedsSetUp(state);
+  if (!redraw && !state.changed) {
+    return;
+  }
+  std::string bytes = redraw ? TerminalSetUpBytes() : std::string();
+  bytes += RenderScreenChanges(state.drawn, state.screen, state.size, redraw);
+  Emit(bytes);
+  state.drawn = state.screen;
+  state.redrawNeeded = false;
+  state.changed = false;
+  state.lastFlushNanoseconds = posix::MonotonicNanoseconds();
+  posix::SetRestoreBytes(TerminalRestoreBytes(state.screen, state.size));
+}
+
+// Called after every change of the screen: draws now and then while printing goes on.
+void Changed() {
+  ConsoleState& state = State();
+  if (state.mode != ConsoleMode::kTerminal) {
+    return;
+  }
+  state.changed = true;
+  if (posix::MonotonicNanoseconds() - state.lastFlushNanoseconds >= kFlushIntervalNanoseconds) {
+    DrawOnTerminal();
+  }
+}
+
+// Row 1 is about to leave the screen: the transcript keeps it.
+void BeforeScroll() {
+  ConsoleState& state = State();
+  if (state.mode == ConsoleMode::kTranscript) {
+    Emit(TranscriptLine(state.screen, 1));
+  }
+}
+
+void PutByte(std::uint8_t ch) {
+  TextScreen& screen = State().screen;
+  if (screen.row >= kScreenRows && screen.column >= kScreenColumns) {
+    BeforeScroll();
+  }
+  PutCharacter(screen, ch);
+}
+
+void EndLine() {
+  TextScreen& screen = State().screen;
+  if (screen.row >= kScreenRows) {
+    BeforeScroll();
+  }
+  NewLine(screen);
+}
+
+std::uint8_t ColourOf(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
+void FinishAtExit() { ConsoleFinish(); }
+
+bool IsUsableTerminal() {
+  if (!posix::StandardOutputIsTerminal()) {
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+}  // namespace
+
+void ConsoleStart() {
+  ConsoleState& state = State();
+  if (state.started) {
+    return;
+  }
+  state.started = true;
+  state.capture = nullptr;
+  state.mode = IsUsableTerminal() ? ConsoleMode::kTerminal : ConsoleMode::kTranscript;
+  if (state.mode == ConsoleMode::kTerminal) {
+    posix::SetRestoreBytes(TerminalRestoreBytes(state.screen, state.size));
+    state.redrawNeeded = true;
+  }
+  posix::EnterConsoleMode(state.mode == ConsoleMode::kTerminal);
+  std::atexit(FinishAtExit);
+  if (state.mode == ConsoleMode::kTerminal) {
+    DrawOnTerminal();
+  }
+}
+
+void ConsoleFinish() {
+  ConsoleState& state = State();
+  switch (state.mode) {
+    case ConsoleMode::kMemory:
+      return;
+    case ConsoleMode::kTranscript:
+      Emit(TranscriptOfScreen(state.screen));
+      break;
+    case ConsoleMode::kTerminal:
+      DrawOnTerminal();
+      Emit(TerminalRestoreBytes(state.screen, state.size));
+      break;
+  }
+  state.mode = ConsoleMode::kMemory;
+  state.capture = nullptr;
+  if (state.started) {
+    posix::LeaveConsoleMode();
+  }
+}
+
+ConsoleMode CurrentConsoleMode() { return State().mode; }
+
+void ClearScreen() {
+  ConsoleState& state = State();
+  if (state.mode == ConsoleMode::kTranscript) {
+    Emit(TranscriptOfScreen(state.screen));
+  }
+  BlankScreen(state.screen);
+  state.screen.row = 1;
+  state.screen.column = 1;
+  Changed();
+}
+
+void SetColors(int foreground, int background) {
+  TextScreen& screen = State().screen;
+  screen.fg = ColourOf(foreground);
+  screen.bg = ColourOf(background);
+}
+
+void SetForeground(int foreground) { State().screen.fg = ColourOf(foreground); }
+
+void SetBackground(int background) { State().screen.bg = ColourOf(background); }
+
+void GotoRowCol(int row, int column) {
+  TextScreen& screen = State().screen;
+  screen.row = std::clamp(row, 1, kScreenRows);
+  screen.column = std::clamp(column, 1, kScreenColumns);
+  Changed();
+}
+
+int CursorRow() { return State().screen.row; }
+
+int CursorColumn() { return State().screen.column; }
+
+void HideCursor() {
+  State().screen.cursorVisible = false;
+  Changed();
+}
+
+void ShowCursor() {
+  State().screen.cursorVisible = true;
+  Changed();
+}
+
+void Print(std::string_view cp437) {
+  for (char ch : cp437) {
+    PutByte(static_cast<std::uint8_t>(ch));
+  }
+  Changed();
+}
+
+void PrintLine(std::string_view cp437) {
+  for (char ch : cp437) {
+    PutByte(static_cast<std::uint8_t>(ch));
+  }
+  EndLine();
+  Changed();
+}
+
+void Beep() {
+  ConsoleState& state = State();
+  ++state.beepCount;
+  if (state.mode != ConsoleMode::kTerminal) {
+    return;
+  }
+  DrawOnTerminal();
+  const std::uint64_t now = posix::MonotonicNanoseconds();
+  if (!state.hasBeeped || now - state.lastBeepNanoseconds >= kBeepIntervalNanoseconds) {
+    Emit("\a");
+    state.hasBeeped = true;
+    state.lastBeepNanoseconds = now;
+  }
+}
+
+void FlushConsole() {
+  if (State().mode == ConsoleMode::kTerminal) {
+    DrawOnTerminal();
+  }
+}
+
+const TextScreen& Screen() { return State().screen; }
+
+void ResetConsoleForTest() {
+  ConsoleState& state = State();
+  state.screen = TextScreen{};
+  state.mode = ConsoleMode::kMemory;
+  state.capture = nullptr;
+  state.beepCount = 0;
+  state.hasBeeped = false;
+}
+
+void CaptureTranscriptForTest(std::string* transcript) {
+  ConsoleState& state = State();
+  state.capture = transcript;
+  state.mode = transcript != nullptr ? ConsoleMode::kTranscript : ConsoleMode::kMemory;
+}
+
+int BeepCountForTest() { return State().beepCount; }
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// The pure part of the file services: the fatal error report of a failed operation.
+#include "platform/files.h"
+
+#include "platform/cp437.h"
+#include "platform/exit.h"
+
+namespace platform {
+
+void FatalFileError(const FileStatus& status, const std::string& nativePath) {
+  FatalError(status.operation, Cp437FromUtf8(nativePath), status.error);
+}
+
+}  // namespace platform

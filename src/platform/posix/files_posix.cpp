@@ -1,0 +1,240 @@
+// The file services of platform/files.h over POSIX descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace platform {
+
+namespace {
+
+// The write fault of InjectWriteFaultForTest: 0 when none is set.
+int gFaultError = 0;
+std::uint64_t gFaultBytesLeft = 0;
+
+// Opening a FIFO or device could block or act on hardware; O_NONBLOCK keeps the open
+// itself harmless, and the type is checked on the descriptor before anything else.
+FileStatus CheckRegular(int descriptor, const char* operation) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    return FileStatus{errno, operation};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return FileStatus{EINVAL, operation};
+  }
+  return FileStatus{};
+}
+
+FileStatus OpenChecked(const std::string& nativePath, int flags, const char* operation,
+                       FileHandle& file) {
+  const int descriptor = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    return FileStatus{errno, operation};
+  }
+  FileStatus status = CheckRegular(descriptor, operation);
+  if (status.ok() && (flags & O_ACCMODE) != O_RDONLY) {
+    const int current = ::fcntl(descriptor, F_GETFL);
+    if (current < 0 || ::fcntl(descriptor, F_SETFL, current & ~O_NONBLOCK) < 0) {
+      status = FileStatus{errno, operation};
+    }
+  }
+  if (!status.ok()) {
+    ::close(descriptor);
+    return status;
+  }
+  file.descriptor = descriptor;
+  file.path = nativePath;
+  return status;
+}
+
+// Writes all bytes, at offset when positioned, else at the current position.
+FileStatus WriteBytes(FileHandle& file, bool positioned, std::uint64_t offset, const void* buffer,
+                      std::size_t size) {
+  const char* data = static_cast<const char*>(buffer);
+  while (size > 0) {
+    std::size_t chunk = size;
+    if (gFaultError != 0) {
+      if (gFaultBytesLeft == 0) {
+        return FileStatus{gFaultError, "write"};
+      }
+      chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, gFaultBytesLeft));
+    }
+    const ssize_t written =
+        positioned ? ::pwrite(file.descriptor, data, chunk, static_cast<off_t>(offset))
+                   : ::write(file.descriptor, data, chunk);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return FileStatus{errno, "write"};
+    }
+    if (written == 0) {
+      return FileStatus{EIO, "write"};
+    }
+    const auto count = static_cast<std::size_t>(written);
+    if (gFaultError != 0) {
+      gFaultBytesLeft -= count;
+    }
+    data += count;
+    size -= count;
+    offset += count;
+  }
+  return FileStatus{};
+}
+
+// Reads until size bytes or the end of the file, at offset when positioned.
+FileStatus ReadBytes(FileHandle& file, bool positioned, std::uint64_t offset, void* buffer,
+                     std::size_t size, std::size_t& bytesRead) {
+  char* data = static_cast<char*>(buffer);
+  bytesRead = 0;
+  while (bytesRead < size) {
+    const ssize_t got =
+        positioned ? ::pread(file.descriptor, data + bytesRead, size - bytesRead,
+                             static_cast<off_t>(offset + bytesRead))
+                   : ::read(file.descriptor, data + bytesRead, size - bytesRead);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return FileStatus{errno, "read"};
+    }
+    if (got == 0) {
+      break;
+    }
+    bytesRead += static_cast<std::size_t>(got);
+  }
+  return FileStatus{};
+}
+
+std::string DirectoryPartOf(const std::string& nativePath) {
+  const std::size_t slash = nativePath.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  if (slash == 0) {
+    return "/";
+  }
+  return nativePath.substr(0, slash);
+}
+
+}  // namespace
+
+FileStatus OpenForReading(const std::string& nativePath, FileHandle& file) {
+  return OpenChecked(nativePath, O_RDONLY, "open", file);
+}
+
+FileStatus OpenForUpdate(const std::string& nativePath, FileHandle& file) {
+  return OpenChecked(nativePath, O_RDWR | O_CREAT | O_NOFOLLOW, "open", file);
+}
+
+FileStatus CreateEmpty(const std::string& nativePath, FileHandle& file) {
+  // Emptied only once known to be a regular file (O_TRUNC would act before the check).
+  FileStatus status = OpenChecked(nativePath, O_RDWR | O_CREAT | O_NOFOLLOW, "create", file);
+  if (status.ok() && ::ftruncate(file.descriptor, 0) != 0) {
+    status = FileStatus{errno, "create"};
+    ::close(file.descriptor);
+    file.descriptor = -1;
+  }
+  return status;
+}
+
+FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
+                  std::size_t& bytesRead) {
+  return ReadBytes(file, true, offset, buffer, size, bytesRead);
+}
+
+FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead) {
+  return ReadBytes(file, false, 0, buffer, size, bytesRead);
+}
+
+FileStatus WriteAll(FileHandle& file, const void* buffer, std::size_t size) {
+  return WriteBytes(file, false, 0, buffer, size);
+}
+
+FileStatus WriteAllAt(FileHandle& file, std::uint64_t offset, const void* buffer,
+                      std::size_t size) {
+  return WriteBytes(file, true, offset, buffer, size);
+}
+
+FileStatus SeekTo(FileHandle& file, std::uint64_t offset) {
+  if (::lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return FileStatus{errno, "seek"};
+  }
+  return FileStatus{};
+}
+
+FileStatus LengthOf(FileHandle& file, std::uint64_t& length) {
+  struct stat info {};
+  if (::fstat(file.descriptor, &info) != 0) {
+    return FileStatus{errno, "size"};
+  }
+  length = static_cast<std::uint64_t>(info.st_size);
+  return FileStatus{};
+}
+
+FileStatus CutAt(FileHandle& file, std::uint64_t length) {
+  if (::ftruncate(file.descriptor, static_cast<off_t>(length)) != 0) {
+    return FileStatus{errno, "cut"};
+  }
+  return FileStatus{};
+}
+
+FileStatus SyncToDisk(FileHandle& file) {
+  if (::fsync(file.descriptor) != 0) {
+    return FileStatus{errno, "flush"};
+  }
+  return FileStatus{};
+}
+
+FileStatus CloseFile(FileHandle& file) {
+  if (file.descriptor < 0) {
+    return FileStatus{};
+  }
+  const int result = ::close(file.descriptor);
+  file.descriptor = -1;
+  // After EINTR Linux has closed the descriptor already; retrying could close another.
+  if (result != 0 && errno != EINTR) {
+    return FileStatus{errno, "close"};
+  }
+  return FileStatus{};
+}
+
+FileStatus SyncDirectoryOf(const std::string& nativePath) {
+  const std::string directory = DirectoryPartOf(nativePath);
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return FileStatus{errno, "flush"};
+  }
+  FileStatus status;
+  // Some file systems cannot flush a directory (EINVAL): there is nothing to wait for.
+  if (::fsync(descriptor) != 0 && errno != EINVAL) {
+    status = FileStatus{errno, "flush"};
+  }
+  ::close(descriptor);
+  return status;
+}
+
+FileStatus ReplaceFile(const std::string& nativeFrom, const std::string& nativeTo) {
+  if (::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) {
+    return FileStatus{errno, "rename"};
+  }
+  return FileStatus{};
+}
+
+FileStatus DeleteFile(const std::string& nativePath) {
+  if (::unlink(nativePath.c_str()) != 0) {
+    return FileStatus{errno, "delete"};
+  }
+  return FileStatus{};
+}
+
+void InjectWriteFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure) {
+  gFaultError = errorNumber;
+  gFaultBytesLeft = bytesBeforeFailure;
+}
+
+}  // namespace platform

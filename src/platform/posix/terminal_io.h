@@ -1,0 +1,60 @@
+#pragma once
+// The system side of the console, keyboard and clock: the one writer to the terminal, the
+// one reader of key bytes, the terminal mode, the signals that restore it, the clocks.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace platform::posix {
+
+bool StandardOutputIsTerminal();
+bool StandardInputIsTerminal();
+// Rows and columns of the terminal on standard output; 25 x 80 when it cannot tell.
+void QueryTerminalSize(int& rows, int& columns);
+
+// The only writer to standard output (write(2) on descriptor 1): all bytes, retrying
+// short writes and interruptions; gives up silently when the output is gone.
+// Async-signal-safe.
+void WriteToTerminal(const char* bytes, std::size_t length);
+// All bytes to standard error.
+void WriteToStandardError(std::string_view bytes);
+
+// The only reader of key bytes. Waits up to timeoutMilliseconds (-1: without limit) for
+// standard input, then reads at most capacity bytes (one byte when standard input is not
+// a terminal). Returns the count, 0 when nothing came (timeout or a signal), -1 at end of
+// input (also on a read error or a closed descriptor).
+int ReadKeyBytes(char* buffer, int capacity, int timeoutMilliseconds);
+
+// Puts a terminal on standard input in non-canonical mode without echo (signals stay on)
+// and installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (restore, then
+// die of the signal), SIGTSTP (restore, stop; set up again on SIGCONT) and SIGWINCH.
+void EnterConsoleMode(bool terminalOutput);
+// Restores the saved terminal mode; harmless when nothing was changed.
+void LeaveConsoleMode();
+// The bytes written to the terminal before a signal ends or stops the program (colours,
+// cursor, auto-wrap); replaced after every drawing. At most 255 bytes are kept.
+void SetRestoreBytes(std::string_view bytes);
+// True once after the program was continued from a stop or the terminal was resized:
+// the terminal must be set up and drawn afresh.
+bool TakeRedrawRequest();
+
+// Nanoseconds on the monotonic clock.
+std::uint64_t MonotonicNanoseconds();
+// Sleeps until the monotonic clock reaches deadline (nanoseconds), then returns.
+void SleepUntil(std::uint64_t deadlineNanoseconds);
+
+struct LocalTimeParts {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+// Seconds since the epoch of the wall clock.
+std::int64_t WallClockSeconds();
+// The local calendar time of the given wall-clock second (the C library's local time).
+LocalTimeParts LocalTimeOf(std::int64_t seconds);
+
+}  // namespace platform::posix

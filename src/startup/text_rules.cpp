@@ -1,0 +1,74 @@
+#include "startup/text_rules.h"
+
+#include <cmath>
+
+#include "startup/decimal_text.h"
+
+namespace {
+
+constexpr int kPlainSignificantDigits = 7;
+
+// CP437 small letters with their capitals: ä ö ü é ñ å ç.
+// clang-format off
+constexpr unsigned char kAccentedPairs[][2] = {
+    {0x84, 0x8E},  // ä Ä
+    {0x94, 0x99},  // ö Ö
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0xA4, 0xA5},  // ñ Ñ
+    {0x86, 0x8F},  // å Å
+    {0x87, 0x80},  // ç Ç
+};
+// clang-format on
+
+char UpperCaseOf(char ch) {
+  const auto byte = static_cast<unsigned char>(ch);
+  if (byte >= 'a' && byte <= 'z') {
+    return static_cast<char>(byte - 'a' + 'A');
+  }
+  for (const auto& pair : kAccentedPairs) {
+    if (byte == pair[0]) {
+      return static_cast<char>(pair[1]);
+    }
+  }
+  return ch;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& ch : upper) {
+    ch = UpperCaseOf(ch);
+  }
+  return upper;
+}
+
+std::string PlainNumberText(double value) {
+  if (!std::isfinite(value)) {
+    return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  }
+  const DecimalText exact = DecimalTextOf(value);
+  // Decimals that keep 7 significant digits, counted from the first non-zero digit.
+  int decimals = kPlainSignificantDigits;
+  if (exact.integerDigits != "0") {
+    decimals -= static_cast<int>(exact.integerDigits.size());
+  } else {
+    const auto firstDigit = exact.fractionDigits.find_first_not_of('0');
+    if (firstDigit == std::string::npos) {
+      return "0";
+    }
+    decimals += static_cast<int>(firstDigit);
+  }
+  DecimalText rounded = RoundDecimalText(exact, decimals);
+  while (!rounded.fractionDigits.empty() && rounded.fractionDigits.back() == '0') {
+    rounded.fractionDigits.pop_back();
+  }
+  std::string text = rounded.isNegative ? "-" : "";
+  text += rounded.integerDigits;
+  if (!rounded.fractionDigits.empty()) {
+    text += '.';
+    text += rounded.fractionDigits;
+  }
+  return text;
+}

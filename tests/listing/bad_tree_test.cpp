@@ -1,0 +1,176 @@
+// Trees a live collection can hold: special files, link cycles, large directories and trees,
+// names that are not plain ASCII, files that vanish during the walk.
+
+#include <cstdlib>
+
+#include "listing/listing_fixture.h"
+#include "platform/find.h"
+
+namespace listing_test {
+namespace {
+
+using BadTreeTest = ListingTest;
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void MakeFifo(const fs::path& path) {
+  ASSERT_EQ(std::system(("mkfifo " + Quoted(path)).c_str()), 0);
+}
+
+void MakeSocket(const fs::path& path) {
+  std::string command =
+      "python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' " +
+      Quoted(path);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+std::vector<std::string> RowNames(const std::string& listing) {
+  std::vector<std::string> names;
+  for (const std::string& line : RowLines(listing)) {
+    names.push_back(platform::TrimBlanks(line.substr(0, 50)));
+  }
+  return names;
+}
+
+TEST_F(BadTreeTest, FifoSocketAndDeviceAreNeverOpenedOrListed) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "ok.mp3", kFrame128, 16000);
+  MakeFifo(root / "fifo.mp3");
+  MakeSocket(root / "socket.mp3");
+  fs::create_symlink("/dev/null", root / "device.mp3");
+  fs::create_symlink(root / "missing.mp3", root / "broken.mp3");
+  fs::create_directory(root / "sub");
+  MakeFifo(root / "sub" / "pipe.wav");
+  // A FIFO opened for reading would block until a writer came; the run must end.
+  std::string listing = ListRoot({"-r", "-Empty"});
+  EXPECT_EQ(RowNames(listing), std::vector<std::string>{"ok"});
+  EXPECT_EQ(PathLines(listing).size(), 2u);
+}
+
+TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "top.txt", "", 0);
+  WriteSized(root / "a" / "inside.txt", "", 0);
+  fs::create_directory_symlink("..", root / "a" / "up");        // back to the start
+  fs::create_directory_symlink(".", root / "a" / "self");       // to itself
+  fs::create_directory_symlink(root / "a", root / "b");         // a second way to a
+  fs::create_directory_symlink(root / "a" / "up", root / "c");  // the start once more
+  std::string listing = ListRoot({"-r"});
+  EXPECT_EQ(PathLines(listing),
+            (std::vector<std::string>{Columns({{1, "Path: Root"}}), Columns({{1, "Path: a"}})}));
+}
+
+TEST_F(BadTreeTest, DirectoryOfFiveThousandFilesListsCompletely) {
+  for (int i = 0; i < 5000; ++i) {
+    std::string number = std::to_string(10000 + i).substr(1);
+    WriteSized(tree.Root() / ("n" + number + ".txt"), "", 0);
+  }
+  std::string listing = ListRoot({});
+  std::vector<std::string> names = RowNames(listing);
+  ASSERT_EQ(names.size(), 5000u);
+  EXPECT_EQ(names.front(), "n0000");
+  EXPECT_EQ(names[1234], "n1234");
+  EXPECT_EQ(names.back(), "n4999");
+  EXPECT_NE(listing.find("Total running time: 00:00:00.000 In 5,000 files using 0 KiloBytes"),
+            std::string::npos);
+}
+
+TEST_F(BadTreeTest, TreeOfTwoThousandDirectoriesListsCompletely) {
+  fs::path chain = tree.Root();
+  for (int depth = 0; depth < 100; ++depth) {
+    chain /= "c";
+    WriteSized(chain / "f.txt", "", 0);
+  }
+  for (int top = 0; top < 50; ++top) {
+    fs::path upper = tree.Root() / ("d" + std::to_string(100 + top));
+    WriteSized(upper / "f.txt", "", 0);
+    for (int sub = 0; sub < 37; ++sub) {
+      WriteSized(upper / ("s" + std::to_string(100 + sub)) / "f.txt", "", 0);
+    }
+  }
+  std::vector<std::string> paths = PathLines(ListRoot({"-r"}));
+  ASSERT_EQ(paths.size(), 100u + 50u * 38u);
+  EXPECT_EQ(paths[0], Columns({{1, "Path: c"}}));
+  EXPECT_EQ(paths[1], Columns({{1, "Path: c/c"}}));
+  EXPECT_EQ(paths[100], Columns({{1, "Path: d100"}}));
+  EXPECT_EQ(paths[101], Columns({{1, "Path: d100/s100"}}));
+  EXPECT_EQ(paths.back(), Columns({{1, "Path: d149/s136"}}));
+}
+
+TEST_F(BadTreeTest, OddNamesAppearInTheirDisplayForm) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "Hip-Hop Mix.txt", "", 0);
+  WriteSized(root / "M\xC3\xBCller.mp3", kFrame128, 16000);  // opened by its native name
+  WriteSized(root / "bad\xFF\xFEname.txt", "", 0);           // not UTF-8
+  WriteSized(root / "esc\x1B[31mred.txt", "", 0);            // a terminal command
+  WriteSized(root / "e\xCC\x81t\xC3\xA9.txt", "", 0);        // decomposed and composed é
+  std::string listing = ListRoot({"-Stat=0"});
+  EXPECT_EQ(RowLines(listing), (std::vector<std::string>{
+                                   Columns({{1, "bad__name"}, {52, "TXT"}, {56, "     0"}}),
+                                   Columns({{1, "esc_[31mred"}, {52, "TXT"}, {56, "     0"}}),
+                                   Columns({{1, "\x82t\x82"}, {52, "TXT"}, {56, "     0"}}),
+                                   Columns({{1, "Hip-Hop Mix"}, {52, "TXT"}, {56, "     0"}}),
+                                   Columns({{1, "M\x81ller"},
+                                            {52, "MP3"},
+                                            {56, "    16"},
+                                            {63, "128"},
+                                            {67, "2"},
+                                            {69, "44"},
+                                            {72, "0:00:01.0"}}),
+                               }));
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(listing[i]);
+    if (ch < 0x20 && ch != '\r' && ch != '\n') {
+      ADD_FAILURE() << "control byte " << int{ch} << " at " << i;
+    }
+  }
+  for (const platform::ScreenCell& cell : platform::Screen().cells) {
+    EXPECT_NE(cell.ch, 0x1B);
+  }
+}
+
+std::string VanishingName;
+
+void RemoveVanishingFile(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName)) {
+    fs::remove(nativePath);
+  }
+}
+
+void ReplaceByFifo(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName)) {
+    fs::remove(nativePath);
+    MakeFifo(nativePath);
+  }
+}
+
+TEST_F(BadTreeTest, FileThatVanishesBeforeItsOpeningIsSkipped) {
+  for (const char* name : {"a.mp3", "b.mp3", "c.wav"}) {
+    WriteSized(tree.Root() / name, kFrame128, 16000);
+  }
+  struct Case {
+    const char* why;
+    std::string vanishing;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"an MP3 file", "/b.mp3", {"a", "c"}},
+      {"a WAV file", "/c.wav", {"a"}},
+  };
+  SetBeforeOpenHookForTest(RemoveVanishingFile);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    VanishingName = row.vanishing;
+    EXPECT_EQ(RowNames(ListRoot({})), row.names);
+  }
+}
+
+TEST_F(BadTreeTest, AnyOtherFailureToOpenAFoundFileStaysFatal) {
+  WriteSized(tree.Root() / "a.mp3", kFrame128, 16000);
+  VanishingName = "/a.mp3";
+  SetBeforeOpenHookForTest(ReplaceByFifo);
+  EXPECT_EQ(RunListWords({tree.Typed() + "/", listing().string()}), 1);
+}
+
+}  // namespace
+}  // namespace listing_test

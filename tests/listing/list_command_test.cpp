@@ -1,0 +1,183 @@
+// The LIST command line: switches, their effects and every command-line error.
+
+#include "listing/listing_fixture.h"
+
+namespace listing_test {
+namespace {
+
+using ListCommandTest = ListingTest;
+
+// The options of "LIST args..." as ParseListArguments reads them before it runs the listing.
+ListOptions OptionsOf(const std::vector<std::string>& args) {
+  std::vector<std::string> argvText = {"sorbatix", "LIST"};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : argvText) {
+    argv.push_back(text.data());
+  }
+  std::string tail = platform::BuildCommandTail(static_cast<int>(argv.size()), argv.data());
+  ArgumentList marks;
+  ArgumentList words;
+  std::int16_t count = 0;
+  SplitArguments(tail, " /-", marks, words, count);
+  try {
+    return ReadListOptions(marks, words, count);
+  } catch (const platform::ProgramExit& exit) {
+    ADD_FAILURE() << "usage screen (exit " << exit.code << ") for a good command line";
+    return {};
+  }
+}
+
+TEST_F(ListCommandTest, SwitchesSetTheirOptions) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> switches;
+    ListOptions expected;
+  };
+  auto with = [](auto change) {
+    ListOptions options;
+    options.path = "music/";
+    options.fileName = "out.lst";
+    change(options);
+    return options;
+  };
+  const Case cases[] = {
+      {"defaults", {}, with([](ListOptions&) {})},
+      {"-r", {"-r"}, with([](ListOptions& o) { o.recursive = 1; })},
+      {"-RECURSIVE", {"-RECURSIVE"}, with([](ListOptions& o) { o.recursive = 1; })},
+      {"-s", {"-s"}, with([](ListOptions& o) { o.recursive = 1; })},
+      {"-f", {"-f"}, with([](ListOptions& o) { o.fullPath = 1; })},
+      {"-FullPath", {"-FullPath"}, with([](ListOptions& o) { o.fullPath = 1; })},
+      {"-full", {"-full"}, with([](ListOptions& o) { o.fullPath = 1; })},
+      {"-Empty", {"-Empty"}, with([](ListOptions& o) { o.showEmpty = 1; })},
+      {"-usa", {"-usa"}, with([](ListOptions& o) { o.countrySeparators = 0; })},
+      {"-VL", {"-VL"}, with([](ListOptions& o) { o.volumeLabel = 1; })},
+      {"-vlabel", {"-vlabel"}, with([](ListOptions& o) { o.volumeLabel = 1; })},
+      {"-VolumeLabel", {"-VolumeLabel"}, with([](ListOptions& o) { o.volumeLabel = 1; })},
+      {"-stat=3", {"-stat=3"}, with([](ListOptions& o) { o.statLevel = 3; })},
+      {"-Stat=0", {"-Stat=0"}, with([](ListOptions& o) { o.statLevel = 0; })},
+      {"-Stat= gives 0", {"-Stat="}, with([](ListOptions& o) { o.statLevel = 0; })},
+      {"-Stat=abc gives 0", {"-Stat=abc"}, with([](ListOptions& o) { o.statLevel = 0; })},
+      {"-Stat=2.6 gives 3", {"-Stat=2.6"}, with([](ListOptions& o) { o.statLevel = 3; })},
+      {"-Stat=1x gives 1", {"-Stat=1x"}, with([](ListOptions& o) { o.statLevel = 1; })},
+      {"-Stat=2.5 goes to the even 2", {"-Stat=2.5"}, with([](ListOptions& o) {
+         o.statLevel = 2;
+       })},
+      {"-Stat=3.4 gives 3", {"-Stat=3.4"}, with([](ListOptions& o) { o.statLevel = 3; })},
+      {"a later switch overrides", {"-Stat=1", "-Stat=3"}, with([](ListOptions& o) {
+         o.statLevel = 3;
+       })},
+      {"-Show=mp3+audio", {"-Show=mp3+audio"}, with([](ListOptions& o) {
+         o.showFilter = FilterMpeg | FilterAudio;
+       })},
+      {"-Show= lists nothing", {"-Show="}, with([](ListOptions& o) { o.showFilter = 0; })},
+      {"-Show=MP3 -Show=GR", {"-Show=MP3", "-Show=GR"}, with([](ListOptions& o) {
+         o.showFilter = FilterGraphics;
+       })},
+      {"every filter word", {"-Show=M3+AU+GRAPH+PLAYLIST+OF"}, with([](ListOptions& o) {
+         o.showFilter = FilterMpeg | FilterAudio | FilterGraphics | FilterPlaylist | FilterOther;
+       })},
+      {"several switches", {"-r", "-Stat=1"}, with([](ListOptions& o) {
+         o.recursive = 1;
+         o.statLevel = 1;
+       })},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    // Switches first: their place among the paths does not matter.
+    std::vector<std::string> args = row.switches;
+    args.push_back("music/");
+    args.push_back("out.lst");
+    ListOptions got = OptionsOf(args);
+    EXPECT_EQ(got.recursive, row.expected.recursive);
+    EXPECT_EQ(got.fullPath, row.expected.fullPath);
+    EXPECT_EQ(got.showFilter, row.expected.showFilter);
+    EXPECT_EQ(got.statLevel, row.expected.statLevel);
+    EXPECT_EQ(got.showEmpty, row.expected.showEmpty);
+    EXPECT_EQ(got.countrySeparators, row.expected.countrySeparators);
+    EXPECT_EQ(got.volumeLabel, row.expected.volumeLabel);
+    EXPECT_EQ(got.path, row.expected.path);
+    EXPECT_EQ(got.fileName, row.expected.fileName);
+  }
+}
+
+TEST_F(ListCommandTest, PathsArriveAsOneWordWithoutTheirQuotes) {
+  struct Case {
+    const char* why;
+    std::string typed;
+    std::string path;
+  };
+  const std::string longName(300, 'p');
+  const Case cases[] = {
+      {"blanks", "My Music/", "My Music/"},
+      {"hyphens and slashes", "/home/me/Hip-Hop", "/home/me/Hip-Hop"},
+      {"a path longer than 260 characters is cut", longName, longName.substr(0, 260)},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    ListOptions got = OptionsOf({row.typed, "out.lst"});
+    EXPECT_EQ(got.path, row.path);
+    EXPECT_EQ(got.fileName, "out.lst");
+  }
+}
+
+TEST_F(ListCommandTest, CountrySymbolsAreInstalledUnlessUsa) {
+  NumberFormatSymbols = "*$.,";
+  OptionsOf({"music/", "out.lst", "-USA"});
+  EXPECT_EQ(CurrentNumberSymbols, "*$,.");
+  OptionsOf({"music/", "out.lst"});
+  EXPECT_EQ(CurrentNumberSymbols, "*$.,");
+}
+
+TEST_F(ListCommandTest, CommandLineErrorsEndOnTheUsageScreenWithTheirMessage) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string message;  // "" for the usage screen without a message
+  };
+  const Case cases[] = {
+      {"no parameters", {}, "Insuficient parameters for command"},
+      {"a path only", {"music/"}, "Insuficient parameters for command"},
+      {"a switch but no file name", {"music/", "-r"}, "Insuficient parameters for command"},
+      {"a third plain argument",
+       {"a", "b", "c"},
+       "Excess files and paths. Please review sintaxis."},
+      {"the third argument ends the run before a later bad switch",
+       {"a", "b", "c", "-Xyz"},
+       "Excess files and paths. Please review sintaxis."},
+      {"-Stat=4", {"a", "b", "-Stat=4"}, "Unknow stat value for -STAT= switch."},
+      {"-Stat=3.5 rounds to 4", {"a", "b", "-Stat=3.5"}, "Unknow stat value for -STAT= switch."},
+      {"an unknown switch is named as typed",
+       {"a", "b", "-Xyz"},
+       "Unknown switch Xyz for command LIST."},
+      {"an unknown switch before the paths",
+       {"-Xyz", "a", "b"},
+       "Unknown switch Xyz for command LIST."},
+      {"an unknown filter is named in upper case",
+       {"a", "b", "-Show=foo"},
+       "Unknown filter FOO for LIST->SHOW switch"},
+      {"an unknown filter after good ones",
+       {"a", "b", "-Show=mp3+gr+xy"},
+       "Unknown filter XY for LIST->SHOW switch"},
+      {"-Help", {"a", "b", "-Help"}, ""},
+      {"-?", {"-?"}, ""},
+      {"-H", {"a", "-H"}, ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    std::vector<std::string> args = row.args;
+    EXPECT_EQ(RunListWords(args), 0);
+    std::string screen = ScreenText();
+    if (row.message.empty()) {
+      EXPECT_EQ(screen.find("Message: "), std::string::npos) << screen;
+    } else {
+      EXPECT_NE(screen.find("Message: " + row.message), std::string::npos) << screen;
+    }
+    EXPECT_FALSE(fs::exists("b")) << "nothing is written before the listing starts";
+    EXPECT_FALSE(fs::exists("Quirn.Lst"));
+  }
+}
+
+}  // namespace
+}  // namespace listing_test

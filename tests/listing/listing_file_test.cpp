@@ -1,0 +1,509 @@
+// Whole listing files of small trees, compared byte for byte.
+
+#include <cerrno>
+
+#include "listing/listing_fixture.h"
+#include "mp3towav/wav_writer.h"
+#include "platform/files.h"
+#include "platform/find.h"
+
+namespace listing_test {
+namespace {
+
+std::string WithHeader(const std::vector<std::string>& body) {
+  std::vector<std::string> lines = HeaderLines();
+  lines.insert(lines.end(), body.begin(), body.end());
+  return JoinLines(lines);
+}
+
+using ListingFileTest = ListingTest;
+
+TEST_F(ListingFileTest, OneDirectoryWithEveryKindOfFileAndTheFinalStatistics) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "Track.mp3", kFrame128, 3610848);  // 225.678 s
+  WriteSized(root / "Track.jpg", "", 1800);
+  WriteSized(root / "Broken.mp3", "ID3\x03", 100);
+  WriteSized(root / "readme", "", 0);
+  WriteSized(root / "x.c", "", 0);
+  WriteSized(root / "clip.jpeg", "", 0);
+  WriteSized(root / "song.M3U", "#EXTM3U", 30);
+  WriteSized(root / "sound.aif", "FORM", 2048);
+  WriteSized(root / "Cover.PNG", "\x89PNG", 700);
+  WriteSized(root / ".hidden.mp3", kFrame128, 16000);
+  fs::create_directory(root / "Sub");  // not walked without -r, never a row
+
+  std::string listing = ListRoot({"-Stat=3", "-USA"});
+
+  EXPECT_EQ(listing,
+            WithHeader({
+                kSeparator,
+                Columns({{1, "Path: Root"}}),
+                kSeparator,
+                kColumnHeader,
+                kUnderline,
+                Columns({{1, "Broken"}, {52, "MP3"}, {56, "     0"}}),
+                Columns({{1, "clip.jpeg"}, {56, "     0"}}),
+                Columns({{1, "Cover"}, {52, "PNG"}, {56, "     1"}}),
+                Columns({{1, "readme"}, {56, "     0"}}),
+                Columns({{1, "song"}, {52, "M3U"}, {56, "     0"}}),
+                Columns({{1, "sound"}, {52, "AIF"}, {56, "     2"}}),
+                Columns({{1, "Track"}, {52, "JPG"}, {56, "     2"}}),
+                Columns({{1, "Track"},
+                         {52, "MP3"},
+                         {56, " 3,526"},
+                         {63, "128"},
+                         {67, "2"},
+                         {69, "44"},
+                         {72, "0:03:45.6"}}),
+                Columns({{1, "x"}, {52, ".C"}, {56, "     0"}}),
+                kSeparator,
+                "Total running time: 00:03:45.678 In 9 files using 3,531 KiloBytes",
+                "",
+                kSeparator,
+                kTitle,
+                kSeparator,
+                "| MPEG audio files (MP3)       | Files      :      1 | Kilobytes  :      3,526 |",
+                "| WAV Layer III files (WA3)    | Files      :      0 | Kilobytes  :          0 |",
+                "| Other audio files (WAV,AIF)  | Files      :      1 | Kilobytes  :          2 |",
+                "| Graphic files (GIF,JPG,...)  | Files      :      2 | Kilobytes  :          2 |",
+                "| Other unknow files           | Files      :      5 | Kilobytes  :          0 |",
+                kSeparator,
+                "  Running time: 00:03:45.678   | Files      :      9 | Kilobytes  :      3,531",
+            }));
+}
+
+TEST_F(ListingFileTest, StatisticsLevelsAndEmptyDirectories) {
+  WriteSized(tree.Root() / "a.txt", "", 1800);
+  fs::create_directory(tree.Root() / "empty");
+  const std::string rootBlockStart[] = {
+      kSeparator, Columns({{1, "Path: Root"}}),
+      kSeparator, kColumnHeader,
+      kUnderline, Columns({{1, "a"}, {52, "TXT"}, {56, "     2"}})};
+  const std::vector<std::string> rootStart(std::begin(rootBlockStart), std::end(rootBlockStart));
+  const std::vector<std::string> emptyStart = {kSeparator, Columns({{1, "Path: empty"}}),
+                                               kSeparator, kColumnHeader, kUnderline};
+  const std::string rootTotal = "Total running time: 00:00:00.000 In 1 files using 2 KiloBytes";
+  const std::string emptyTotal = "Total running time: 00:00:00.000 In 0 files using 0 KiloBytes";
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) {
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  };
+  struct Case {
+    const char* why;
+    std::vector<std::string> switches;
+    std::vector<std::string> body;
+  };
+  const Case cases[] = {
+      {"level 0: no totals at all", {"-r", "-Stat=0"}, join({rootStart, {""}})},
+      {"level 1: directory totals only",
+       {"-r", "-Stat=1"},
+       join({rootStart, {kSeparator, rootTotal, ""}})},
+      {"level 2 (the default): directory totals and the total line",
+       {"-r"},
+       join({rootStart, {kSeparator, rootTotal, "", kSeparator, rootTotal}})},
+      {"-Empty writes the block of a directory without rows",
+       {"-r", "-Empty"},
+       join({rootStart,
+             {kSeparator, rootTotal, ""},
+             emptyStart,
+             {kSeparator, emptyTotal, "", kSeparator, rootTotal}})},
+      {"-Empty at level 0", {"-r", "-Empty", "-Stat=0"}, join({rootStart, {""}, emptyStart, {""}})},
+      {"level 3: the table, not the level-2 line",
+       {"-r", "-Stat=3"},
+       join({rootStart,
+             {kSeparator, rootTotal, "", kSeparator, kTitle, kSeparator,
+              "| MPEG audio files (MP3)       | Files      :      0 | Kilobytes  :          0 |",
+              "| WAV Layer III files (WA3)    | Files      :      0 | Kilobytes  :          0 |",
+              "| Other audio files (WAV,AIF)  | Files      :      0 | Kilobytes  :          0 |",
+              "| Graphic files (GIF,JPG,...)  | Files      :      0 | Kilobytes  :          0 |",
+              "| Other unknow files           | Files      :      1 | Kilobytes  :          2 |",
+              kSeparator,
+              "  Running time: 00:00:00.000   | Files      :      1 | Kilobytes  :          2"}})},
+      {"-Stat=2.6 rounds to 3 and -Stat=abc gives 0",
+       {"-r", "-Stat=2.6", "-Stat=abc"},
+       join({rootStart, {""}})},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(ListRoot(row.switches), WithHeader(row.body));
+  }
+}
+
+TEST_F(ListingFileTest, EmptyStartDirectoryWithoutEmptyEndsWithTheTotalLine) {
+  EXPECT_EQ(
+      ListRoot({}),
+      WithHeader({kSeparator, "Total running time: 00:00:00.000 In 0 files using 0 KiloBytes"}));
+}
+
+TEST_F(ListingFileTest, CountrySymbolsGroupWithTheirSeparatorUnlessUsa) {
+  WriteSized(tree.Root() / "Big.dat", "", 12345 * 1024);
+  NumberFormatSymbols = "*$.,";
+  std::string country = ListRoot({"-Stat=1"});
+  CurrentNumberSymbols = "*$,.";
+  std::string usa = ListRoot({"-Stat=1", "-USA"});
+  auto expected = [](const std::string& number) {
+    return WithHeader({kSeparator, Columns({{1, "Path: Root"}}), kSeparator, kColumnHeader,
+                       kUnderline, Columns({{1, "Big"}, {52, "DAT"}, {56, number}}), kSeparator,
+                       "Total running time: 00:00:00.000 In 1 files using " + number + " KiloBytes",
+                       ""});
+  };
+  EXPECT_EQ(country, expected("12.345"));
+  EXPECT_EQ(usa, expected("12,345"));
+}
+
+TEST_F(ListingFileTest, RowFields) {
+  struct Case {
+    const char* why;
+    std::string fileName;
+    std::string head;
+    std::uintmax_t sizeBytes;
+    std::string row;
+  };
+  const std::string name50(50, 'N');
+  const std::string name51 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY";
+  const Case cases[] = {
+      {"1800 bytes show 2 KBytes (1.76 rounded)", "k.txt", "", 1800,
+       Columns({{1, "k"}, {52, "TXT"}, {56, "     2"}})},
+      {"511 bytes show 0", "s.txt", "", 511, Columns({{1, "s"}, {52, "TXT"}, {56, "     0"}})},
+      {"a 50-character name shows whole", name50 + ".txt", "", 0,
+       Columns({{1, name50}, {52, "TXT"}, {56, "     0"}})},
+      {"a 51-character name shows 47 characters and ...", name51 + ".txt", "", 0,
+       Columns({{1, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU..."},
+                {52, "TXT"},
+                {56, "     0"}})},
+      {"3:45.678 shows 0:03:45.6 (tenths cut)", "t.mp3", kFrame128, 3610848,
+       Columns({{1, "t"},
+                {52, "MP3"},
+                {56, " 3,526"},
+                {63, "128"},
+                {67, "2"},
+                {69, "44"},
+                {72, "0:03:45.6"}})},
+      {"exactly 36000 s shows 10:00:00 in a 79-character row", "ten.mp3", kFrame8Mono, 36000000,
+       Columns({{1, "ten"},
+                {52, "MP3"},
+                {56, "35,156"},
+                {63, "  8"},
+                {67, "1"},
+                {69, "22"},
+                {72, "10:00:00"}},
+               79)},
+      {"a lower-case extension is MPEG audio of type MP3", "song.mp3", kFrame128, 16000,
+       Columns({{1, "song"},
+                {52, "MP3"},
+                {56, "    16"},
+                {63, "128"},
+                {67, "2"},
+                {69, "44"},
+                {72, "0:00:01.0"}})},
+      {"only the last extension is cut", "Best.Of.Mp3", kFrame128, 16000,
+       Columns({{1, "Best.Of"},
+                {52, "MP3"},
+                {56, "    16"},
+                {63, "128"},
+                {67, "2"},
+                {69, "44"},
+                {72, "0:00:01.0"}})},
+      {"an extension of more than three letters stays in the name", "clip.jpeg", "", 0,
+       Columns({{1, "clip.jpeg"}, {56, "     0"}})},
+      {"a one-letter extension keeps its dot in the type", "main.c", "", 0,
+       Columns({{1, "main"}, {52, ".C"}, {56, "     0"}})},
+      {"a name ending in a dot", "odd.", "", 0, Columns({{1, "odd"}, {52, "."}, {56, "     0"}})},
+      {"a file too short for a header is invalid MPEG (other)", "tiny.mp3", "\xFF\xFB", 2,
+       Columns({{1, "tiny"}, {52, "MP3"}, {56, "     0"}})},
+      {"a file of more than 99,999 KBytes shows its number cut to 6", "huge.dat", "",
+       std::uintmax_t{123456} * 1024, Columns({{1, "huge"}, {52, "DAT"}, {56, "%123,4"}})},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    TempTree one;
+    WriteSized(one.Root() / row.fileName, row.head, row.sizeBytes);
+    std::vector<std::string> rows = RowLines(ListRoot({"-Stat=0"}, one.Typed() + "/"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], row.row);
+  }
+}
+
+TEST_F(ListingFileTest, RealMpegFilesShowTheirHeaderFields) {
+  const char* files[] = {"stereo-128k-44100.mp3",    "mono-64k-32000.mp3",
+                         "mpeg2-mono-64k-22050.mp3", "mpeg25-mono-32k-11025.mp3",
+                         "layer2-192k-48000.mp3",    "id3v1-tag-128k.mp3",
+                         "id3v2-in-front-128k.mp3"};
+  for (const char* file : files) {
+    fs::copy_file(DataFile(file), tree.Root() / file);
+  }
+  // KBytes and times from the sizes: 16718 bytes at 16000 a second; the tagged copy counts
+  // 128 bytes fewer; 8352 at 8000; 8568 at 8000; 4597 at 4000; 24192 at 24000.
+  EXPECT_EQ(RowLines(ListRoot({"-Stat=0"})),
+            (std::vector<std::string>{
+                Columns({{1, "id3v1-tag-128k"},
+                         {52, "MP3"},
+                         {56, "    16"},
+                         {63, "128"},
+                         {67, "2"},
+                         {69, "44"},
+                         {72, "0:00:01.0"}}),
+                Columns({{1, "id3v2-in-front-128k"}, {52, "MP3"}, {56, "    16"}}),
+                Columns({{1, "layer2-192k-48000"},
+                         {52, "MP3"},
+                         {56, "    24"},
+                         {63, "192"},
+                         {67, "2"},
+                         {69, "48"},
+                         {72, "0:00:01.0"}}),
+                Columns({{1, "mono-64k-32000"},
+                         {52, "MP3"},
+                         {56, "     8"},
+                         {63, " 64"},
+                         {67, "1"},
+                         {69, "32"},
+                         {72, "0:00:01.0"}}),
+                Columns({{1, "mpeg2-mono-64k-22050"},
+                         {52, "MP3"},
+                         {56, "     8"},
+                         {63, " 64"},
+                         {67, "1"},
+                         {69, "22"},
+                         {72, "0:00:01.0"}}),
+                Columns({{1, "mpeg25-mono-32k-11025"},
+                         {52, "MP3"},
+                         {56, "     4"},
+                         {63, " 32"},
+                         {67, "1"},
+                         {69, "11"},
+                         {72, "0:00:01.1"}}),
+                Columns({{1, "stereo-128k-44100"},
+                         {52, "MP3"},
+                         {56, "    16"},
+                         {63, "128"},
+                         {67, "2"},
+                         {69, "44"},
+                         {72, "0:00:01.0"}}),
+            }));
+}
+
+TEST_F(ListingFileTest, WavFilesWrittenByTheConverterAreWa3AndTheRestWacOrWav) {
+  const fs::path& root = tree.Root();
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), root / "conv.mp3");
+  ConvertMp3ToWav((root / "conv.mp3").string(), root.string() + "/");
+  fs::remove(root / "conv.mp3");
+  ASSERT_EQ(fs::file_size(root / "conv.wav"), 16718u + 72u);
+  std::string converted = ReadBytes(root / "conv.wav");
+  std::string broken = converted;
+  broken[72] = 'X';  // no frame sync where the MPEG data begins
+  WriteBytes(root / "broken.wav", broken);
+  WriteSized(root / "pcm.WAV", "RIFF\x24\x00\x00\x00WAVEfmt ", 4096);
+  WriteBytes(root / "short.wav", converted.substr(0, 55));  // too short to hold "fact"
+
+  std::string listing = ListRoot({"-Stat=3"});
+  EXPECT_EQ(RowLines(listing), (std::vector<std::string>{
+                                   Columns({{1, "broken"}, {52, "WAC"}, {56, "    16"}}),
+                                   Columns({{1, "conv"},
+                                            {52, "WA3"},
+                                            {56, "    16"},
+                                            {63, "128"},
+                                            {67, "2"},
+                                            {69, "44"},
+                                            {72, "0:00:01.0"}}),
+                                   Columns({{1, "pcm"}, {52, "WAV"}, {56, "     4"}}),
+                                   Columns({{1, "short"}, {52, "WAV"}, {56, "     0"}}),
+                               }));
+  EXPECT_NE(listing.find(
+                "| WAV Layer III files (WA3)    | Files      :      1 | Kilobytes  :         16 |"),
+            std::string::npos);
+  EXPECT_NE(listing.find(
+                "| Other audio files (WAV,AIF)  | Files      :      3 | Kilobytes  :         20 |"),
+            std::string::npos);
+}
+
+TEST_F(ListingFileTest, ShowFiltersChooseWhatIsListed) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "v.mp3", kFrame128, 16000);
+  WriteSized(root / "bad.mp3", "JUNK", 64);
+  WriteSized(root / "p.jpg", "", 10);
+  WriteSized(root / "l.m3u", "", 10);
+  WriteSized(root / "w.wav", "RIFF\x24\x00\x00\x00WAVEfmt ", 44);
+  WriteSized(root / "a.aif", "", 10);
+  WriteSized(root / "o.txt", "", 10);
+  struct Case {
+    const char* why;
+    std::vector<std::string> switches;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"no SHOW= lists everything", {}, "a AIF|bad MP3|l M3U|o TXT|p JPG|v MP3|w WAV|"},
+      {"MP3 alone: valid MPEG audio", {"-Show=mp3"}, "v MP3|"},
+      {"MP3+AUDIO", {"-Show=mp3+audio"}, "a AIF|v MP3|w WAV|"},
+      {"an empty filter lists nothing", {"-Show="}, ""},
+      {"a later SHOW= replaces an earlier one", {"-Show=MP3", "-Show=GR"}, "p JPG|"},
+      {"OTHER alone: only invalid MP3 files", {"-Show=OTHER"}, "bad MP3|"},
+      {"PLAYLIST", {"-Show=PL"}, "l M3U|"},
+      {"AUDIO hides valid MPEG audio", {"-Show=AUDIO"}, "a AIF|w WAV|"},
+      {"all five filters still hide other extensions",
+       {"-Show=au+gr+pl+of+m3"},
+       "a AIF|bad MP3|l M3U|p JPG|v MP3|w WAV|"},
+      {"short and long words", {"-Show=GRAPHICS+GRAPH+M3"}, "p JPG|v MP3|"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    std::vector<std::string> switches = row.switches;
+    switches.push_back("-Empty");
+    std::string listed;
+    for (const std::string& line : RowLines(ListRoot(switches))) {
+      listed += platform::TrimBlanks(line.substr(0, 50)) + " " +
+                platform::TrimBlanks(line.substr(51, 3)) + "|";
+    }
+    EXPECT_EQ(listed, row.listed);
+  }
+}
+
+TEST_F(ListingFileTest, PathLines) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "music" / "top.txt", "", 0);
+  WriteSized(root / "music" / "ROCK" / "r.txt", "", 0);
+  const std::string deep =
+      "a-directory-name-of-thirty-one/another-directory-of-thirty-two/and-a-third-one";
+  WriteSized(root / "music" / deep / "d.txt", "", 0);
+  const std::string music = (root / "music").string();
+  struct Case {
+    const char* why;
+    std::string typed;
+    std::vector<std::string> extra;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"typed with its final /: Root and ROCK",
+       music + "/",
+       {},
+       {"Path: Root", "Path: ROCK", "Path: ..." + deep.substr(deep.size() - 67)}},
+      {"typed without it: an empty path and /ROCK",
+       music,
+       {},
+       {"Path: ", "Path: /ROCK", "Path: ..." + deep.substr(deep.size() - 67)}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    std::vector<std::string> switches = {"-r"};
+    std::vector<std::string> lines = PathLines(ListRoot(switches, row.typed));
+    std::vector<std::string> expected;
+    for (const std::string& path : row.paths) {
+      expected.push_back(Columns({{1, path}}));
+    }
+    // The deep directory ("a-...") sorts before ROCK; its empty parents have no block.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], expected[0]);
+    EXPECT_EQ(lines[2], expected[1]);
+    EXPECT_EQ(lines[1], expected[2]);
+  }
+
+  // -f shows the whole path as typed (relative here), without its final "/".
+  fs::path saved = fs::current_path();
+  fs::current_path(root);
+  std::string full = ListRoot({"-f"}, "music/");
+  fs::current_path(saved);
+  EXPECT_EQ(PathLines(full), std::vector<std::string>{Columns({{1, "Path: music"}})});
+}
+
+TEST_F(ListingFileTest, DirectoryOrderUnderUsaAndUnderTheCollatingSequence) {
+  const fs::path& root = tree.Root();
+  for (const char* directory : {"AB", "A", "A/B", "Folk",
+                                "\xC3\x89"
+                                "cole",
+                                "ROCK 2", "ROCK"}) {
+    WriteSized(root / directory / "f.txt", "", 0);
+  }
+  auto order = [&](std::vector<std::string> switches) {
+    switches.push_back("-r");
+    std::vector<std::string> paths;
+    for (const std::string& line : PathLines(ListRoot(switches))) {
+      paths.push_back(platform::TrimBlanks(line.substr(6)));
+    }
+    return paths;
+  };
+  // "/" (2Fh) weighs less than the letters, a blank (20h) less than "/"; under -USA the
+  // CP437 É (90h) weighs its own value, after every letter, and under the collating
+  // sequence as E.
+  EXPECT_EQ(order({"-USA"}), (std::vector<std::string>{"A", "A/B", "AB", "Folk", "ROCK 2", "ROCK",
+                                                       "\x90"
+                                                       "cole"}));
+  EXPECT_EQ(order({}), (std::vector<std::string>{"A", "A/B", "AB",
+                                                 "\x90"
+                                                 "cole",
+                                                 "Folk", "ROCK 2", "ROCK"}));
+}
+
+TEST_F(ListingFileTest, FilesOfTheSameDisplayNameAndEqualSortKeysKeepAFixedOrder) {
+  const fs::path& root = tree.Root();
+  WriteSized(root / "Track.mp3", kFrame128, 16000);
+  WriteSized(root / "Track.jpg", "", 10);
+  WriteSized(root / "track.txt", "", 10);
+  std::vector<std::string> names;
+  for (const std::string& line : RowLines(ListRoot({"-Stat=0"}))) {
+    names.push_back(platform::TrimBlanks(line.substr(0, 54)));
+  }
+  // Equal weights fall back to the byte order of the names on disk.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Track                                              JPG",
+                                      "Track                                              MP3",
+                                      "track                                              TXT"}));
+}
+
+TEST_F(ListingFileTest, ExistingPlainTargetIsReplacedAlsoWhenReadOnly) {
+  WriteSized(tree.Root() / "a.txt", "", 0);
+  TempTree out;
+  fs::path target = out.Root() / "list.txt";
+  WriteBytes(target, "old listing");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(RunListWords({tree.Typed() + "/", target.string()}), kReturned);
+  EXPECT_EQ(ReadBytes(target).substr(0, kTopFrame.size()), kTopFrame);
+  EXPECT_FALSE(fs::exists(out.Root() / "Quirn.Lst"));
+}
+
+TEST_F(ListingFileTest, TargetThatIsADirectoryLeavesTheListingUnderItsTemporaryName) {
+  TempTree out;
+  fs::create_directory(out.Root() / "listing");
+  ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "listing").string()}), kReturned);
+  EXPECT_TRUE(fs::is_directory(out.Root() / "listing"));
+  EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+}
+
+TEST_F(ListingFileTest, TargetNamedAsTheTemporaryFileKeepsTheListing) {
+  TempTree out;
+  ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "Quirn.Lst").string()}), kReturned);
+  EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+}
+
+TEST_F(ListingFileTest, LeftoverTemporaryFileIsEmptiedFirst) {
+  TempTree out;
+  WriteBytes(out.Root() / "Quirn.Lst", std::string(100000, 'x'));
+  ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "new.lst").string()}), kReturned);
+  EXPECT_EQ(ReadBytes(out.Root() / "new.lst").find('x'), std::string::npos);
+  EXPECT_FALSE(fs::exists(out.Root() / "Quirn.Lst"));
+}
+
+TEST_F(ListingFileTest, MissingTargetDirectoryIsFatalAndLeavesNothing) {
+  TempTree out;
+  fs::path target = out.Root() / "missing" / "list.txt";
+  EXPECT_EQ(RunListWords({tree.Typed() + "/", target.string()}), 1);
+  EXPECT_TRUE(fs::is_empty(out.Root()));
+}
+
+TEST_F(ListingFileTest, FailedWriteIsFatalAndLeavesAnExistingTargetAlone) {
+  for (int i = 0; i < 3000; ++i) {
+    WriteSized(tree.Root() / ("file" + std::to_string(i) + ".txt"), "", 0);
+  }
+  TempTree out;
+  fs::path target = out.Root() / "list.txt";
+  WriteBytes(target, "old listing");
+  platform::InjectWriteFaultForTest(ENOSPC, 1000);
+  int code = RunListWords({tree.Typed() + "/", target.string()});
+  platform::InjectWriteFaultForTest(0, 0);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(ReadBytes(target), "old listing");
+}
+
+}  // namespace
+}  // namespace listing_test

@@ -1,0 +1,173 @@
+// The MP3TOWAV command line through the real executable, run without a terminal in a
+// temporary directory: every refusal of the usage screen, and conversions that succeed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "mpeg/mpeg_test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mpegtest::DataFile;
+using mpegtest::TempDir;
+using mpegtest::WriteFile;
+
+struct RunResult {
+  std::string output;  // standard output and standard error
+  int exitCode = -1;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) {
+    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  }
+  return quoted + "'";
+}
+
+// Runs the program in directory with arguments (already shell-quoted where needed).
+RunResult RunSorbatix(const std::string& directory, const std::string& arguments) {
+  const std::string commandLine = "cd " + Quoted(directory) + " && timeout 60 " +
+                                  Quoted(SORBATIX_EXECUTABLE) + " " + arguments +
+                                  " </dev/null 2>&1";
+  RunResult result;
+  FILE* pipe = popen(commandLine.c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.output.append(buffer, count);
+  }
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class Mp3ToWavCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / "song.mp3");
+    fs::create_directory(dir_ / "music");
+    fs::create_directory(dir_ / "out");
+    WriteFile(dir_ / "afile", "not a directory");
+  }
+  TempDir dir_;
+};
+
+struct RefusalRow {
+  const char* why;
+  const char* arguments;
+  const char* message;
+};
+
+TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreen) {
+  // clang-format off
+  const RefusalRow rows[] = {
+    {"second file name",          "MP3TOWAV a.mp3 b.mp3",          "Message: Duplicate files to convert. Only one FILENAME is allowed"},
+    {"unknown switch upper-cased", "MP3TOWAV -x",                  "Message: Parameter X unknow for command MP3TOWAV"},
+    {"unknown switch with value",  "mp32wav song -Targ=out",       "Message: Parameter TARG=OUT unknow for command MP3TOWAV"},
+    {"nothing given",             "MP3TOWAV",                      "Message: Insuficient parameters for command"},
+    {"missing target",            "MP3TOWAV song.mp3 -Target=nosuch", "Message: /Target MUST be a existing DIRECTORY"},
+    {"target is a file",          "MP3TOWAV song.mp3 -Target=afile",  "Message: /Target MUST be a existing DIRECTORY"},
+    {"bad target before wildcard", "MP3TOWAV '*.mp3' -Target=nosuch", "Message: /Target MUST be a existing DIRECTORY"},
+    {"wildcard name",             "MP3TOWAV '*.mp3'",              "Message: Multiple files not supported now"},
+    {"question mark",             "MP3TOWAV 'so?g.mp3'",           "Message: Multiple files not supported now"},
+    {"wildcard in the extension", "MP3TOWAV 'song.*'",             "Message: Multiple files not supported now"},
+    {"directory with final /",    "MP3TOWAV music/",               "Message: Multiple files not supported now"},
+    {"directory",                 "MP3WAV music",                  "Message: Multiple files not supported now"},
+    {"missing file, .mp3 added",  "MP3TOWAV nosong.mp3",           "Message: File nosong.mp3.mp3 not found."},
+    {"missing file without ext",  "MP3TOWAV nosong",               "Message: File nosong.mp3 not found."},
+    {"target alone",              "MP3TOWAV -Target=out",          "Message: File .mp3 not found."},
+    {"the root is a directory",   "MP3TOWAV nosong -Target=/",     "Message: File nosong.mp3 not found."},
+  };
+  // clang-format on
+  for (const RefusalRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    const RunResult run = RunSorbatix(dir_.path().string(), row.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("MP3TOWAV"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+  }
+}
+
+TEST_F(Mp3ToWavCommandTest, HelpSwitchesShowTheUsageAlone) {
+  // A lone "-" is no word on this host's command line; the in-process tests cover it.
+  for (const char* arguments : {"MP3TOWAV -help", "MP3TOWAV song.mp3 '-?'", "MP3TOWAV -H"}) {
+    SCOPED_TRACE(arguments);
+    const RunResult run = RunSorbatix(dir_.path().string(), arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.find("Message:"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+  }
+}
+
+TEST_F(Mp3ToWavCommandTest, WavInputInItsOwnDirectoryIsRefused) {
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / "take.wav");
+  const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV take.wav");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Message: File take.wav would be replaced by its own conversion"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(fs::file_size(dir_ / "take.wav"), 16718u);
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(Mp3ToWavCommandTest, ConvertsNextToTheInputAndShowsTheFinishedProgressLine) {
+  const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV song.mp3");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(fs::file_size(dir_ / "song.wav"), 72u + 16718u);
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+  EXPECT_NE(run.output.find(" Input File : song"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" Output File: song"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Valid        : Yes"), std::string::npos) << run.output;
+  std::string bar;
+  for (int i = 0; i < 45; ++i) {
+    bar += "█";
+  }
+  EXPECT_NE(run.output.find("Bytes remaining :            0   " + bar + "\n"), std::string::npos)
+      << run.output;
+}
+
+TEST_F(Mp3ToWavCommandTest, SwitchMarksAndNamesAreCaseFreeTheDirectoryKeepsItsCase) {
+  fs::create_directory(dir_ / "Out Dir");
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / "My Song.mp3");
+  struct Row {
+    const char* why;
+    std::string arguments;
+    const char* output;
+  };
+  const Row rows[] = {
+      {"lower-case switch, name without extension", "mp3towav -target=out song", "out/song.wav"},
+      {"upper-case switch after the name", "MP32WAV song -TARGET=out/", "out/song.wav"},
+      {"blanks in both names", "MP3TOWAV 'My Song.mp3' '-Target=Out Dir/'", "Out Dir/My Song.wav"},
+      {"final dot, absolute target", "MP3TOWAV song. " + Quoted("-Target=" + (dir_ / "out")),
+       "out/song.wav"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const RunResult run = RunSorbatix(dir_.path().string(), row.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(fs::file_size(dir_ / row.output), 72u + 16718u) << run.output;
+    fs::remove(dir_ / row.output);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+}
+
+TEST_F(Mp3ToWavCommandTest, FailedTemporaryFileIsAFatalErrorReport) {
+  fs::create_symlink(dir_ / "afile", dir_ / "Quirn.wav");
+  const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV song.mp3");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Sorbatix: fatal error: "), std::string::npos) << run.output;
+  EXPECT_EQ(mpegtest::ReadFile(dir_ / "afile"), "not a directory");
+  EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+}
+
+}  // namespace

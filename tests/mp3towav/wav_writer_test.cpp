@@ -1,0 +1,392 @@
+// The WAV Layer III writer on real files in temporary directories: the 72-byte header byte
+// for byte, the copy in blocks, the progress line, the names, and every way it refuses.
+#include "mp3towav/wav_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "mpeg/mpeg_test_files.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "startup/start_up.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mpegtest::DataFile;
+using mpegtest::Le32At;
+using mpegtest::Padded;
+using mpegtest::ReadFile;
+using mpegtest::Repeat;
+using mpegtest::RowBytes;
+using mpegtest::ScreenRow;
+using mpegtest::TempDir;
+using mpegtest::WriteFile;
+
+const std::string kWorkedHeader = "\xFF\xFB\x90\x64";
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) {
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+class WavWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoadMpegTables();
+    CopyBlockSize = 16384;
+    platform::ResetConsoleForTest();
+    platform::InjectWriteFaultForTest(0, 0);
+  }
+  void TearDown() override { platform::InjectWriteFaultForTest(0, 0); }
+
+  // Runs the conversion; returns the exit code when it ended the program, -1 otherwise.
+  int Convert(const std::string& inputName, const std::string& outputDirectory) {
+    try {
+      ConvertMp3ToWav(inputName, outputDirectory);
+    } catch (const platform::ProgramExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+
+  // True when text stands on the screen, also when it wraps from one row to the next.
+  bool ScreenShows(const std::string& text) {
+    std::string screen;
+    for (int row = 1; row <= platform::kScreenRows; ++row) {
+      screen += RowBytes(row);
+    }
+    return screen.find(text) != std::string::npos;
+  }
+
+  std::string Copied(const std::string& dataName, const std::string& name) {
+    const std::string path = dir_ / name;
+    fs::copy_file(DataFile(dataName), path);
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(WavWriterTest, StereoHeaderByteForByte) {
+  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");  // 16718 bytes
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+
+  const std::string output = ReadFile(dir_ / "song.wav");
+  const std::string expected = Bytes({
+      'R',  'I',  'F',  'F',  0x8E, 0x41, 0x00, 0x00,                          // RIFF size 16782
+      'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x20, 0x00, 0x00, 0x00,  // format body 32
+      0x55, 0x00,                                                              // MPEG Layer III
+      0x02, 0x00,                                                              // 2 channels
+      0x44, 0xAC, 0x00, 0x00,                                                  // 44100 Hz
+      0x80, 0x3E, 0x00, 0x00,                                                  // 16000 bytes/s
+      0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
+      0xA1, 0x01, 0x01, 0x00, 0x71, 0x05, 0x43, 0xAD,  // 417, 1, 1393, filler
+      'f',  'a',  'c',  't',  0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      'd',  'a',  't',  'a',  0x4E, 0x41, 0x00, 0x00,  // data size 16718
+  });
+  ASSERT_EQ(output.size(), 72u + 16718u);
+  EXPECT_EQ(output.substr(0, 72), expected);
+  EXPECT_EQ(output.substr(72), ReadFile(input));
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, MonoMpeg2HeaderByteForByte) {
+  const std::string input = Copied("mpeg2-mono-64k-22050.mp3", "mono.mp3");  // 8568 bytes
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+
+  const std::string output = ReadFile(dir_ / "mono.wav");
+  const std::string expected = Bytes({
+      'R',  'I',  'F',  'F',  0xB8, 0x21, 0x00, 0x00,                          // RIFF size 8632
+      'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x20, 0x00, 0x00, 0x00,  // format body 32
+      0x55, 0x00,                                                              // MPEG Layer III
+      0x01, 0x00,                                                              // 1 channel
+      0x22, 0x56, 0x00, 0x00,                                                  // 22050 Hz
+      0x40, 0x1F, 0x00, 0x00,                                                  // 8000 bytes/s
+      0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
+      0xA1, 0x01, 0x01, 0x00, 0x71, 0x05, 0x43, 0xAD,  // 417, 1, 1393, filler
+      'f',  'a',  'c',  't',  0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      'd',  'a',  't',  'a',  0x78, 0x21, 0x00, 0x00,  // data size 8568
+  });
+  ASSERT_EQ(output.size(), 72u + 8568u);
+  EXPECT_EQ(output.substr(0, 72), expected);
+  EXPECT_EQ(output.substr(72), ReadFile(input));
+}
+
+// Row 19 after the last block: nothing left and a full bar.
+std::string FinishedProgressRow() {
+  return "Bytes remaining :" + std::string(12, ' ') + "0" + "   " + std::string(45, '\xDB') + "  ";
+}
+
+TEST_F(WavWriterTest, MillionBytesGiveTheDesignedSizes) {
+  const std::string input = dir_ / "big.mp3";
+  WriteFile(input, Padded(kWorkedHeader, 1000000));
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+
+  const std::string output = ReadFile(dir_ / "big.wav");
+  EXPECT_EQ(output.size(), 1000072u);
+  EXPECT_EQ(Le32At(output, 4), 1000064u);
+  EXPECT_EQ(Le32At(output, 68), 1000000u);
+  EXPECT_EQ(output.substr(72, 4), kWorkedHeader);
+  EXPECT_EQ(RowBytes(19), FinishedProgressRow());
+}
+
+TEST_F(WavWriterTest, MillionBytesRunSixtyOneFullBlocksThenOneOf576) {
+  // The write of block 62 fails (disk full): the line shows what was left after block 61.
+  const std::string input = dir_ / "big.mp3";
+  WriteFile(input, Padded(kWorkedHeader, 1000000));
+  WriteFile(dir_ / "big.wav", "the earlier output");
+  platform::InjectWriteFaultForTest(ENOSPC, 72 + 61 * 16384);
+
+  EXPECT_EQ(Convert(input, dir_.Slash()), 1);  // the fatal error report
+
+  // 999,424 of 1,000,000 copied: 44.97 of 45 cells, so 44 full and one half.
+  EXPECT_EQ(RowBytes(19), "Bytes remaining :" + std::string(10, ' ') + "576" + "   " +
+                              std::string(44, '\xDB') + "\xDD" + "  ");
+  EXPECT_EQ(ReadFile(dir_ / "big.wav"), "the earlier output");
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, ExactlyOneBlockGivesAFullBar) {
+  const std::string input = dir_ / "block.mp3";
+  WriteFile(input, Padded(kWorkedHeader, 16384));
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  EXPECT_EQ(fs::file_size(dir_ / "block.wav"), 16456u);
+  EXPECT_EQ(RowBytes(19), FinishedProgressRow());
+  // The progress line's colours: label light cyan on black, number yellow, bar on cyan.
+  EXPECT_EQ(mpegtest::ColourRow(19, false).substr(0, 33),
+            std::string(17, 'B') + std::string(13, 'E') + "777");
+  EXPECT_EQ(mpegtest::ColourRow(19, false).substr(33, 45), std::string(45, 'B'));
+  EXPECT_EQ(mpegtest::ColourRow(19, true).substr(33, 45), std::string(45, '3'));
+  EXPECT_EQ(mpegtest::ColourRow(19, true).substr(0, 30), std::string(30, '0'));
+}
+
+TEST_F(WavWriterTest, LongerLeftoverTemporaryFileDoesNotLengthenTheOutput) {
+  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
+  WriteFile(dir_ / "Quirn.wav", std::string(200000, 'x'));
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  const std::string output = ReadFile(dir_ / "song.wav");
+  EXPECT_EQ(output.size(), 72u + 16718u);
+  EXPECT_EQ(output.substr(72), ReadFile(input));
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, ExistingOutputIsReplacedByOneRename) {
+  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
+  WriteFile(dir_ / "song.wav", "the earlier output");
+  fs::permissions(dir_ / "song.wav", fs::perms::owner_read);  // read-only
+  // A second name of the old file: a rename leaves it as it was; rewriting in place would not.
+  fs::create_hard_link(dir_ / "song.wav", dir_ / "old.wav");
+
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+
+  EXPECT_EQ(ReadFile(dir_ / "old.wav"), "the earlier output");
+  EXPECT_EQ(fs::file_size(dir_ / "song.wav"), 72u + 16718u);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "song.wav"), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, TrailingTagIsCopied) {
+  const std::string input = Copied("id3v1-tag-128k.mp3", "tagged.mp3");  // 16846 bytes
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  const std::string source = ReadFile(input);
+  const std::string output = ReadFile(dir_ / "tagged.wav");
+  EXPECT_EQ(Le32At(output, 68), 16846u);
+  EXPECT_EQ(output.substr(output.size() - 128, 3), "TAG");
+  EXPECT_EQ(output.substr(72), source);
+}
+
+struct NameRow {
+  const char* why;
+  const char* typed;
+  const char* output;
+};
+
+TEST_F(WavWriterTest, NamesFindTheMp3) {
+  const NameRow rows[] = {
+      {"full name", "song.mp3", "song.wav"},
+      {"final dot dropped", "song.", "song.wav"},
+      {"without extension", "song", "song.wav"},
+      {"an existing name keeps its own extension", "take.two.mp3", "take.two.wav"},
+  };
+  for (const NameRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    TempDir dir;
+    fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir / "song.mp3");
+    fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir / "take.two.mp3");
+    platform::ResetConsoleForTest();
+    ASSERT_EQ(Convert(dir / row.typed, dir.Slash()), -1);
+    EXPECT_EQ(fs::file_size(dir / row.output), 72u + 16718u);
+  }
+}
+
+TEST_F(WavWriterTest, TargetDirectoryReceivesTheOutputAndTheNameLines) {
+  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
+  fs::create_directory(dir_ / "out");
+  ASSERT_EQ(Convert(input, dir_ / "out/"), -1);
+  EXPECT_TRUE(fs::exists(dir_ / "out/song.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "out/Quirn.wav"));
+
+  auto padded = [](const std::string& text) { return text + std::string(64 - text.size(), ' '); };
+  EXPECT_EQ(RowBytes(3), " Input Path : " + padded(dir_.Slash()) + std::string(80 - 78, ' '));
+  EXPECT_EQ(RowBytes(4), " Input File : " + padded("song") + "  ");
+  EXPECT_EQ(RowBytes(5), " Output Path: " + padded(dir_ / "out/") + "  ");
+  EXPECT_EQ(RowBytes(6), " Output File: " + padded("song") + "  ");
+  EXPECT_EQ(mpegtest::ColourRow(3, false).substr(1, 77),
+            std::string(13, 'F') + std::string(64, 'E'));
+  EXPECT_EQ(mpegtest::ColourRow(6, true).substr(1, 77), std::string(77, '1'));
+  // The panel follows on rows 7 to 18.
+  EXPECT_EQ(RowBytes(8).substr(1, 20), "Valid        : Yes  ");
+}
+
+TEST_F(WavWriterTest, LongNamesShowTheirLastCharacters) {
+  const std::string name = std::string(70, 'n');
+  const std::string input = Copied("stereo-128k-44100.mp3", name + ".mp3");
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  EXPECT_EQ(RowBytes(4).substr(14, 64), "..." + std::string(61, 'n'));
+  EXPECT_EQ(RowBytes(6).substr(14, 64), "..." + std::string(61, 'n'));
+}
+
+TEST_F(WavWriterTest, InvalidHeaderConvertsNothingAndLeavesTheOutput) {
+  const std::string input = Copied("id3v2-in-front-128k.mp3", "song.mp3");
+  WriteFile(dir_ / "song.wav", "the earlier output");
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  EXPECT_EQ(ReadFile(dir_ / "song.wav"), "the earlier output");
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));  // made by this run, so removed
+  EXPECT_EQ(RowBytes(8).substr(1, 20), "Valid        : No   ");
+  EXPECT_EQ(platform::BeepCountForTest(), 1);
+  EXPECT_EQ(RowBytes(19), std::string(80, ' '));
+}
+
+TEST_F(WavWriterTest, InvalidHeaderLeavesAnEarlierTemporaryFileAlone) {
+  const std::string input = dir_ / "junk.mp3";
+  WriteFile(input, "not an mpeg file at all");
+  WriteFile(dir_ / "Quirn.wav", "left from before");
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  EXPECT_EQ(ReadFile(dir_ / "Quirn.wav"), "left from before");
+  EXPECT_FALSE(fs::exists(dir_ / "junk.wav"));
+}
+
+TEST_F(WavWriterTest, TooShortInputConvertsNothing) {
+  const std::string input = dir_ / "tiny.mp3";
+  WriteFile(input, "\xFF\xFB\x90");
+  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  EXPECT_FALSE(fs::exists(dir_ / "tiny.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+  EXPECT_EQ(platform::BeepCountForTest(), 0);
+}
+
+TEST_F(WavWriterTest, MissingInputIsReportedUnderItsMp3Name) {
+  EXPECT_EQ(Convert(dir_ / "song.mp3", dir_.Slash()), 0);
+  EXPECT_TRUE(ScreenShows("File " + (dir_ / "song.mp3.mp3") + " not found."));
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
+TEST_F(WavWriterTest, WavInputThatWouldBeItsOwnOutputIsRefused) {
+  struct Row {
+    const char* why;
+    std::string outputDirectory;
+  };
+  const Row rows[] = {
+      {"its own directory", dir_.Slash()},
+      {"the same directory by another name", dir_ / "./"},
+  };
+  const std::string input = dir_ / "song.wav";
+  WriteFile(input, Padded(kWorkedHeader, 1000));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    EXPECT_EQ(Convert(input, row.outputDirectory), 0);
+    EXPECT_TRUE(ScreenShows("would be replaced by its own conversion"));
+    EXPECT_EQ(ReadFile(input), Padded(kWorkedHeader, 1000));
+    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+  }
+  // Into another directory it converts.
+  fs::create_directory(dir_ / "out");
+  EXPECT_EQ(Convert(input, dir_ / "out/"), -1);
+  EXPECT_EQ(fs::file_size(dir_ / "out/song.wav"), 1072u);
+}
+
+TEST_F(WavWriterTest, InputTooLargeForRiffIsRefusedBeforeWriting) {
+  const std::string input = dir_ / "huge.mp3";
+  WriteFile(input, kWorkedHeader);
+  // Sparse: 72 + 4,294,967,224 is one byte more than 32 bits hold.
+  fs::resize_file(input, 4294967224ull);
+  EXPECT_EQ(Convert(input, dir_.Slash()), 0);
+  EXPECT_TRUE(ScreenShows("is too large for a WAV file"));
+  EXPECT_FALSE(fs::exists(dir_ / "huge.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, TemporaryFileDoesNotFollowASymbolicLink) {
+  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
+  WriteFile(dir_ / "victim", "must stay");
+  fs::create_symlink(dir_ / "victim", dir_ / "Quirn.wav");
+  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
+  EXPECT_EQ(ReadFile(dir_ / "victim"), "must stay");
+  EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+}
+
+TEST_F(WavWriterTest, FailedHeaderWriteKeepsTheOutput) {
+  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
+  WriteFile(dir_ / "song.wav", "the earlier output");
+  platform::InjectWriteFaultForTest(ENOSPC, 10);
+  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
+  EXPECT_EQ(ReadFile(dir_ / "song.wav"), "the earlier output");
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, ProgressBarAtHalfShows22FullAndOneHalf) {
+  DrawProgressBar(34, 19, 50, 100, 45);
+  EXPECT_EQ(RowBytes(19),
+            std::string(33, ' ') + std::string(22, '\xDB') + "\xDD" + std::string(22, ' ') + "  ");
+  EXPECT_EQ(ScreenRow(19).substr(33 * 1, 3), "█");
+  EXPECT_EQ(mpegtest::ColourRow(19, false), std::string(33, '7') + std::string(45, 'B') + "77");
+  EXPECT_EQ(mpegtest::ColourRow(19, true), std::string(33, '0') + std::string(45, '3') + "00");
+  EXPECT_FALSE(platform::Screen().cursorVisible);
+  EXPECT_EQ(platform::Screen().fg, 14);
+  EXPECT_EQ(platform::Screen().bg, 1);
+}
+
+TEST_F(WavWriterTest, ProgressBarEnds) {
+  struct Row {
+    const char* why;
+    std::int64_t value;
+    std::int64_t maximum;
+    std::string bar;
+  };
+  const Row rows[] = {
+      {"empty", 0, 100, std::string(45, ' ')},
+      {"full", 100, 100, std::string(45, '\xDB')},
+      {"one cell and a half", 3, 90, "\xDB\xDD" + std::string(43, ' ')},
+      {"beyond 2 GiB", 3000000000ll, 4000000000ll,
+       std::string(33, '\xDB') + "\xDD" + std::string(11, ' ')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    DrawProgressBar(34, 19, row.value, row.maximum, 45);
+    EXPECT_EQ(RowBytes(19).substr(33, 45), row.bar);
+  }
+}
+
+TEST_F(WavWriterTest, ProgressBarOfNothingDrawsNothing) {
+  platform::GotoRowCol(5, 5);
+  DrawProgressBar(34, 19, 0, 0, 45);
+  EXPECT_EQ(RowBytes(19), std::string(80, ' '));
+  EXPECT_TRUE(platform::Screen().cursorVisible);
+  EXPECT_EQ(platform::Screen().fg, 11);
+  EXPECT_EQ(platform::Screen().bg, 3);
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// Frame header decoding: the sync test, every field rule, the derived values and the
+// tag-block rules, on synthetic headers and on the committed real files.
+#include "mpeg/frame_header.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "mpeg/mpeg_test_files.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "startup/start_up.h"
+
+namespace {
+
+using mpegtest::Padded;
+using mpegtest::TempDir;
+using mpegtest::WriteFile;
+
+class FrameHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoadMpegTables();
+    platform::ResetConsoleForTest();
+  }
+
+  // Analyses path from start with the panel drawn at row 8, as MP3TOWAV does.
+  MpegHeaderInfo Analyze(const std::string& path, std::uint64_t start = 0) {
+    platform::FileHandle file;
+    EXPECT_TRUE(platform::OpenForReading(path, file).ok()) << path;
+    EXPECT_TRUE(platform::SeekTo(file, start).ok());
+    platform::GotoRowCol(8, 1);
+    MpegHeaderInfo info;
+    AnalyzeFrameHeader(file, info, 1);
+    platform::CloseFile(file);
+    return info;
+  }
+
+  bool PanelDrawn() { return platform::RowText(platform::Screen(), 7)[0] == '\xDA'; }
+
+  TempDir dir_;
+};
+
+TEST_F(FrameHeaderTest, WorkedExampleOfA4180000ByteFile) {
+  const std::string path = dir_ / "example.mp3";
+  WriteFile(path, "\xFF\xFB\x90\x64");
+  std::filesystem::resize_file(path, 4180000);
+
+  const MpegHeaderInfo info = Analyze(path);
+
+  EXPECT_EQ(info.valid, 1);
+  EXPECT_EQ(info.versionIndex, 0);
+  EXPECT_EQ(info.isMpeg25, 0);
+  EXPECT_EQ(info.layer, 3);
+  EXPECT_EQ(info.crc, 0);
+  EXPECT_EQ(info.bitRate, 128);
+  EXPECT_EQ(info.frequency, 44100);
+  EXPECT_EQ(info.padding, 0);
+  EXPECT_EQ(info.privateBit, 0);
+  EXPECT_EQ(info.mode, 1);
+  EXPECT_EQ(info.channelModeIndex, 0);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.modeExt, 2);
+  EXPECT_EQ(info.copyright, 0);
+  EXPECT_EQ(info.original, 1);
+  EXPECT_EQ(info.emphasis, 0);
+  EXPECT_EQ(info.dataLength, 4180000u);
+  EXPECT_EQ(info.hasTag, 0);
+  EXPECT_EQ(info.frameSize, 414);
+  EXPECT_EQ(info.frames, 20096);
+  EXPECT_FLOAT_EQ(info.length, 261.25f);
+  EXPECT_EQ(info.headerCount, 1);
+  EXPECT_EQ(info.firstFrames, 20096);
+  EXPECT_EQ(info.modeExtSum, 2);
+  EXPECT_TRUE(PanelDrawn());
+  EXPECT_EQ(platform::BeepCountForTest(), 0);
+}
+
+struct DecodeRow {
+  const char* why;
+  std::uint32_t header;
+  std::uint64_t dataLength;
+  std::int16_t versionIndex, isMpeg25, layer, crc, bitRate;
+  std::int32_t frequency;
+  std::int16_t padding, privateBit, mode, channelModeIndex, channels, modeExt;
+  std::int16_t copyright, original, emphasis, frameSize;
+  std::int32_t frames;
+  float length;
+};
+
+TEST_F(FrameHeaderTest, DecodesEveryFieldRule) {
+  // clang-format off
+  const DecodeRow rows[] = {
+    // why                                         header      dataLen  vi m25 L crc  kbit    Hz pad prv md cmi ch mx cp or em  size frames length
+    {"worked example: MPEG-1 L3 128k joint",     0xFFFB9064, 4180000, 0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
+    {"protection bit 0: a CRC follows",          0xFFFA9064, 4180000, 0, 0, 3, 1, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
+    {"padding adds one byte",                    0xFFFB9264, 4180000, 0, 0, 3, 0, 128, 44100, 1, 0, 1, 0, 2, 2, 0, 1, 0,  415, 20048, 261.25f},
+    {"private, copyright, emphasis 3",           0xFFFB916B, 4180000, 0, 0, 3, 0, 128, 44100, 0, 1, 1, 0, 2, 2, 1, 0, 3,  414, 20096, 261.25f},
+    {"mode 0 stereo",                            0xFFFB9004, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 0, 0, 2, 0, 0, 1, 0,  414,     2, 0.026f},
+    {"mode 2 dual channel, ext 3",               0xFFFB90B4, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 2, 2, 2, 3, 0, 1, 0,  414,     2, 0.026f},
+    {"mode 3 mono: one channel",                 0xFFFB90C4, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 3, 3, 1, 0, 0, 1, 0,  414,     2, 0.026f},
+    {"MPEG-1 32 kHz 64k mono",                   0xFFFB58C4, 8000,    0, 0, 3, 0,  64, 32000, 0, 0, 3, 3, 1, 0, 0, 1, 0,  284,    56, 1.0f},
+    {"frequency code 3 in MPEG-1 reads 22050",   0xFFFB9C64, 8360,    0, 0, 3, 0, 128, 22050, 0, 0, 1, 0, 2, 2, 0, 1, 0,  832,    20, 0.5225f},
+    {"MPEG-2 L3 64k 22050 mono: divisor x2",     0xFFF380C4, 20900,   1, 0, 3, 0,  64, 22050, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,   202, 2.6125f},
+    {"frequency code 3 in MPEG-2 reads 11025",   0xFFF38CC4, 8000,    1, 0, 3, 0,  64, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  414,    38, 1.0f},
+    {"MPEG 2.5: 11025 for code 0",               0xFFE340C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
+    {"MPEG 2.5: 11025 for code 1",               0xFFE344C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
+    {"MPEG 2.5: 11025 for code 2",               0xFFE348C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
+    {"reserved version 01 reads as MPEG 2.5",    0xFFEB40C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
+    {"Layer II 192k 48 kHz, joint stays joint",  0xFFFDA444, 24000,   0, 0, 2, 0, 192, 48000, 0, 0, 1, 1, 2, 0, 0, 1, 0,  572,    84, 1.0f},
+    {"Layer I 288k: 4-byte slots, CRC",          0xFFFE9064, 36000,   0, 0, 1, 1, 288, 44100, 0, 0, 1, 1, 2, 2, 0, 1, 0,  308,   232, 1.0f},
+    {"Layer I with padding: one more slot",      0xFFFE9264, 36000,   0, 0, 1, 1, 288, 44100, 1, 0, 1, 1, 2, 2, 0, 1, 0,  312,   229, 1.0f},
+    {"MPEG-2 Layer I 256k 16 kHz",               0xFFF7E804, 32000,   1, 0, 1, 0, 256, 16000, 0, 0, 0, 0, 2, 0, 0, 1, 0,  764,    84, 1.0f},
+    // No usable bit rate: frame size -1 (unknown), no frames, no playing time.
+    {"reserved layer 00: layer 4, rate 0",       0xFFF99064, 4000,    0, 0, 4, 0,   0, 44100, 0, 0, 1, 1, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
+    {"bitrate index 0 (free format)",            0xFFFB0064, 4000,    0, 0, 3, 0,   0, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
+    {"bitrate index 15 (forbidden)",             0xFFFBF064, 4000,    0, 0, 3, 0,   0, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
+    {"Layer I, index 0 and padding",             0xFFFE0264, 4000,    0, 0, 1, 1,   0, 44100, 1, 0, 1, 1, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
+    // frames = round(dataLength / 208) with frame size 414: halves go to the even neighbour.
+    {"frames 1.5 rounds up to 2",                0xFFFB9064, 312,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     2, 0.0195f},
+    {"frames 2.5 rounds down to 2",              0xFFFB9064, 520,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     2, 0.0325f},
+    {"frames 0.5 rounds down to 0",              0xFFFB9064, 104,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     0, 0.0065f},
+  };
+  // clang-format on
+  for (const DecodeRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    MpegHeaderInfo info;
+    info.dataLength = row.dataLength;
+    DecodeHeaderFields(row.header, info);
+    EXPECT_EQ(info.versionIndex, row.versionIndex);
+    EXPECT_EQ(info.isMpeg25, row.isMpeg25);
+    EXPECT_EQ(info.layer, row.layer);
+    EXPECT_EQ(info.crc, row.crc);
+    EXPECT_EQ(info.bitRate, row.bitRate);
+    EXPECT_EQ(info.frequency, row.frequency);
+    EXPECT_EQ(info.padding, row.padding);
+    EXPECT_EQ(info.privateBit, row.privateBit);
+    EXPECT_EQ(info.mode, row.mode);
+    EXPECT_EQ(info.channelModeIndex, row.channelModeIndex);
+    EXPECT_EQ(info.channels, row.channels);
+    EXPECT_EQ(info.modeExt, row.modeExt);
+    EXPECT_EQ(info.copyright, row.copyright);
+    EXPECT_EQ(info.original, row.original);
+    EXPECT_EQ(info.emphasis, row.emphasis);
+    EXPECT_EQ(info.frameSize, row.frameSize);
+    EXPECT_EQ(info.frames, row.frames);
+    EXPECT_FLOAT_EQ(info.length, row.length);
+    EXPECT_EQ(info.firstFrames, row.frames);
+    EXPECT_EQ(info.modeExtSum, row.modeExt);
+  }
+}
+
+TEST_F(FrameHeaderTest, FrameSizeRoundsToNearestNotDown) {
+  // 144000 x 128 / 44100 = 417.96: a frame of 418 bytes, 414 behind the header.
+  MpegHeaderInfo info;
+  info.dataLength = 1000;
+  DecodeHeaderFields(0xFFFB9064, info);
+  EXPECT_EQ(info.frameSize + 4, 418);
+}
+
+TEST_F(FrameHeaderTest, CountersAccumulateInTheCallersRecord) {
+  MpegHeaderInfo info;
+  info.dataLength = 4180000;
+  DecodeHeaderFields(0xFFFB9064, info);  // modeExt 2, frames 20096
+  info.headerCount = 1;
+  info.dataLength = 416;
+  DecodeHeaderFields(0xFFFB90B4, info);  // modeExt 3, frames 2
+  EXPECT_EQ(info.firstFrames, 20096);
+  EXPECT_EQ(info.frames, 2);
+  EXPECT_EQ(info.modeExtSum, 5);
+}
+
+struct TagRow {
+  const char* why;
+  std::size_t fileSize;
+  std::uint64_t start;
+  bool tagAtEnd;  // "TAG" at fileSize - 128 (when there is room)
+  std::int16_t valid;
+  std::int16_t hasTag;
+  std::uint64_t dataLength;
+  bool panel;
+};
+
+TEST_F(FrameHeaderTest, TagBlockRules) {
+  // clang-format off
+  const TagRow rows[] = {
+    {"3 bytes: too short, silent",                 3,   0, false, 0, 0,   3, false},
+    {"3 bytes from 72: too short, silent",         3,  72, false, 0, 0,   3, false},
+    {"100 bytes: no tag check",                  100,   0, false, 1, 0, 100, true},
+    {"100 bytes from 72: start not subtracted",  100,  72, false, 1, 0, 100, true},
+    {"132 bytes: no tag check although TAG",     132,   0, true,  1, 0, 132, true},
+    {"132 bytes from 72: whole length",          132,  72, true,  1, 0, 132, true},
+    {"133 bytes: the tag is found",              133,   0, true,  1, 1,   5, true},
+    {"133 bytes from 72: tag covers the start",  133,  72, true,  0, 1,   0, false},
+    {"133 bytes without tag from 72",            133,  72, false, 1, 0,  61, true},
+    {"200 bytes with tag",                       200,   0, true,  1, 1,  72, true},
+    {"200 bytes with tag from 72: no audio",     200,  72, true,  0, 1,   0, false},
+    {"200 bytes without tag from 72",            200,  72, false, 1, 0, 128, true},
+  };
+  // clang-format on
+  const std::string header = "\xFF\xFB\x90\x64";
+  for (const TagRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    std::string bytes(row.fileSize, '\0');
+    if (row.start + 4 <= row.fileSize) {
+      bytes.replace(row.start, 4, header);
+    }
+    if (row.tagAtEnd && row.fileSize >= 128) {
+      bytes.replace(row.fileSize - 128, 3, "TAG");
+    }
+    const std::string path = dir_ / "tag.mp3";
+    WriteFile(path, bytes);
+    const MpegHeaderInfo info = Analyze(path, row.start);
+    EXPECT_EQ(info.valid, row.valid);
+    EXPECT_EQ(info.hasTag, row.hasTag);
+    EXPECT_EQ(info.dataLength, row.dataLength);
+    EXPECT_EQ(PanelDrawn(), row.panel);
+    EXPECT_EQ(platform::BeepCountForTest(), 0);
+  }
+}
+
+TEST_F(FrameHeaderTest, FewerThanFourBytesAtTheStartAreNotAHeader) {
+  // A 74-byte WAV-like file read from 72: the length rule lets it through, the read is short.
+  const std::string path = dir_ / "short.wav";
+  WriteFile(path, Padded("RIFF", 72) + "\xFF\xFB");
+  const MpegHeaderInfo info = Analyze(path, 72);
+  EXPECT_EQ(info.valid, 0);
+  EXPECT_FALSE(PanelDrawn());
+}
+
+struct SyncRow {
+  const char* why;
+  const char* bytes;
+  std::int16_t valid;
+};
+
+TEST_F(FrameHeaderTest, SyncTest) {
+  const SyncRow rows[] = {
+      {"FF FF is refused although the sync bits are set", "\xFF\xFF\x90\x64", 0},
+      {"FF FE is the highest accepted", "\xFF\xFE\x90\x64", 1},
+      {"FF E0 is the lowest accepted", "\xFF\xE0\x90\x64", 1},
+      {"FF DF lacks a sync bit", "\xFF\xDF\x90\x64", 0},
+      {"FE FB lacks the first byte's bit", "\xFE\xFB\x90\x64", 0},
+      {"an ID3v2 block in front is not searched past", "ID3\x03", 0},
+      {"junk", "abcd", 0},
+  };
+  for (const SyncRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    const std::string path = dir_ / "sync.mp3";
+    WriteFile(path, Padded(std::string(row.bytes, 4), 1000));
+    const MpegHeaderInfo info = Analyze(path);
+    EXPECT_EQ(info.valid, row.valid);
+    EXPECT_EQ(info.headerCount, row.valid);
+    EXPECT_TRUE(PanelDrawn());
+    EXPECT_EQ(platform::BeepCountForTest(), row.valid == 1 ? 0 : 1);
+  }
+}
+
+TEST_F(FrameHeaderTest, InvalidHeaderBeepsOnceAndShowsTheInvalidPanel) {
+  const MpegHeaderInfo info = Analyze(mpegtest::DataFile("id3v2-in-front-128k.mp3"));
+  EXPECT_EQ(info.valid, 0);
+  EXPECT_EQ(platform::BeepCountForTest(), 1);
+  EXPECT_EQ(mpegtest::RowBytes(8).substr(1, 38), "Valid        : No                     ");
+  EXPECT_EQ(mpegtest::RowBytes(9).substr(1, 38), "Invalid      : Invalid                ");
+  EXPECT_EQ(mpegtest::RowBytes(17).substr(40, 38), "Invalid      : Invalid                ");
+}
+
+struct RealFileRow {
+  const char* why;
+  const char* name;
+  std::int16_t layer;
+  std::int16_t bitRate;
+  std::int32_t frequency;
+  std::int16_t channels;
+  std::int16_t isMpeg25;
+  std::int16_t versionIndex;
+  std::int16_t hasTag;
+  std::int16_t frameSize;  // ffprobe's packet size of an unpadded frame, less 4 (rounded up)
+};
+
+TEST_F(FrameHeaderTest, CommittedRealFiles) {
+  // clang-format off
+  const RealFileRow rows[] = {
+    {"MPEG-1 L3 stereo",  "stereo-128k-44100.mp3",     3, 128, 44100, 2, 0, 0, 0, 414},
+    {"MPEG-1 L3 mono",    "mono-64k-32000.mp3",        3,  64, 32000, 1, 0, 0, 0, 284},
+    {"MPEG-2 L3 mono",    "mpeg2-mono-64k-22050.mp3",  3,  64, 22050, 1, 0, 1, 0, 205},
+    {"MPEG 2.5 L3 mono",  "mpeg25-mono-32k-11025.mp3", 3,  32, 11025, 1, 1, 1, 0, 205},
+    {"ID3v1 tag at end",  "id3v1-tag-128k.mp3",        3, 128, 44100, 2, 0, 0, 1, 414},
+    {"MPEG-1 Layer II",   "layer2-192k-48000.mp3",     2, 192, 48000, 2, 0, 0, 0, 572},
+  };
+  // clang-format on
+  for (const RealFileRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    const std::string path = mpegtest::DataFile(row.name);
+    const MpegHeaderInfo info = Analyze(path);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.layer, row.layer);
+    EXPECT_EQ(info.bitRate, row.bitRate);
+    EXPECT_EQ(info.frequency, row.frequency);
+    EXPECT_EQ(info.channels, row.channels);
+    EXPECT_EQ(info.isMpeg25, row.isMpeg25);
+    EXPECT_EQ(info.versionIndex, row.versionIndex);
+    EXPECT_EQ(info.hasTag, row.hasTag);
+    EXPECT_EQ(info.frameSize, row.frameSize);
+    const std::uint64_t size = std::filesystem::file_size(path);
+    EXPECT_EQ(info.dataLength, row.hasTag == 1 ? size - 128 : size);
+  }
+}
+
+TEST_F(FrameHeaderTest, AnyBytesNeverCrashTheAnalysis) {
+  // Every first byte pair with the sync bits, with both ends of every other field.
+  const std::string path = dir_ / "any.mp3";
+  for (std::uint32_t second = 0xE0; second <= 0xFF; ++second) {
+    for (std::uint32_t third : {0x00u, 0x0Fu, 0xF0u, 0xFCu, 0xFFu}) {
+      for (std::uint32_t fourth : {0x00u, 0xFFu}) {
+        std::string bytes = {'\xFF', static_cast<char>(second), static_cast<char>(third),
+                             static_cast<char>(fourth)};
+        WriteFile(path, Padded(bytes, 10));
+        platform::ResetConsoleForTest();
+        const MpegHeaderInfo info = Analyze(path);
+        EXPECT_EQ(info.valid, second == 0xFF ? 0 : 1);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#!/bin/bash
+# Builds the Debian package and checks what it installs: the program runs and shows its usage
+# screen with exit status 0, its manual page renders without warnings through man, the bash
+# completion is in place, the binary is stripped, the documents are where Debian wants them.
+#
+# Run as root in CI (CI set in the environment) or with --system, the package is installed into
+# the real system with dpkg -i and removed again at the end; otherwise it is unpacked into a
+# temporary root with dpkg-deb -x.
+# Usage: tests/packaging/check_package.sh [--system] [build-directory]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+system=0
+if [[ ${1-} == --system ]]; then
+  system=1
+  shift
+elif [[ $(id -u) == 0 && -n ${CI-} ]]; then
+  system=1
+fi
+build=${1:-build-package}
+
+failures=0
+check() {  # check WHAT COMMAND...: runs COMMAND, reports WHAT as passed or failed
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failures=$((failures + 1))
+  fi
+}
+
+deb=$(scripts/package.sh "$build" | tail -n 1)
+echo "package: $deb"
+version=$(sed -n 's/^project(sorbatix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+  if ((installed)); then
+    dpkg -r sorbatix >/dev/null || echo "FAIL dpkg -r sorbatix"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check "package name and version from CMakeLists.txt ($version)" \
+  test "$(dpkg-deb -f "$deb" Package Version | paste -sd' ')" = \
+  "Package: sorbatix Version: $version"
+check "section sound, maintainer set" \
+  test "$(dpkg-deb -f "$deb" Section Maintainer | paste -sd';')" = \
+  "Section: sound;Maintainer: Sorbatix developers <sorbatix@example.org>"
+check "dependencies found by dpkg-shlibdeps (libc6)" \
+  grep -q 'libc6' <(dpkg-deb -f "$deb" Depends)
+
+if ((system)); then
+  dpkg -i "$deb" >/dev/null
+  installed=1
+  root=
+  program=sorbatix
+  manual=(man --warnings sorbatix)
+else
+  root=$work/root
+  dpkg-deb -x "$deb" "$root"
+  program=$root/usr/bin/sorbatix
+  manual=(man --warnings -l "$root/usr/share/man/man1/sorbatix.1.gz")
+fi
+
+files=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's:^\./:/:' | sort)
+for path in /usr/bin/sorbatix /usr/share/man/man1/sorbatix.1.gz \
+  /usr/share/bash-completion/completions/sorbatix /usr/share/doc/sorbatix/copyright \
+  /usr/share/doc/sorbatix/changelog.gz /usr/share/doc/sorbatix/README.md \
+  /usr/share/doc/sorbatix/CHANGELOG.md; do
+  check "package holds $path" grep -qx "$path" <<<"$files"
+done
+check "manual page compressed with gzip -9n (no name, no time stamp)" \
+  bash -c '[[ $(od -An -tx1 -j3 -N6 "$1" | tr -d " ") == 000000000002 ]]' _ \
+  "$root/usr/share/man/man1/sorbatix.1.gz"
+check "binary is stripped" \
+  bash -c 'file -L "$1" | grep -q ", stripped"' _ "$root/usr/bin/sorbatix"
+
+# The program, from an empty directory, without a terminal.
+mkdir "$work/run"
+set +e
+(cd "$work/run" && "$program" </dev/null >"$work/usage.txt" 2>"$work/usage.err")
+status=$?
+set -e
+check "sorbatix runs with exit status 0" test "$status" = 0
+check "sorbatix shows the general usage screen" \
+  grep -q 'Sorbatix Command \[/Switches\] \[/Help\]' "$work/usage.txt"
+check "the screen header carries the short version ${version%.*}" \
+  grep -q "Sorbatix ${version%.*}" "$work/usage.txt"
+check "nothing on standard error" test ! -s "$work/usage.err"
+
+# The manual page.
+"${manual[@]}" >"$work/man.txt" 2>"$work/man.err" || true
+check "${manual[*]} renders the page" grep -q 'list MP3 collections' "$work/man.txt"
+check "man reports no warning" test ! -s "$work/man.err"
+check "the manual page carries version $version" grep -q "sorbatix $version" "$work/man.txt"
+if ((!system)); then
+  (MANPATH=$root/usr/share/man man --warnings sorbatix >"$work/man2.txt" 2>&1) || true
+  check "man sorbatix finds the page below the unpacked root" \
+    grep -q 'list MP3 collections' "$work/man2.txt"
+fi
+
+# The completion, as bash-completion loads it.
+check "bash completion defines the sorbatix completion" \
+  bash -c 'source "$1" && complete -p sorbatix | grep -q _sorbatix' _ \
+  "$root/usr/share/bash-completion/completions/sorbatix"
+
+if ((failures)); then
+  echo "check_package: $failures check(s) failed"
+  exit 1
+fi
+echo "check_package: all checks passed"

@@ -1,0 +1,267 @@
+// The console in a real terminal: this test program runs itself inside tmux as the child
+// (ConsoleChild.Run with SORBATIX_CONSOLE_CHILD naming the scenario).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using test_support::CapturePane;
+using test_support::PaneFormat;
+using test_support::ScopedTmuxSession;
+using test_support::SendKeys;
+using test_support::WaitForText;
+
+constexpr const char* kChildVariable = "SORBATIX_CONSOLE_CHILD";
+
+std::string LineOf(const std::string& capture, int row) {
+  std::size_t start = 0;
+  for (int line = 1; line < row; ++line) {
+    start = capture.find('\n', start);
+    if (start == std::string::npos) {
+      return {};
+    }
+    ++start;
+  }
+  const std::size_t end = capture.find('\n', start);
+  return capture.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void DrawHeaderAndWait(bool fillScreen) {
+  platform::SetColors(7, 0);
+  platform::ClearScreen();
+  platform::SetColors(14, 1);
+  platform::Print(std::string(80, ' '));
+  platform::GotoRowCol(1, 1);
+  platform::Print("\xFAHeader\xFA");
+  platform::GotoRowCol(2, 1);
+  platform::SetColors(14, 0);
+  platform::Print(std::string(80, '~'));
+  platform::SetColors(7, 0);
+  platform::GotoRowCol(3, 1);
+  platform::Print("Raw bytes: \x1b[2J\x07\x0d\x0a end");
+  if (fillScreen) {
+    for (int row = 4; row <= 25; ++row) {
+      platform::GotoRowCol(row, 1);
+      std::string text = "row " + std::to_string(row) + " ";
+      // 79 characters: a full row 25 would scroll the screen.
+      text += std::string(static_cast<std::size_t>(79 - text.size()), '.');
+      platform::Print(text);
+    }
+  }
+  platform::GotoRowCol(fillScreen ? 10 : 5, 1);
+  platform::SetColors(14, 0);
+  platform::Print("Press a key");
+  platform::SetColors(7, 0);
+  const int key = platform::WaitKey();
+  platform::GotoRowCol(fillScreen ? 11 : 6, 1);
+  platform::Print("key=" + std::to_string(key));
+  platform::DelayTicks(1193182 / 20);
+}
+
+// The child side: only runs inside tmux.
+TEST(ConsoleChild, Run) {
+  const char* scenario = std::getenv(kChildVariable);
+  if (scenario == nullptr) {
+    GTEST_SKIP() << "runs only as the child of the terminal tests";
+  }
+  platform::ConsoleStart();
+  if (std::string(scenario) == "hidden") {
+    platform::HideCursor();
+  }
+  DrawHeaderAndWait(std::string(scenario) == "full");
+  platform::ConsoleFinish();
+  std::_Exit(0);  // nothing of the test framework may reach the terminal after the end
+}
+
+class ConsoleTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::TmuxAvailable()) {
+      GTEST_SKIP() << "tmux is not available";
+    }
+  }
+  // A shell line that runs the child, then reports its status and the terminal mode.
+  static std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+  // The child's process number is written to pidFile when one is given.
+  static std::string ChildCommand(const std::string& scenario, const std::string& pidFile = "",
+                                  const std::string& input = "") {
+    const std::string child = "env " + std::string(kChildVariable) + "=" + scenario + " " +
+                              test_support::ShellQuote(Self()) +
+                              " --gtest_filter=ConsoleChild.Run" + input;
+    const std::string run =
+        pidFile.empty() ? child
+                        : "sh -c " + test_support::ShellQuote("echo $$ >" + pidFile + "; exec " +
+                                                              child);
+    // The shell traps SIGINT so that it lives on to report the child's death by Ctrl-C.
+    return "trap : INT; " + run + "; echo \"[exit $?]\"; stty -a | tr ' ' '\\n' | "
+           "grep -x -e -icanon -e icanon -e echo -e -echo | tr '\\n' ' '; echo; sleep 30";
+  }
+};
+
+TEST_F(ConsoleTerminalTest, DrawsTheScreenAndGivesTheTerminalBack) {
+  ScopedTmuxSession tmux(ChildCommand("header"), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  const std::string screen = CapturePane(tmux.session);
+  EXPECT_EQ(LineOf(screen, 1), "·Header·");
+  EXPECT_EQ(LineOf(screen, 2), std::string(80, '~'));
+  EXPECT_EQ(LineOf(screen, 3), "Raw bytes: ←[2J•♪◙ end");
+  const std::string colours = CapturePane(tmux.session, true);
+  EXPECT_NE(LineOf(colours, 1).find("93"), std::string::npos) << LineOf(colours, 1);
+  EXPECT_NE(LineOf(colours, 1).find("44"), std::string::npos) << LineOf(colours, 1);
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_y},#{cursor_x}"), "4,11");
+
+  SendKeys(tmux.session, "Up");
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
+  const std::string after = CapturePane(tmux.session);
+  EXPECT_EQ(LineOf(after, 6), "key=328");  // the extended key of Up
+  EXPECT_EQ(LineOf(after, 7), "[exit 0]");  // the prompt line follows the last used row
+  EXPECT_EQ(LineOf(after, 8), "icanon echo");
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
+}
+
+TEST_F(ConsoleTerminalTest, EscapeAloneIsEsc) {
+  ScopedTmuxSession tmux(ChildCommand("header"), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  SendKeys(tmux.session, "Escape");
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
+  EXPECT_EQ(LineOf(CapturePane(tmux.session), 6), "key=27");
+}
+
+TEST_F(ConsoleTerminalTest, CtrlCDuringAKeyWaitRestoresTheTerminal) {
+  ScopedTmuxSession tmux(ChildCommand("header"), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  SendKeys(tmux.session, "C-c");
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 130]"));
+  const std::string after = CapturePane(tmux.session);
+  EXPECT_EQ(LineOf(after, 6), "[exit 130]");
+  EXPECT_EQ(LineOf(after, 7), "icanon echo");
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
+}
+
+TEST_F(ConsoleTerminalTest, SmallTerminalGetsThePartThatFits) {
+  ScopedTmuxSession tmux(ChildCommand("full"), 60, 20);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  const std::string screen = CapturePane(tmux.session);
+  EXPECT_EQ(LineOf(screen, 2), std::string(60, '~'));
+  EXPECT_EQ(LineOf(screen, 4), "row 4 " + std::string(54, '.'));
+  EXPECT_EQ(LineOf(screen, 10), "Press a key" + std::string(49, '.'));
+  EXPECT_EQ(LineOf(screen, 20), "row 20 " + std::string(53, '.'));
+  EXPECT_EQ(LineOf(screen, 21), "");
+  EXPECT_EQ(PaneFormat(tmux.session, "#{pane_height}x#{pane_width}"), "20x60");
+  SendKeys(tmux.session, "x");
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
+  // The screen used more rows than the terminal has, so the prompt scrolled in below
+  // them (and the shell's next lines scrolled it on by two).
+  const std::string after = CapturePane(tmux.session);
+  EXPECT_EQ(LineOf(after, 17), "row 20 " + std::string(53, '.')) << after;
+  EXPECT_EQ(LineOf(after, 18), "[exit 0]") << after;
+}
+
+std::string RunShell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return output;
+  }
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    output.append(buffer, count);
+  }
+  pclose(pipe);
+  return output;
+}
+
+std::string ReadPid(const std::string& pidFile) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::ifstream in(pidFile);
+    std::string pid;
+    if (in >> pid && !pid.empty()) {
+      return pid;
+    }
+    RunShell("sleep 0.05");
+  }
+  return {};
+}
+
+std::string TerminalMode(const test_support::TmuxSession& session) {
+  const std::string tty = PaneFormat(session, "#{pane_tty}");
+  return RunShell("stty -a -F " + tty +
+                  " | tr ' ' '\\n' | grep -x -e -icanon -e icanon -e echo -e -echo | tr '\\n' ' '");
+}
+
+TEST_F(ConsoleTerminalTest, StopRestoresAndContinueSetsUpAgain) {
+  const std::string pidFile =
+      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand()))).string();
+  ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  const std::string pid = ReadPid(pidFile);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "0");
+  EXPECT_EQ(TerminalMode(tmux.session), "-icanon -echo ");
+
+  SendKeys(tmux.session, "C-z");
+  RunShell("sleep 0.3");
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
+  EXPECT_EQ(TerminalMode(tmux.session), "icanon echo ");
+
+  RunShell("printf 'scribble' >" + PaneFormat(tmux.session, "#{pane_tty}"));
+  RunShell("kill -CONT " + pid + "; sleep 0.3");
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "0");
+  EXPECT_EQ(TerminalMode(tmux.session), "-icanon -echo ");
+  EXPECT_EQ(CapturePane(tmux.session).find("scribble"), std::string::npos);  // drawn afresh
+  EXPECT_EQ(LineOf(CapturePane(tmux.session), 5), "Press a key");
+
+  SendKeys(tmux.session, "a");
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
+  EXPECT_EQ(LineOf(CapturePane(tmux.session), 6), "key=97");
+  std::filesystem::remove(pidFile);
+}
+
+TEST_F(ConsoleTerminalTest, TerminateSignalRestoresTheTerminal) {
+  const std::string pidFile =
+      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand()))).string();
+  ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  RunShell("kill -TERM " + ReadPid(pidFile));
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 143]"));
+  const std::string after = CapturePane(tmux.session);
+  EXPECT_EQ(LineOf(after, 6), "[exit 143]");
+  EXPECT_EQ(LineOf(after, 7), "icanon echo");
+  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
+  std::filesystem::remove(pidFile);
+}
+
+TEST_F(ConsoleTerminalTest, KeyWaitAtTheEndOfInputReturnsAtOnce) {
+  ScopedTmuxSession tmux(ChildCommand("header", "", " </dev/null"), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
+  EXPECT_EQ(LineOf(CapturePane(tmux.session), 6), "key=-1");
+}
+
+TEST(ConsoleTranscript, OutputThatIsNotATerminalGetsPlainLines) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string output =
+      RunShell("printf q | env " + std::string(kChildVariable) + "=header TERM=xterm " +
+               test_support::ShellQuote(self) + " --gtest_filter=ConsoleChild.Run | cat");
+  EXPECT_EQ(output, "·Header·\n" + std::string(80, '~') +
+                        "\nRaw bytes: ←[2J•♪◙ end\n\nPress a key\nkey=113\n");
+}
+
+}  // namespace

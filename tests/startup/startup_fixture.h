@@ -1,0 +1,62 @@
+#pragma once
+// A fresh program state for start-up tests: blank virtual screen, test keyboard, recorded
+// delays, the start-up's texts, and host seams put back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "startup/console_helpers.h"
+#include "startup/number_format.h"
+#include "startup/start_up.h"
+
+// Rows 1 and 2 of every screen, and the last line of every usage screen, as UTF-8 text.
+inline const std::string kHeaderText =
+    "·Sorbatix 0.75 ßeta·                           ·Sorbatix makers Wed 11 Mar 1998·\n"
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
+inline const std::string kDistributionLine =
+    "Copy Uploaded to: Sorbatix home page: http://sorbatix.test/\n";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetConsoleForTest();
+    platform::UseKeyQueueForTest();
+    platform::RecordDelaysForTest();
+    FillGlobalTables();
+    AnimationDelayUnit = 0;
+    CurrentNumberSymbols = "*$,.";
+  }
+  void TearDown() override {
+    platform::SetHostCheckForTest(nullptr);
+    platform::SetNumberSymbolsForTest("");
+    platform::ResetConsoleForTest();
+    AnimationDelayUnit = 0;
+    CurrentNumberSymbols = "*$,.";
+  }
+
+  // The exit code with which action left through the one way out; -1 when it returned.
+  static int ExitCodeOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const platform::ProgramExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+
+  // The plain-text transcript of a whole start-up run on commandTail, and its exit code.
+  static std::string TranscriptOfRun(const std::string& commandTail, int& exitCode) {
+    std::string transcript;
+    platform::CaptureTranscriptForTest(&transcript);
+    exitCode = RunStartup([&commandTail] { return commandTail; });
+    platform::ConsoleFinish();
+    return transcript;
+  }
+};

@@ -1,0 +1,161 @@
+#include "support/tmux_session.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace test_support {
+
+namespace {
+
+// Runs a shell command and returns its standard output; status receives its exit status.
+std::string RunCapturing(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    if (status != nullptr) {
+      *status = -1;
+    }
+    return output;
+  }
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    output.append(buffer, count);
+  }
+  const int result = pclose(pipe);
+  if (status != nullptr) {
+    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  }
+  return output;
+}
+
+std::string Tmux(const TmuxSession& session) {
+  return "tmux -L " + ShellQuote(session.socketName) + " -f " + ShellQuote(session.configPath) +
+         " ";
+}
+
+std::string Target() { return " -t main"; }
+
+std::string UniqueName() {
+  std::random_device device;
+  std::mt19937_64 generator(device());
+  return "sorbatix-test-" + std::to_string(generator() % 1000000000000ULL);
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) {
+    if (ch == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += ch;
+    }
+  }
+  quoted += "'";
+  return quoted;
+}
+
+bool TmuxAvailable() {
+  int status = 0;
+  RunCapturing("tmux -V >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+TmuxSession StartTmuxSession(const std::string& command, int columns, int rows) {
+  TmuxSession session;
+  session.socketName = UniqueName();
+  session.configPath =
+      (std::filesystem::temp_directory_path() / (session.socketName + ".conf")).string();
+  {
+    std::ofstream config(session.configPath);
+    config << "set -g status off\n"
+           << "set -g remain-on-exit on\n"
+           << "set -g default-terminal screen\n"
+           << "set -g history-limit 1000\n";
+  }
+  int status = 0;
+  RunCapturing(Tmux(session) + "new-session -d -s main -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) + " " + ShellQuote(command) + " 2>&1",
+               &status);
+  session.started = status == 0;
+  return session;
+}
+
+void KillTmuxSession(TmuxSession& session) {
+  if (!session.socketName.empty()) {
+    RunCapturing(Tmux(session) + "kill-server >/dev/null 2>&1");
+  }
+  if (!session.configPath.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(session.configPath, ignored);
+  }
+  session.started = false;
+}
+
+void SendKeys(const TmuxSession& session, const std::string& keyNames) {
+  RunCapturing(Tmux(session) + "send-keys" + Target() + " " + keyNames + " 2>&1");
+}
+
+void SendText(const TmuxSession& session, const std::string& text) {
+  RunCapturing(Tmux(session) + "send-keys" + Target() + " -l " + ShellQuote(text) + " 2>&1");
+}
+
+std::string CapturePane(const TmuxSession& session, bool withEscapes) {
+  return RunCapturing(Tmux(session) + "capture-pane -p" + (withEscapes ? " -e" : "") + Target() +
+                      " 2>/dev/null");
+}
+
+bool WaitForText(const TmuxSession& session, const std::string& text, int timeoutMilliseconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    if (CapturePane(session).find(text) != std::string::npos) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string PaneFormat(const TmuxSession& session, const std::string& format) {
+  std::string value = RunCapturing(Tmux(session) + "display-message -p" + Target() + " " +
+                                   ShellQuote(format) + " 2>/dev/null");
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) {
+    value.pop_back();
+  }
+  return value;
+}
+
+int WaitForExit(const TmuxSession& session, int timeoutMilliseconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    const std::string dead = PaneFormat(session, "#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
+    if (dead.rfind("1|", 0) == 0) {
+      const std::size_t bar = dead.find('|', 2);
+      const std::string statusText = dead.substr(2, bar - 2);
+      const std::string signalText = bar == std::string::npos ? "" : dead.substr(bar + 1);
+      if (!signalText.empty() && std::atoi(signalText.c_str()) > 0) {
+        return 128 + std::atoi(signalText.c_str());
+      }
+      return std::atoi(statusText.c_str());
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace test_support
