@@ -41,16 +41,24 @@ _sorbatix_paths() {
     esac
     return
   fi
-  local IFS=$'\n'
   case $kind in
-    d) COMPREPLY+=($(compgen -d -- "$prefix")) ;;
-    f) COMPREPLY+=($(compgen -f -- "$prefix")) ;;
+    d) _sorbatix_lines < <(compgen -d -- "$prefix") ;;
+    f) _sorbatix_lines < <(compgen -f -- "$prefix") ;;
     *)
-      COMPREPLY+=($(compgen -d -- "$prefix"))
-      COMPREPLY+=($(compgen -f -X '!*.[mM][pP]3' -- "$prefix"))
+      _sorbatix_lines < <(compgen -d -- "$prefix")
+      _sorbatix_lines < <(compgen -f -X '!*.[mM][pP]3' -- "$prefix")
       ;;
   esac
 }
+
+# _sorbatix_lines: adds every line of its input to COMPREPLY (names with blanks stay whole).
+_sorbatix_lines() {
+  local line
+  while IFS= read -r line; do
+    COMPREPLY+=("$line")
+  done
+}
+
 
 # _sorbatix_value SWITCH VALUE: the values of a switch written as SWITCH=VALUE.
 _sorbatix_value() {

@@ -18,8 +18,12 @@ for tool in tmux python3 chromium; do
   command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is missing" >&2; exit 1; }
 done
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORBATIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target sorbatix >/dev/null
+mkdir -p "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORBATIX_TESTS=OFF &&
+  cmake --build "$build" -j2 --target sorbatix; } >"$build/screenshots-build.log" 2>&1; then
+  cat "$build/screenshots-build.log" >&2
+  exit 1
+fi
 program=$(cd "$build" && pwd)/sorbatix
 
 work=$(mktemp -d)

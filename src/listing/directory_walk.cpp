@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <numeric>
 
 #include "listing/time_format.h"
@@ -287,24 +288,39 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
-// Takes the identity of a directory for the walk's visited set; false when the search
-// cannot tell it (the directory is then taken without one).
-bool IdentifyDirectory(const std::string& longPath, std::uint64_t& device, std::uint64_t& inode) {
-  constexpr std::uint32_t kAllowed = platform::kAttributeDirectory | platform::kAttributeHidden;
-  std::string trimmed = longPath;
-  while (!trimmed.empty() && trimmed.back() == '/') {
-    trimmed.pop_back();
+std::string WithoutFinalSlashes(std::string path) {
+  while (!path.empty() && path.back() == '/') {
+    path.pop_back();
   }
-  std::size_t slash = trimmed.rfind('/');
-  std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-  std::string mask = trimmed;
-  std::string expected = last;
-  if (trimmed.empty() || IsDotName(last)) {
-    mask = longPath + ".";
-    expected = ".";
+  return path;
+}
+
+std::string LastComponent(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Takes the identity of a directory for the walk's visited set from its entry in its
+// parent; false when the search cannot tell it (the directory is then taken without one).
+// A path that ends in "." or ".." names no entry, so its resolved form is searched.
+bool IdentifyDirectory(const std::string& longPath, const std::string& shortPath,
+                       std::uint64_t& device, std::uint64_t& inode) {
+  constexpr std::uint32_t kAllowed = platform::kAttributeDirectory | platform::kAttributeHidden;
+  std::string entry = WithoutFinalSlashes(longPath);
+  if (entry.empty() || IsDotName(LastComponent(entry))) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(shortPath, error);
+    if (error) {
+      return false;
+    }
+    entry = WithoutFinalSlashes(platform::LongPathOf(resolved.string()));
+  }
+  std::string name = LastComponent(entry);
+  if (name.empty() || IsDotName(name)) {
+    return false;
   }
   bool known = false;
-  if (platform::FindMatch(mask, kAllowed) == expected) {
+  if (platform::FindMatch(entry, kAllowed) == name) {
     const platform::FindRecordData& record = platform::FindRecord;
     known = (record.attributes & platform::kAttributeDirectory) != 0 &&
             (record.device != 0 || record.inode != 0);
@@ -350,7 +366,7 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
     count = 1;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    if (IdentifyDirectory(longPath, device, inode)) {
+    if (IdentifyDirectory(longPath, shortPath, device, inode)) {
       table.visited.insert({device, inode});
     }
   }

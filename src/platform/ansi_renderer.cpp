@@ -66,8 +66,8 @@ Area VisibleArea(TerminalSize size) {
 }
 
 bool CursorShownIn(const TextScreen& screen, Area area) {
-  return screen.cursorVisible && screen.row >= 1 && screen.row <= area.rows &&
-         screen.column >= 1 && screen.column <= area.columns;
+  return screen.cursorVisible && screen.row >= 1 && screen.row <= area.rows && screen.column >= 1 &&
+         screen.column <= area.columns;
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ int CursorRow();
 int CursorColumn();
 void HideCursor();
 void ShowCursor();
-void Print(std::string_view cp437);        // at the cursor, no line end
+void Print(std::string_view cp437);           // at the cursor, no line end
 void PrintLine(std::string_view cp437 = {});  // then a line end
-void Beep();                               // BEL on a terminal, at most one per 100 ms
-void FlushConsole();                       // draw pending changes now (terminal mode)
+void Beep();                                  // BEL on a terminal, at most one per 100 ms
+void FlushConsole();                          // draw pending changes now (terminal mode)
 
 const TextScreen& Screen();
 

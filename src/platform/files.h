@@ -12,7 +12,7 @@
 namespace platform {
 
 struct FileStatus {
-  int error = 0;              // errno of the failed call, 0 on success
+  int error = 0;               // errno of the failed call, 0 on success
   const char* operation = "";  // what was being done, for the fatal error report
   bool ok() const { return error == 0; }
 };
@@ -38,8 +38,7 @@ FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::siz
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead);
 // Writes all size bytes at the current position (short writes are retried).
 FileStatus WriteAll(FileHandle& file, const void* buffer, std::size_t size);
-FileStatus WriteAllAt(FileHandle& file, std::uint64_t offset, const void* buffer,
-                      std::size_t size);
+FileStatus WriteAllAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size);
 FileStatus SeekTo(FileHandle& file, std::uint64_t offset);
 // The current byte position (0-based), where ReadNext and WriteAll act.
 FileStatus PositionOf(FileHandle& file, std::uint64_t& offset);

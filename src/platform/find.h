@@ -14,8 +14,8 @@
 namespace platform {
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
-inline constexpr std::uint32_t kAttributeHidden = 0x02;     // name begins with "."
-inline constexpr std::uint32_t kAttributeSystem = 0x04;     // neither file nor directory
+inline constexpr std::uint32_t kAttributeHidden = 0x02;  // name begins with "."
+inline constexpr std::uint32_t kAttributeSystem = 0x04;  // neither file nor directory
 inline constexpr std::uint32_t kAttributeVolumeLabel = 0x08;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
@@ -23,11 +23,11 @@ inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 struct FindRecordData {
   std::uint32_t attributes = 0;
   std::uint64_t writeTimeSeconds = 0;
-  std::uint64_t size = 0;       // 64-bit size of the (followed) entry
-  std::uint64_t device = 0;     // of the followed entry, so a walk can visit each
-  std::uint64_t inode = 0;      // directory once
-  std::string longName;         // display (CP437) form of the entry's name
-  std::string shortName;        // native name when it differs from longName's bytes, else ""
+  std::uint64_t size = 0;    // 64-bit size of the (followed) entry
+  std::uint64_t device = 0;  // of the followed entry, so a walk can visit each
+  std::uint64_t inode = 0;   // directory once
+  std::string longName;      // display (CP437) form of the entry's name
+  std::string shortName;     // native name when it differs from longName's bytes, else ""
 };
 
 extern FindRecordData FindRecord;

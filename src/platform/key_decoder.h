@@ -7,8 +7,8 @@
 namespace platform {
 
 struct DecodedKey {
-  int key = 0;              // a key code of keyboard.h
-  std::size_t length = 0;   // bytes used; 0 when more bytes are needed to decide
+  int key = 0;             // a key code of keyboard.h
+  std::size_t length = 0;  // bytes used; 0 when more bytes are needed to decide
 };
 
 // Decodes the first key of bytes. A lone ESC, and an escape sequence or UTF-8 character

@@ -73,7 +73,8 @@ bool NewLine(TextScreen& screen) {
 bool PutCharacter(TextScreen& screen, std::uint8_t ch) {
   screen.row = std::clamp(screen.row, 1, kScreenRows);
   screen.column = std::clamp(screen.column, 1, kScreenColumns);
-  CellAt(screen, screen.row, screen.column) = ScreenCell{.ch = ch, .fg = screen.fg, .bg = screen.bg};
+  CellAt(screen, screen.row, screen.column) =
+      ScreenCell{.ch = ch, .fg = screen.fg, .bg = screen.bg};
   if (screen.column < kScreenColumns) {
     ++screen.column;
     return false;

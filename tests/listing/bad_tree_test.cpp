@@ -55,9 +55,18 @@ TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
   fs::create_directory_symlink(".", root / "a" / "self");       // to itself
   fs::create_directory_symlink(root / "a", root / "b");         // a second way to a
   fs::create_directory_symlink(root / "a" / "up", root / "c");  // the start once more
-  std::string listing = ListRoot({"-r"});
-  EXPECT_EQ(PathLines(listing),
+  EXPECT_EQ(PathLines(ListRoot({"-r"})),
             (std::vector<std::string>{Columns({{1, "Path: Root"}}), Columns({{1, "Path: a"}})}));
+  // A start typed as "." or ".." names no entry of its own: it is known by its resolved path.
+  fs::path saved = fs::current_path();
+  fs::current_path(root);
+  std::string dot = ListRoot({"-r"}, ".");
+  fs::current_path(root / "a");
+  std::string dotDot = ListRoot({"-r"}, "..");
+  fs::current_path(saved);
+  const std::vector<std::string> fromDot = {Columns({{1, "Path: "}}), Columns({{1, "Path: /a"}})};
+  EXPECT_EQ(PathLines(dot), fromDot);
+  EXPECT_EQ(PathLines(dotDot), fromDot);
 }
 
 TEST_F(BadTreeTest, DirectoryOfFiveThousandFilesListsCompletely) {

@@ -140,18 +140,30 @@ TEST_F(WavWriterTest, MillionBytesGiveTheDesignedSizes) {
   EXPECT_EQ(RowBytes(19), FinishedProgressRow());
 }
 
-TEST_F(WavWriterTest, MillionBytesRunSixtyOneFullBlocksThenOneOf576) {
-  // The write of block 62 fails (disk full): the line shows what was left after block 61.
+TEST_F(WavWriterTest, MillionBytesCountDownIn16384ByteBlocks) {
+  // The disk fills up during the write that follows block 61: the line still shows what was
+  // left after block 60, 1,000,000 - 60 x 16,384 = 16,960 (so 61 full blocks and one of 576).
   const std::string input = dir_ / "big.mp3";
   WriteFile(input, Padded(kWorkedHeader, 1000000));
   WriteFile(dir_ / "big.wav", "the earlier output");
-  platform::InjectWriteFaultForTest(ENOSPC, 72 + 61 * 16384);
+  platform::InjectWriteFaultForTest(ENOSPC, 61 * 16384 - 1);
 
   EXPECT_EQ(Convert(input, dir_.Slash()), 1);  // the fatal error report
 
-  // 999,424 of 1,000,000 copied: 44.97 of 45 cells, so 44 full and one half.
-  EXPECT_EQ(RowBytes(19), "Bytes remaining :" + std::string(10, ' ') + "576" + "   " +
-                              std::string(44, '\xDB') + "\xDD" + "  ");
+  // 983,040 of 1,000,000 copied: 44.24 of 45 cells.
+  EXPECT_EQ(RowBytes(19), "Bytes remaining :" + std::string(7, ' ') + "16,960" + "   " +
+                              std::string(44, '\xDB') + " " + "  ");
+  EXPECT_EQ(ReadFile(dir_ / "big.wav"), "the earlier output");
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
+TEST_F(WavWriterTest, DiskFullAtTheLastBytesKeepsTheOutput) {
+  const std::string input = dir_ / "big.mp3";
+  WriteFile(input, Padded(kWorkedHeader, 1000000));
+  WriteFile(dir_ / "big.wav", "the earlier output");
+  platform::InjectWriteFaultForTest(ENOSPC, 1000071);
+  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
+  EXPECT_EQ(RowBytes(19), FinishedProgressRow());
   EXPECT_EQ(ReadFile(dir_ / "big.wav"), "the earlier output");
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
 }

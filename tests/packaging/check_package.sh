@@ -7,6 +7,9 @@
 # the real system with dpkg -i and removed again at the end; otherwise it is unpacked into a
 # temporary root with dpkg-deb -x.
 # Usage: tests/packaging/check_package.sh [--system] [build-directory]
+
+# The bash -c checks take their file as "$1": the single quotes are meant.
+# shellcheck disable=SC2016
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -45,6 +48,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+for device in utf8 ascii; do
+  check "groff -ww -man -T$device reports nothing on docs/sorbatix.1" \
+    test -z "$(groff -ww -man -T"$device" docs/sorbatix.1 2>&1 >/dev/null)"
+done
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for path in bin/sorbatix share/man/man1/sorbatix.1.gz share/bash-completion/completions/sorbatix \
+  share/doc/sorbatix/copyright; do
+  check "cmake --install puts $path below the prefix" test -e "$work/prefix/$path"
+done
+
 check "package name and version from CMakeLists.txt ($version)" \
   test "$(dpkg-deb -f "$deb" Package Version | paste -sd' ')" = \
   "Package: sorbatix Version: $version"
@@ -54,15 +67,25 @@ check "section sound, maintainer set" \
 check "dependencies found by dpkg-shlibdeps (libc6)" \
   grep -q 'libc6' <(dpkg-deb -f "$deb" Depends)
 
+unpacked=$work/root
+dpkg-deb -x "$deb" "$unpacked"
 if ((system)); then
   dpkg -i "$deb" >/dev/null
   installed=1
   root=
   program=sorbatix
+  check "dpkg -i put sorbatix on the PATH as /usr/bin/sorbatix" \
+    test "$(command -v sorbatix)" = /usr/bin/sorbatix
   manual=(man --warnings sorbatix)
+  if [[ ! -e /usr/share/man/man1/sorbatix.1.gz ]] &&
+    grep -qs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    # Minimal container images tell dpkg to drop every manual page.
+    echo "note: dpkg excludes /usr/share/man on this machine; the page is checked from the package"
+    root=$unpacked
+    manual=(man --warnings -l "$unpacked/usr/share/man/man1/sorbatix.1.gz")
+  fi
 else
-  root=$work/root
-  dpkg-deb -x "$deb" "$root"
+  root=$unpacked
   program=$root/usr/bin/sorbatix
   manual=(man --warnings -l "$root/usr/share/man/man1/sorbatix.1.gz")
 fi
@@ -98,7 +121,7 @@ check "nothing on standard error" test ! -s "$work/usage.err"
 check "${manual[*]} renders the page" grep -q 'list MP3 collections' "$work/man.txt"
 check "man reports no warning" test ! -s "$work/man.err"
 check "the manual page carries version $version" grep -q "sorbatix $version" "$work/man.txt"
-if ((!system)); then
+if [[ $root == "$unpacked" ]]; then
   (MANPATH=$root/usr/share/man man --warnings sorbatix >"$work/man2.txt" 2>&1) || true
   check "man sorbatix finds the page below the unpacked root" \
     grep -q 'list MP3 collections' "$work/man2.txt"

@@ -19,9 +19,8 @@ using test_support::TerminalReplay;
 
 // The SGR codes of the 16 text colours (0 black, 1 blue, 2 green, 3 cyan, 4 red,
 // 5 magenta, 6 brown, 7 light grey, 8..15 their bright forms).
-constexpr int kForegroundSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37,
-                                    90, 94, 92, 96, 91, 95, 93, 97};
-constexpr int kBackgroundSgr[16] = {40, 44, 42, 46, 41, 45, 43, 47,
+constexpr int kForegroundSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+constexpr int kBackgroundSgr[16] = {40,  44,  42,  46,  41,  45,  43,  47,
                                     100, 104, 102, 106, 101, 105, 103, 107};
 
 void Write(TextScreen& screen, int row, int column, const std::string& text, int fg = 7,
@@ -38,8 +37,9 @@ void Write(TextScreen& screen, int row, int column, const std::string& text, int
 // Sets cells without moving the cursor (printing on row 25 would scroll).
 void Fill(TextScreen& screen, int row, int column, const std::string& text, int fg, int bg) {
   for (char ch : text) {
-    platform::CellAt(screen, row, column++) = platform::ScreenCell{
-        static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)};
+    platform::CellAt(screen, row, column++) =
+        platform::ScreenCell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(fg),
+                             static_cast<std::uint8_t>(bg)};
   }
 }
 
@@ -66,7 +66,10 @@ void ExpectGridShowsScreen(const TerminalReplay& terminal, const TextScreen& scr
 TextScreen HeaderScreen() {
   TextScreen screen;
   Write(screen, 1, 1, std::string(80, ' '), 14, 1);
-  Write(screen, 1, 1, "\xFASorbatix 0.75 \xE1" "eta\xFA", 14, 1);
+  Write(screen, 1, 1,
+        "\xFASorbatix 0.75 \xE1"
+        "eta\xFA",
+        14, 1);
   Write(screen, 2, 1, std::string(80, '~'), 14, 0);
   Write(screen, 3, 1, "Row three \xDA\xC4\xBF", 7, 0);
   Fill(screen, 25, 1, std::string(80, '#'), 15, 4);
@@ -157,8 +160,10 @@ TEST(AnsiRenderer, SmallTerminalGetsThePartThatFits) {
   FeedTerminal(terminal, platform::TerminalSetUpBytes());
   FeedTerminal(terminal, platform::RenderScreenChanges(TextScreen{}, screen, size, true));
   ExpectGridShowsScreen(terminal, screen);
-  EXPECT_EQ(ReplayRowText(terminal, 1), "CDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ");
-  EXPECT_EQ(ReplayRowText(terminal, 20), "VWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABC");
+  EXPECT_EQ(ReplayRowText(terminal, 1),
+            "CDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ");
+  EXPECT_EQ(ReplayRowText(terminal, 20),
+            "VWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABC");
   EXPECT_FALSE(terminal.cursorVisible);  // the cursor stands below the visible part
 
   // A later change in the hidden part sends nothing that could reach the terminal.
@@ -199,9 +204,9 @@ TEST(AnsiRenderer, BrightBackgrounds) {
 TEST(AnsiRenderer, RestorePlacesTheCursorBelowTheLastUsedRow) {
   struct Row {
     const char* why;
-    int lastTextRow;     // 0: an empty screen
+    int lastTextRow;  // 0: an empty screen
     int terminalRows;
-    int cursorRow;       // where the shell prompt will appear
+    int cursorRow;  // where the shell prompt will appear
     int scrolledLines;
   };
   const Row rows[] = {

@@ -38,7 +38,8 @@ const std::vector<TailRow>& TailRows() {
       {{"LIST", "My Music"}, "LIST \"My Music\"", "a blank"},
       {{"LIST", "song.mp3"}, "LIST song.mp3", "a plain word stays bare"},
       {{"MP3TOWAV", "My Song.mp3", "-Target=/music/My Dir"},
-       "MP3TOWAV \"My Song.mp3\" -Target=\"/music/My Dir\"", "the value of a switch is quoted"},
+       "MP3TOWAV \"My Song.mp3\" -Target=\"/music/My Dir\"",
+       "the value of a switch is quoted"},
       {{"MP3TOWAV", "-Target=Out"}, "MP3TOWAV -Target=Out", "a value without / - or blank"},
       {{"MP3TOWAV", "-Target=a-b=c"}, "MP3TOWAV -Target=\"a-b=c\"", "only the first = splits"},
       {{"LIST", "-f=x y", "-x"}, "LIST -f=\"x y\" -x", "each switch on its own"},
@@ -50,9 +51,13 @@ const std::vector<TailRow>& TailRows() {
       {{"LIST", "bad\xFF"}, "LIST bad_", "a byte that is not UTF-8"},
       {{"LIST", "a\tb"}, "LIST a_b", "a tab is a control character, not a blank"},
       {{"LIST", "\x1B[2J"}, "LIST _[2J", "an escape never reaches the screen"},
-      {{"LIST", "-Target=/m\xFF/\xE2\x80\xAE"}, "LIST -Target=\"/m_/_\"",
+      {{"LIST", "-Target=/m\xFF/\xE2\x80\xAE"},
+       "LIST -Target=\"/m_/_\"",
        "a switch value with a bad byte and a bidirectional override"},
-      {{"L\xC3\xAF" "ST"}, "L\x8BST", "the command word is converted too"},
+      {{"L\xC3\xAF"
+        "ST"},
+       "L\x8BST",
+       "the command word is converted too"},
   };
   return rows;
 }

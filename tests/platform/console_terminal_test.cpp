@@ -78,7 +78,12 @@ TEST(ConsoleChild, Run) {
   if (std::string(scenario) == "hidden") {
     platform::HideCursor();
   }
-  DrawHeaderAndWait(std::string(scenario) == "full");
+  if (std::string(scenario) == "poll") {
+    platform::GotoRowCol(3, 1);
+    platform::Print("polled=" + std::to_string(platform::KeyPressed()));
+  } else {
+    DrawHeaderAndWait(std::string(scenario) == "full");
+  }
   platform::ConsoleFinish();
   std::_Exit(0);  // nothing of the test framework may reach the terminal after the end
 }
@@ -99,11 +104,12 @@ class ConsoleTerminalTest : public ::testing::Test {
                               test_support::ShellQuote(Self()) +
                               " --gtest_filter=ConsoleChild.Run" + input;
     const std::string run =
-        pidFile.empty() ? child
-                        : "sh -c " + test_support::ShellQuote("echo $$ >" + pidFile + "; exec " +
-                                                              child);
+        pidFile.empty()
+            ? child
+            : "sh -c " + test_support::ShellQuote("echo $$ >" + pidFile + "; exec " + child);
     // The shell traps SIGINT so that it lives on to report the child's death by Ctrl-C.
-    return "trap : INT; " + run + "; echo \"[exit $?]\"; stty -a | tr ' ' '\\n' | "
+    return "trap : INT; " + run +
+           "; echo \"[exit $?]\"; stty -a | tr ' ' '\\n' | "
            "grep -x -e -icanon -e icanon -e echo -e -echo | tr '\\n' ' '; echo; sleep 30";
   }
 };
@@ -124,7 +130,7 @@ TEST_F(ConsoleTerminalTest, DrawsTheScreenAndGivesTheTerminalBack) {
   SendKeys(tmux.session, "Up");
   ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
   const std::string after = CapturePane(tmux.session);
-  EXPECT_EQ(LineOf(after, 6), "key=328");  // the extended key of Up
+  EXPECT_EQ(LineOf(after, 6), "key=328");   // the extended key of Up
   EXPECT_EQ(LineOf(after, 7), "[exit 0]");  // the prompt line follows the last used row
   EXPECT_EQ(LineOf(after, 8), "icanon echo");
   EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
@@ -206,7 +212,8 @@ std::string TerminalMode(const test_support::TmuxSession& session) {
 
 TEST_F(ConsoleTerminalTest, StopRestoresAndContinueSetsUpAgain) {
   const std::string pidFile =
-      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand()))).string();
+      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand())))
+          .string();
   ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);
   ASSERT_TRUE(tmux.session.started);
   ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
@@ -235,15 +242,17 @@ TEST_F(ConsoleTerminalTest, StopRestoresAndContinueSetsUpAgain) {
 
 TEST_F(ConsoleTerminalTest, TerminateSignalRestoresTheTerminal) {
   const std::string pidFile =
-      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand()))).string();
+      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand())))
+          .string();
   ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);
   ASSERT_TRUE(tmux.session.started);
   ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
   RunShell("kill -TERM " + ReadPid(pidFile));
   ASSERT_TRUE(WaitForText(tmux.session, "[exit 143]"));
   const std::string after = CapturePane(tmux.session);
-  EXPECT_EQ(LineOf(after, 6), "[exit 143]");
-  EXPECT_EQ(LineOf(after, 7), "icanon echo");
+  EXPECT_EQ(LineOf(after, 6), "Terminated");  // the shell's report, below the screen
+  EXPECT_EQ(LineOf(after, 7), "[exit 143]");
+  EXPECT_EQ(LineOf(after, 8), "icanon echo");
   EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
   std::filesystem::remove(pidFile);
 }
@@ -255,13 +264,36 @@ TEST_F(ConsoleTerminalTest, KeyWaitAtTheEndOfInputReturnsAtOnce) {
   EXPECT_EQ(LineOf(CapturePane(tmux.session), 6), "key=-1");
 }
 
+TEST_F(ConsoleTerminalTest, BackgroundJobIsNeverStoppedByTheTerminal) {
+  // With job control on, a background job that set the terminal mode or read the
+  // terminal would be stopped (SIGTTOU, SIGTTIN) and never end.
+  const std::string output =
+      (std::filesystem::temp_directory_path() / ("sorbatix-bg-" + std::to_string(std::rand())))
+          .string();
+  const std::string job = "set -m; env " + std::string(kChildVariable) + "=poll " +
+                          test_support::ShellQuote(Self()) + " --gtest_filter=ConsoleChild.Run >" +
+                          output + " & wait $!; echo \"[exit $?]\"; sleep 30";
+  // /bin/sh, since an interactive user's shell may leave SIGTTOU ignored in its jobs.
+  ScopedTmuxSession tmux("/bin/sh -c " + test_support::ShellQuote(job), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  EXPECT_TRUE(WaitForText(tmux.session, "[exit 0]")) << CapturePane(tmux.session);
+  std::ifstream in(output);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("polled=0\n"), std::string::npos) << text;
+  std::filesystem::remove(output);
+}
+
 TEST(ConsoleTranscript, OutputThatIsNotATerminalGetsPlainLines) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string output =
       RunShell("printf q | env " + std::string(kChildVariable) + "=header TERM=xterm " +
                test_support::ShellQuote(self) + " --gtest_filter=ConsoleChild.Run | cat");
-  EXPECT_EQ(output, "·Header·\n" + std::string(80, '~') +
-                        "\nRaw bytes: ←[2J•♪◙ end\n\nPress a key\nkey=113\n");
+  // The test framework's own lines come first.
+  const std::string start = "[ RUN      ] ConsoleChild.Run\n";
+  ASSERT_NE(output.find(start), std::string::npos) << output;
+  EXPECT_EQ(
+      output.substr(output.find(start) + start.size()),
+      "·Header·\n" + std::string(80, '~') + "\nRaw bytes: ←[2J•♪◙ end\n\nPress a key\nkey=113\n");
 }
 
 }  // namespace

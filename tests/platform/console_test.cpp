@@ -175,8 +175,8 @@ TEST_F(ConsoleTest, TranscriptSkipsAScreenWithNothingBelowRow2) {
   platform::Print("x");
   platform::GotoRowCol(3, 1);
   platform::ClearScreen();
-  EXPECT_EQ(transcript, "·Header·\n" + std::string(80, '~') + "\n" + std::string(9, '\n') +
-                            "    x\n");
+  EXPECT_EQ(transcript,
+            "·Header·\n" + std::string(80, '~') + "\n" + std::string(9, '\n') + "    x\n");
   transcript.clear();
   platform::ConsoleFinish();  // the screen was cleared: nothing left to write
   EXPECT_EQ(transcript, "");

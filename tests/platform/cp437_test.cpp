@@ -44,7 +44,9 @@ TEST(Utf8FromCp437, DisplayGlyphTable) {
 }
 
 TEST(Utf8FromCp437, TextsOfTheProgram) {
-  EXPECT_EQ(Utf8FromCp437("Sorbatix 0.75 \xE1" "eta"), "Sorbatix 0.75 ßeta");
+  EXPECT_EQ(Utf8FromCp437("Sorbatix 0.75 \xE1"
+                          "eta"),
+            "Sorbatix 0.75 ßeta");
   EXPECT_EQ(Utf8FromCp437("\xDA\xC4\xBF\xB3\xC0\xD9"), "┌─┐│└┘");
   EXPECT_EQ(Utf8FromCp437("\xFA"), "·");
 }
@@ -65,17 +67,33 @@ TEST(Cp437FromUtf8, TableOfCases) {
       {"precomposed letters", "Café Noël", "Caf\x82 No\x89l"},
       {"e + combining acute composes", "Cafe\xCC\x81", "Caf\x82"},
       {"A + combining ring composes", "A\xCC\x8A", "\x8F"},
-      {"n + combining tilde composes", "ma\xC3\xB1" "ana n\xCC\x83", "ma\xA4" "ana \xA4"},
+      {"n + combining tilde composes",
+       "ma\xC3\xB1"
+       "ana n\xCC\x83",
+       "ma\xA4"
+       "ana \xA4"},
       {"c + combining cedilla composes", "c\xCC\xA7", "\x87"},
       {"accent with no CP437 letter", "E\xCC\x80", "E_"},
       {"lone combining accent", "\xCC\x81x", "_x"},
       {"unmappable character", "日本", "__"},
-      {"emoji (4 bytes)", "a\xF0\x9F\x8E\xB5" "b", "a_b"},
+      {"emoji (4 bytes)",
+       "a\xF0\x9F\x8E\xB5"
+       "b",
+       "a_b"},
       {"the ß of the version text", "ß", "\xE1"},
       {"greek beta is not sharp s", "β", "_"},
-      {"invalid lead byte", "a\xFF" "b", "a_b"},
-      {"lone continuation byte", "a\x80" "b", "a_b"},
-      {"cut sequence then ASCII", "\xE2\x82" "A", "_A"},
+      {"invalid lead byte",
+       "a\xFF"
+       "b",
+       "a_b"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "a_b"},
+      {"cut sequence then ASCII",
+       "\xE2\x82"
+       "A",
+       "_A"},
       {"cut sequence at the end", "ab\xC3", "ab_"},
       {"overlong slash", "\xC0\xAF", "__"},
       {"overlong three bytes", "\xE0\x80\xAF", "___"},
@@ -83,7 +101,10 @@ TEST(Cp437FromUtf8, TableOfCases) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", "____"},
       {"C0 controls", "a\x1b[31m\tb\n", "a_[31m_b_"},
       {"DEL", "a\x7f", "a_"},
-      {"C1 control CSI", "a\xC2\x9B" "31m", "a_31m"},
+      {"C1 control CSI",
+       "a\xC2\x9B"
+       "31m",
+       "a_31m"},
       {"bidi override", "x\xE2\x80\xAEy", "x_y"},
       {"bidi marks and isolates", "\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9", "____"},
       {"pictures of control bytes stay out", "☺⌂", "__"},
@@ -110,7 +131,10 @@ TEST(Cp437FromUtf8, NeverYieldsAWildcardOrControlByte) {
 
 TEST(NativeFromCp437, PrintableBytesThroughTheGlyphs) {
   EXPECT_EQ(NativeFromCp437("Caf\x82.wav"), "Café.wav");
-  EXPECT_EQ(NativeFromCp437("a\x01" "b\x7f" "c\x1b"), "a_b_c_");
+  EXPECT_EQ(NativeFromCp437("a\x01"
+                            "b\x7f"
+                            "c\x1b"),
+            "a_b_c_");
   EXPECT_EQ(NativeFromCp437("/music/My Dir/"), "/music/My Dir/");
   EXPECT_EQ(Cp437FromUtf8(NativeFromCp437("\x8E\x99\x9A\xE1")), "\x8E\x99\x9A\xE1");
 }

@@ -145,19 +145,18 @@ TEST_F(SearchTree, AllowedAttributesAddDirectoriesHiddenAndSystemEntries) {
   EXPECT_EQ(AllMatches(tree.Root() + "/*", 0x10),
             (std::vector<std::string>{"B.mp3", "_x", "a.mp3", "b.mp3", "linkdir", "linkfile",
                                       "ro.txt", "sub"}));
-  EXPECT_EQ(AllMatches(tree.Root() + "/*", 0x02),
-            (std::vector<std::string>{".hidden", "B.mp3", "_x", "a.mp3", "b.mp3", "linkfile",
-                                      "ro.txt"}));
+  EXPECT_EQ(
+      AllMatches(tree.Root() + "/*", 0x02),
+      (std::vector<std::string>{".hidden", "B.mp3", "_x", "a.mp3", "b.mp3", "linkfile", "ro.txt"}));
   EXPECT_EQ(AllMatches(tree.Root() + "/*", 0x04),
             (std::vector<std::string>{"B.mp3", "_x", "a.mp3", "b.mp3", "dangling", "linkfile",
                                       "pipe", "ro.txt", "sock"}));
   // "." and ".." are never entries, whatever is allowed.
-  EXPECT_EQ(AllMatches(tree.Root() + "/*", 0x16),
-            (std::vector<std::string>{".cache", ".hidden", "B.mp3", "_x", "a.mp3", "b.mp3",
-                                      "dangling", "linkdir", "linkfile", "pipe", "ro.txt", "sock",
-                                      "sub"}));
-  EXPECT_EQ(AllMatches(tree.Root() + "/.*", 0x16),
-            (std::vector<std::string>{".cache", ".hidden"}));
+  EXPECT_EQ(
+      AllMatches(tree.Root() + "/*", 0x16),
+      (std::vector<std::string>{".cache", ".hidden", "B.mp3", "_x", "a.mp3", "b.mp3", "dangling",
+                                "linkdir", "linkfile", "pipe", "ro.txt", "sock", "sub"}));
+  EXPECT_EQ(AllMatches(tree.Root() + "/.*", 0x16), (std::vector<std::string>{".cache", ".hidden"}));
 }
 
 TEST_F(SearchTree, AttributesOfEachKindOfEntry) {
@@ -325,15 +324,20 @@ TEST(Search, VolumeLabelSearchGivesAtMostTheLabel) {
 class NamesTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree.WriteFile("Caf\xC3\xA9.mp3", "composed");           // é as one character
+    tree.WriteFile("Caf\xC3\xA9.mp3", "composed");          // é as one character
     tree.WriteFile("Cafe\xCC\x81 Noir.mp3", "decomposed");  // e + combining acute
     tree.WriteFile("bad\xFF.mp3", "invalid UTF-8");
     tree.WriteFile("x\xFE", "1");
     tree.WriteFile("x\xFF", "2");
     tree.WriteFile("tab\tname", "control character");
     tree.WriteFile("esc\x1B[31m", "terminal command");
-    tree.MakeDirectory("Stra\xC3\x9F" "e/Hip-Hop");  // ß
-    tree.WriteFile("Stra\xC3\x9F" "e/Hip-Hop/\xC3\xBC.mp3", "u umlaut");
+    tree.MakeDirectory(
+        "Stra\xC3\x9F"
+        "e/Hip-Hop");  // ß
+    tree.WriteFile(
+        "Stra\xC3\x9F"
+        "e/Hip-Hop/\xC3\xBC.mp3",
+        "u umlaut");
   }
   void TearDown() override { platform::CloseFind(); }
 
@@ -383,13 +387,27 @@ TEST_F(NamesTree, ShortPathOfFindsTheNativeBytes) {
       {root + "/x_", root + "/x\xFE", "two names of one display form: the first in byte order"},
       {root + "/x\xFF", root + "/x\xFF", "the other one by its native bytes"},
       {root + "/tab_name", root + "/tab\tname", "a control character"},
-      {root + "/Stra\xE1" "e/Hip-Hop/\x81.mp3", root + "/Stra\xC3\x9F" "e/Hip-Hop/\xC3\xBC.mp3",
+      {root + "/Stra\xE1"
+              "e/Hip-Hop/\x81.mp3",
+       root + "/Stra\xC3\x9F"
+              "e/Hip-Hop/\xC3\xBC.mp3",
        "every component"},
-      {root + "/Stra\xE1" "e/", root + "/Stra\xC3\x9F" "e/", "the final separator stays"},
-      {root + "/Stra\xE1" "e/new \x82t\x82.txt", root + "/Stra\xC3\x9F" "e/new \xC3\xA9t\xC3\xA9.txt",
+      {root + "/Stra\xE1"
+              "e/",
+       root + "/Stra\xC3\x9F"
+              "e/",
+       "the final separator stays"},
+      {root + "/Stra\xE1"
+              "e/new \x82t\x82.txt",
+       root + "/Stra\xC3\x9F"
+              "e/new \xC3\xA9t\xC3\xA9.txt",
        "a missing component is converted as written"},
       {root + "/gone/\x81/x", root + "/gone/\xC3\xBC/x", "below a missing directory"},
-      {root + "/Stra\xE1" "e/*.mp3", root + "/Stra\xC3\x9F" "e/*.mp3", "a wildcard in the name"},
+      {root + "/Stra\xE1"
+              "e/*.mp3",
+       root + "/Stra\xC3\x9F"
+              "e/*.mp3",
+       "a wildcard in the name"},
       {root + "/S*/a.mp3", "", "a wildcard in a directory component"},
       {root + "/?/", "", "a question mark in a directory component"},
       {"", "", "an empty path"},
@@ -403,32 +421,54 @@ TEST_F(NamesTree, ShortPathOfFindsTheNativeBytes) {
 
 TEST_F(NamesTree, LongPathOfGivesDisplayFormsAndStaysRelative) {
   const std::string root = tree.Root();
-  EXPECT_EQ(platform::LongPathOf(root + "/Stra\xC3\x9F" "e/Hip-Hop/\xC3\xBC.mp3"),
-            root + "/Stra\xE1" "e/Hip-Hop/\x81.mp3");
-  EXPECT_EQ(platform::LongPathOf(root + "/Stra\xE1" "e/Hip-Hop/"), root + "/Stra\xE1" "e/Hip-Hop/");
+  EXPECT_EQ(platform::LongPathOf(root + "/Stra\xC3\x9F"
+                                        "e/Hip-Hop/\xC3\xBC.mp3"),
+            root +
+                "/Stra\xE1"
+                "e/Hip-Hop/\x81.mp3");
+  EXPECT_EQ(platform::LongPathOf(root + "/Stra\xE1"
+                                        "e/Hip-Hop/"),
+            root +
+                "/Stra\xE1"
+                "e/Hip-Hop/");
   EXPECT_EQ(platform::LongPathOf(root + "/bad\xFF.mp3"), root + "/bad_.mp3");
   EXPECT_EQ(platform::LongPathOf(root + "/missing/\x82"), root + "/missing/\x82");
   EXPECT_EQ(platform::LongPathOf(""), "");
 
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(root);
-  const std::string relativeLong = platform::LongPathOf("Stra\xC3\x9F" "e/Hip-Hop");
-  const std::string relativeShort = platform::ShortPathOf("Stra\xE1" "e/./Hip-Hop/../Hip-Hop");
+  const std::string relativeLong = platform::LongPathOf(
+      "Stra\xC3\x9F"
+      "e/Hip-Hop");
+  const std::string relativeShort = platform::ShortPathOf(
+      "Stra\xE1"
+      "e/./Hip-Hop/../Hip-Hop");
   const std::string dotShort = platform::ShortPathOf("./bad_.mp3");
-  const std::vector<std::string> relativeSearch = AllMatches("Stra\xE1" "e/Hip-Hop/*", 0);
+  const std::vector<std::string> relativeSearch = AllMatches(
+      "Stra\xE1"
+      "e/Hip-Hop/*",
+      0);
   const std::vector<std::string> currentSearch = AllMatches("x*", 0);
   std::filesystem::current_path(saved);
-  EXPECT_EQ(relativeLong, "Stra\xE1" "e/Hip-Hop");
-  EXPECT_EQ(relativeShort, "Stra\xC3\x9F" "e/./Hip-Hop/../Hip-Hop");
+  EXPECT_EQ(relativeLong,
+            "Stra\xE1"
+            "e/Hip-Hop");
+  EXPECT_EQ(relativeShort,
+            "Stra\xC3\x9F"
+            "e/./Hip-Hop/../Hip-Hop");
   EXPECT_EQ(dotShort, "./bad\xFF.mp3");
   EXPECT_EQ(relativeSearch, (std::vector<std::string>{"\x81.mp3"}));
   EXPECT_EQ(currentSearch, (std::vector<std::string>{"x_", "x_"}));
 }
 
 TEST_F(NamesTree, SearchOnTheDisplayFormOfADirectory) {
-  EXPECT_EQ(AllMatches(tree.Root() + "/Stra\xE1" "e/*", 0x10),
+  EXPECT_EQ(AllMatches(tree.Root() + "/Stra\xE1"
+                                     "e/*",
+                       0x10),
             (std::vector<std::string>{"Hip-Hop"}));
-  EXPECT_EQ(AllMatches(tree.Root() + "/Stra\xC3\x9F" "e/Hip-Hop/*", 0),
+  EXPECT_EQ(AllMatches(tree.Root() + "/Stra\xC3\x9F"
+                                     "e/Hip-Hop/*",
+                       0),
             (std::vector<std::string>{"\x81.mp3"}));
   EXPECT_EQ(AllMatches(tree.Root() + "/x_", 0), (std::vector<std::string>{"x_", "x_"}));
 }

@@ -103,8 +103,8 @@ class ScopedEnvironment {
 // Compiles a locale from the system's sources into directory; false when it cannot.
 bool MakeLocale(const std::string& directory, const std::string& name) {
   const std::string language = name.substr(0, name.find('.'));
-  const std::string command = "localedef -i " + language + " -f UTF-8 '" + directory + "/" +
-                              name + "' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i " + language + " -f UTF-8 '" + directory + "/" + name + "' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 &&
          std::filesystem::exists(directory + "/" + name + "/LC_NUMERIC");
 }
@@ -178,10 +178,9 @@ TEST(TerminalNumber, NumberOfTheTerminalDevice) {
     std::uint16_t number;
   };
   const Row rows[] = {
-      {"/dev/pts/0", 0},    {"/dev/pts/7", 7},     {"/dev/pts/65535", 65535},
-      {"/dev/tty3", 3},     {"/dev/tty12", 12},    {"/dev/pts/65536", 0},
-      {"/dev/pts/", 0},     {"/dev/tty", 0},       {"/dev/ttyS0", 0},
-      {"/dev/console", 0},  {"/dev/pts/1x", 0},    {"", 0},
+      {"/dev/pts/0", 0},  {"/dev/pts/7", 7},     {"/dev/pts/65535", 65535}, {"/dev/tty3", 3},
+      {"/dev/tty12", 12}, {"/dev/pts/65536", 0}, {"/dev/pts/", 0},          {"/dev/tty", 0},
+      {"/dev/ttyS0", 0},  {"/dev/console", 0},   {"/dev/pts/1x", 0},        {"", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.device);

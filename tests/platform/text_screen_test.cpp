@@ -52,8 +52,7 @@ TEST(TextScreen, LeavingRow25ScrollsUpOneRowInTheCurrentColours) {
   EXPECT_EQ(screen.row, 25);
   EXPECT_EQ(screen.column, 1);
   EXPECT_EQ(test_support::TextPicture(screen, 1, 1), "second\n");
-  EXPECT_EQ(test_support::TextPicture(screen, 24, 25),
-            std::string(79, ' ') + "Z\n\n");
+  EXPECT_EQ(test_support::TextPicture(screen, 24, 25), std::string(79, ' ') + "Z\n\n");
   EXPECT_EQ(test_support::ColourPicture(screen, 24, 25), "7:0*79 14:1*1\n14:1*80\n");
 }
 

@@ -135,9 +135,8 @@ void FeedTerminal(TerminalReplay& t, std::string_view bytes) {
     if (byte == 0x1B) {
       if (pos + 1 < bytes.size() && bytes[pos + 1] == '[') {
         std::size_t end = pos + 2;
-        while (end < bytes.size() &&
-               !(static_cast<unsigned char>(bytes[end]) >= 0x40 &&
-                 static_cast<unsigned char>(bytes[end]) <= 0x7E)) {
+        while (end < bytes.size() && !(static_cast<unsigned char>(bytes[end]) >= 0x40 &&
+                                       static_cast<unsigned char>(bytes[end]) <= 0x7E)) {
           ++end;
         }
         if (end >= bytes.size()) {

@@ -141,7 +141,8 @@ int WaitForExit(const TmuxSession& session, int timeoutMilliseconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   while (true) {
-    const std::string dead = PaneFormat(session, "#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
+    const std::string dead =
+        PaneFormat(session, "#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
     if (dead.rfind("1|", 0) == 0) {
       const std::size_t bar = dead.find('|', 2);
       const std::string statusText = dead.substr(2, bar - 2);

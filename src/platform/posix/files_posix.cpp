@@ -63,9 +63,9 @@ FileStatus WriteBytes(FileHandle& file, bool positioned, std::uint64_t offset, c
       }
       chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, gFaultBytesLeft));
     }
-    const ssize_t written =
-        positioned ? ::pwrite(file.descriptor, data, chunk, static_cast<off_t>(offset))
-                   : ::write(file.descriptor, data, chunk);
+    const ssize_t written = positioned
+                                ? ::pwrite(file.descriptor, data, chunk, static_cast<off_t>(offset))
+                                : ::write(file.descriptor, data, chunk);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -92,10 +92,9 @@ FileStatus ReadBytes(FileHandle& file, bool positioned, std::uint64_t offset, vo
   char* data = static_cast<char*>(buffer);
   bytesRead = 0;
   while (bytesRead < size) {
-    const ssize_t got =
-        positioned ? ::pread(file.descriptor, data + bytesRead, size - bytesRead,
-                             static_cast<off_t>(offset + bytesRead))
-                   : ::read(file.descriptor, data + bytesRead, size - bytesRead);
+    const ssize_t got = positioned ? ::pread(file.descriptor, data + bytesRead, size - bytesRead,
+                                             static_cast<off_t>(offset + bytesRead))
+                                   : ::read(file.descriptor, data + bytesRead, size - bytesRead);
     if (got < 0) {
       if (errno == EINTR) {
         continue;

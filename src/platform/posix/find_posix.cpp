@@ -30,12 +30,12 @@ struct SearchEntry {
 
 struct Search {
   bool isOpen = false;
-  int directory = -1;             // descriptor of the searched directory, -1 for none
-  std::string maskName;           // the mask's last component (display form)
+  int directory = -1;    // descriptor of the searched directory, -1 for none
+  std::string maskName;  // the mask's last component (display form)
   std::uint32_t allowed = 0;
   std::vector<SearchEntry> entries;
   std::size_t next = 0;
-  std::string pendingLabel;       // the volume label not yet returned
+  std::string pendingLabel;  // the volume label not yet returned
 };
 
 Search gSearch;
@@ -80,17 +80,15 @@ std::vector<SearchEntry> ReadEntries(int descriptor) {
     }
   }
   ::closedir(stream);
-  std::sort(entries.begin(), entries.end(), [](const SearchEntry& a, const SearchEntry& b) {
-    return a.nativeName < b.nativeName;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const SearchEntry& a, const SearchEntry& b) { return a.nativeName < b.nativeName; });
   return entries;
 }
 
 std::vector<std::string> NamesIn(const std::string& nativeDirectory) {
   std::vector<std::string> names;
-  const int descriptor =
-      ::open(nativeDirectory.empty() ? "." : nativeDirectory.c_str(),
-             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor = ::open(nativeDirectory.empty() ? "." : nativeDirectory.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
     return names;
   }
@@ -132,7 +130,7 @@ bool FindNativeComponent(const std::string& nativeDirectory, const std::string& 
 // to that name's display form (toLong true). Missing components stay as written (native:
 // converted). ShortPathOf's "" for a wildcard in a directory component is the caller's.
 std::string ResolvePath(const std::string& path, bool toLong) {
-  std::string native;    // the resolved native path so far, for the lookups
+  std::string native;  // the resolved native path so far, for the lookups
   std::string result;
   bool parentExists = true;
   std::size_t start = 0;
@@ -171,8 +169,7 @@ bool HasWildcardDirectory(const std::string& path) {
   return slash != std::string::npos && HasWildcard(std::string_view(path).substr(0, slash));
 }
 
-std::uint32_t AttributesFromStatus(const struct stat& info, bool followed,
-                                   std::string_view name) {
+std::uint32_t AttributesFromStatus(const struct stat& info, bool followed, std::string_view name) {
   std::uint32_t attributes = 0;
   if (!followed) {
     attributes |= kAttributeSystem;  // a link that leads nowhere
@@ -323,8 +320,7 @@ std::string NextMatch() {
       continue;
     }
     FindRecord.attributes = attributes;
-    FindRecord.writeTimeSeconds =
-        info.st_mtime < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtime);
+    FindRecord.writeTimeSeconds = info.st_mtime < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtime);
     FindRecord.size = static_cast<std::uint64_t>(info.st_size);
     FindRecord.device = static_cast<std::uint64_t>(info.st_dev);
     FindRecord.inode = static_cast<std::uint64_t>(info.st_ino);

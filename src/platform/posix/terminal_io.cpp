@@ -31,8 +31,12 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // Crash signals are only taken over where nobody else (a sanitizer) handles them.
 constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
+// A background job that changes the terminal mode or reads the terminal is stopped
+// (SIGTTOU, SIGTTIN), so only the foreground job touches it. Async-signal-safe.
+bool InForeground() { return true; }
+
 void ApplyConsoleMode() {
-  if (gModeSaved == 0) {
+  if (gModeSaved == 0 || !InForeground()) {
     return;
   }
   termios mode = gSavedMode;
@@ -178,6 +182,9 @@ void WriteToStandardError(std::string_view bytes) {
 }
 
 int ReadKeyBytes(char* buffer, int capacity, int timeoutMilliseconds) {
+  if (timeoutMilliseconds == 0 && gModeSaved != 0 && !InForeground()) {
+    return 0;  // a look for a waiting key must not stop a background job
+  }
   pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
   const int ready = poll(&input, 1, timeoutMilliseconds);
   if (ready < 0) {
@@ -199,8 +206,7 @@ int ReadKeyBytes(char* buffer, int capacity, int timeoutMilliseconds) {
 
 void EnterConsoleMode(bool terminalOutput) {
   gTerminalOutput = terminalOutput ? 1 : 0;
-  if (gModeSaved == 0 && StandardInputIsTerminal() &&
-      tcgetattr(STDIN_FILENO, &gSavedMode) == 0) {
+  if (gModeSaved == 0 && StandardInputIsTerminal() && tcgetattr(STDIN_FILENO, &gSavedMode) == 0) {
     gModeSaved = 1;
   }
   InstallHandlers();

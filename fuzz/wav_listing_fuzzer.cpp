@@ -1,0 +1,72 @@
+// The listing's recognition of WAV Layer III files (and MPEG audio files) over arbitrary
+// contents: a directory holding one file of the input's bytes, named .wav, .WAV or .mp3,
+// optionally lengthened by a sparse hole, is scanned by ListDirectory with the console in
+// memory; a listed row is then composed as its listing line.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "listing/directory_walk.h"
+#include "listing/listing_writer.h"
+#include "platform/find.h"
+
+namespace {
+
+constexpr std::uint64_t kLargestHole = std::uint64_t{1} << 44;
+constexpr const char* kNames[] = {"song.wav", "SONG.WAV", "song.mp3"};
+constexpr std::uint16_t kFilters[] = {FilterAll, FilterMpeg, FilterAudio,
+                                      FilterMpeg | FilterAudio | FilterOther};
+
+void CheckRow(const FileEntry& row, std::uint64_t fileLength) {
+  if (row.typeText != "WA3" && row.typeText != "WAC" && row.typeText != "WAV" &&
+      row.typeText != "MP3") {
+    fuzzing::Fail("type of a listed row", row.typeText);
+  }
+  if (row.sizeBytes != fileLength) {
+    fuzzing::Fail("size of a listed row");
+  }
+  const std::string line = ListingRowText(row);
+  if (line.size() != 80 && line.size() != 79) {
+    fuzzing::Fail("listing line width", line);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::size_t nameIndex = input.ConsumeIntegralInRange<std::size_t>(0, 2);
+  ListOptions options;
+  options.showFilter = kFilters[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const bool withHole = input.ConsumeBool();
+  const std::uint64_t holeLength =
+      withHole ? input.ConsumeIntegralInRange<std::uint64_t>(0, kLargestHole) : 0;
+  const std::string bytes = input.ConsumeRemainingBytesAsString();
+
+  fuzzing::PrepareProgram();
+  const std::string directory = fuzzing::ScratchDirectory() + "/";
+  static std::string previous;
+  if (!previous.empty() && previous != kNames[nameIndex]) {
+    std::filesystem::remove(directory + previous);
+  }
+  previous = kNames[nameIndex];
+  fuzzing::WriteScratchFile(directory + previous, bytes, holeLength);
+  const std::uint64_t fileLength = std::max<std::uint64_t>(bytes.size(), holeLength);
+
+  ListTotals = DirectoryTotals{};
+  std::vector<FileEntry> rows;
+  DirectoryTotals totals;
+  ListDirectory(options, directory, directory, rows, totals);
+  platform::CloseFind();
+  if (rows.size() > 1 || totals.listedFiles != rows.size()) {
+    fuzzing::Fail("rows of a directory with one file");
+  }
+  for (const FileEntry& row : rows) {
+    CheckRow(row, fileLength);
+  }
+  return 0;
+}

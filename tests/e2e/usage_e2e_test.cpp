@@ -1,0 +1,150 @@
+// The usage screens through the real executable with standard output a pipe.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+  std::string output;
+  int exitCode = -1;  // -1 when the program did not exit normally
+};
+
+// Runs the program with exactly these arguments, standard input /dev/null, standard output
+// a pipe; timeout ends a run that would hang.
+RunResult RunSorbatix(const std::vector<std::string>& arguments) {
+  std::vector<std::string> storage = {"timeout", "60", SORBATIX_EXECUTABLE};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : storage) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  RunResult result;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) {
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, "timeout", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned == 0) {
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+      result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(pipeEnds[0]);
+  return result;
+}
+
+const std::string kHeader =
+    "·Sorbatix 0.75 ßeta·                           ·Sorbatix makers Wed 11 Mar 1998·\n"
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
+const std::string kDistributionLine =
+    "Copy Uploaded to: Sorbatix home page: http://sorbatix.test/\n";
+const std::string kGeneralTranscript =
+    kHeader +
+    "Sorbatix Command [/Switches] [/Help]\n"
+    "\n"
+    "Commands:\n"
+    "         Help     Shows a help screen with greetings and other information\n"
+    "         List     Generate a list\n"
+    "         Mp3ToWav Transform a MP3 file in a WAV Layer III file\n"
+    "\n"
+    "\n" +
+    kDistributionLine;
+
+TEST(UsageEndToEnd, GeneralUsageTranscriptsAreExact) {
+  struct Row {
+    const char* why;
+    std::vector<std::string> arguments;
+  };
+  const Row rows[] = {
+      {"no arguments", {}},        {"slash question mark", {"/?"}},
+      {"hyphen h", {"-h"}},        {"unknown command word", {"LIST2"}},
+      {"an empty argument", {""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const RunResult run = RunSorbatix(row.arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kGeneralTranscript);
+  }
+}
+
+TEST(UsageEndToEnd, HelpShowsTheHelpTextAndEndsWithTheDistributionLine) {
+  const std::string helpText =
+      kHeader +
+      "This is an MP3 utility that will perform several functions in order to let\n"
+      "the MP3 users have an easy life :-). This program runs under Linux\n"
+      "because is the most used platform for MP3. If you run this program under\n"
+      "a differen SO than W95 the behaviour would be... would be... would be any\n"
+      "thing, except format your hard disk (I hope).\n"
+      "\n"
+      "\n"
+      "it. But I have a little prayer for you. Please let me know that you are\n"
+      "using my program via e-mail to 'team@sorbatix.test'. This will not be used for\n"
+      "anything and you don't have to identify yourself or let me known your e-mail\n"
+      "address. In you e-mail you could post your country and your town and where you\n"
+      "have found your copy of Sorbatix. If you want to be notified when a new version\n"
+      "is released let me know your e-mail and the 'Copy uploaded at:' field.\n"
+      "Join the update mailing list, go to my home page and fill the register\n"
+      "form, at http://sorbatix.test/\n"
+      "\n"
+      "Support free software.\n"
+      "\n";
+  const RunResult run = RunSorbatix({"help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output.substr(0, helpText.size()), helpText) << run.output;
+  ASSERT_GE(run.output.size(), kDistributionLine.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - kDistributionLine.size()), kDistributionLine)
+      << run.output;
+}
+
+TEST(UsageEndToEnd, CommandLinesOfAnyShapeEndInTheGeneralUsage) {
+  std::vector<std::string> manyWords;
+  for (int i = 0; i < 150; ++i) {
+    manyWords.push_back("w" + std::to_string(i));
+  }
+  struct Row {
+    const char* why;
+    std::vector<std::string> arguments;
+  };
+  const Row rows[] = {
+      {"150 words", manyWords},
+      {"an unmatched quote", {"\"LIST", "x"}},
+      {"bytes that are not UTF-8", {"\xFF\xFE", "\xC3"}},
+      {"a terminal command in the command word", {"\x1b[2J\x1b]0;title\x07"}},
+      {"control characters", {"\x01\x02\x7F", "\t\n\r"}},
+      {"only blanks", {"   "}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const RunResult run = RunSorbatix(row.arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kGeneralTranscript);
+  }
+}
+
+}  // namespace
