@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -89,7 +90,10 @@ void CheckCommandTail(FuzzedDataProvider& input) {
   std::vector<std::string> arguments = {"sorbatix"};
   const std::size_t wanted = input.ConsumeIntegralInRange<std::size_t>(0, kLargestVector);
   while (arguments.size() < wanted + 1 && input.remaining_bytes() > 0) {
-    arguments.push_back(input.ConsumeRandomLengthString(64));
+    std::string argument = input.ConsumeRandomLengthString(64);
+    argument.resize(argument.find('\0') == std::string::npos ? argument.size()
+                                                               : argument.find('\0'));
+    arguments.push_back(std::move(argument));  // an argument vector's words end at a NUL
   }
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
@@ -120,11 +124,11 @@ void CheckCommandTail(FuzzedDataProvider& input) {
   SplitArguments(tail, kCommandSeparators, marks, words, count);
   const std::size_t kept = std::min<std::size_t>(expected.size(), kArgumentSlots - 1);
   if (static_cast<std::size_t>(count) != kept + 1) {
-    fuzzing::Fail("an argument did not arrive as exactly one word", tail);
+    fuzzing::Fail("an argument did not arrive as exactly one word:", tail);
   }
   for (std::size_t i = 0; i < kept; ++i) {
     if (words[i + 1] != expected[i].word || marks[i + 1] != expected[i].mark) {
-      fuzzing::Fail("an argument arrived changed", words[i + 1]);
+      fuzzing::Fail("an argument arrived changed:", tail + " | " + words[i + 1] + " | " + expected[i].word);
     }
   }
 }

@@ -1,9 +1,8 @@
 // AnalyzeFrameHeader over arbitrary file contents: the input's bytes become a file (of any
 // length, optionally with an ID3v1 tag block behind them and optionally lengthened by a
-// sparse hole to a size up to 16 TiB), analysed at byte 0 and at byte 72 with the panel
+// sparse hole to a size up to 1 PiB), analysed at byte 0 and at byte 72 with the panel
 // drawn on the in-memory screen.
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,7 +15,7 @@ namespace {
 
 constexpr std::uint64_t kTagBlockSize = 128;
 constexpr std::uint64_t kWavLayer3DataStart = 72;
-constexpr std::uint64_t kLargestHole = std::uint64_t{1} << 44;
+constexpr std::uint64_t kLargestHole = std::uint64_t{1} << 50;
 
 bool IsKnownRate(std::int32_t frequency) {
   for (std::int32_t rate : SampleRateTable) {
@@ -79,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes.append(kTagBlockSize - 3, '\0');
   }
   const std::string path = fuzzing::ScratchDirectory() + "/input.mp3";
-  fuzzing::WriteScratchFile(path, bytes, holeLength);
-  std::uint64_t fileLength = std::max<std::uint64_t>(bytes.size(), holeLength);
+  const std::uint64_t fileLength = fuzzing::WriteScratchFile(path, bytes, holeLength);
   if (withTag && withHole && fileLength >= kTagBlockSize) {
     // The tag goes behind the hole, where the analysis looks for it.
     platform::FileHandle file;

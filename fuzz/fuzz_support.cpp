@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +27,15 @@ std::string MakeDirectory(const char* label) {
   return pattern;
 }
 
+// Never destroyed: the exit handler that removes the directories still reads them.
 std::string& ScratchPath() {
-  static std::string path;
-  return path;
+  static std::string* path = new std::string;
+  return *path;
 }
 
 std::string& EmptyPath() {
-  static std::string path;
-  return path;
+  static std::string* path = new std::string;
+  return *path;
 }
 
 void RemoveDirectories() {
@@ -73,15 +75,23 @@ const std::string& ScratchDirectory() {
   return ScratchPath();
 }
 
-void WriteScratchFile(const std::string& nativePath, std::string_view bytes,
-                      std::uint64_t lengthBytes) {
+std::uint64_t WriteScratchFile(const std::string& nativePath, std::string_view bytes,
+                               std::uint64_t lengthBytes) {
   platform::FileHandle file;
   CheckFile(platform::CreateEmpty(nativePath, file), nativePath);
   CheckFile(platform::WriteAll(file, bytes.data(), bytes.size()), nativePath);
-  if (lengthBytes > bytes.size()) {
-    CheckFile(platform::CutAt(file, lengthBytes), nativePath);
+  std::uint64_t length = bytes.size();
+  if (lengthBytes > length) {
+    // ext4 stops at 16 TiB, tmpfs goes far beyond: a refused size keeps the bytes alone.
+    const platform::FileStatus status = platform::CutAt(file, lengthBytes);
+    if (status.ok()) {
+      length = lengthBytes;
+    } else if (status.error != EFBIG && status.error != EINVAL) {
+      Fail(status.operation, nativePath);
+    }
   }
   CheckFile(platform::CloseFile(file), nativePath);
+  return length;
 }
 
 void Fail(std::string_view what, std::string_view detail) {

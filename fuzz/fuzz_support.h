@@ -21,9 +21,10 @@ void PrepareProgram();
 const std::string& ScratchDirectory();
 
 // Replaces the file at nativePath by exactly bytes, then lengthens it to lengthBytes
-// (a sparse hole) when that is longer. Any failure stops the process.
-void WriteScratchFile(const std::string& nativePath, std::string_view bytes,
-                      std::uint64_t lengthBytes = 0);
+// (a sparse hole) when that is longer and the file system allows it; returns the file's
+// length. Any other failure stops the process.
+std::uint64_t WriteScratchFile(const std::string& nativePath, std::string_view bytes,
+                               std::uint64_t lengthBytes = 0);
 
 // Ends the process with a message, so libFuzzer keeps the input as a finding.
 [[noreturn]] void Fail(std::string_view what, std::string_view detail = {});

@@ -3,7 +3,6 @@
 // optionally lengthened by a sparse hole, is scanned by ListDirectory with the console in
 // memory; a listed row is then composed as its listing line.
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint64_t kLargestHole = std::uint64_t{1} << 44;
+constexpr std::uint64_t kLargestHole = std::uint64_t{1} << 50;
 constexpr const char* kNames[] = {"song.wav", "SONG.WAV", "song.mp3"};
 constexpr std::uint16_t kFilters[] = {FilterAll, FilterMpeg, FilterAudio,
                                       FilterMpeg | FilterAudio | FilterOther};
@@ -29,8 +28,13 @@ void CheckRow(const FileEntry& row, std::uint64_t fileLength) {
   if (row.sizeBytes != fileLength) {
     fuzzing::Fail("size of a listed row");
   }
+  // 80 characters, 79 from ten hours on; a row with a sample rate but no playing time (a
+  // header without a usable bit rate) keeps its rate field beside the 12 blanks: 83.
   const std::string line = ListingRowText(row);
-  if (line.size() != 80 && line.size() != 79) {
+  const std::size_t expected = row.duration == 0 ? (row.sampleRate != 0 ? 83 : 80)
+                               : row.duration >= 36000 ? 79
+                                                       : 80;
+  if (line.size() != expected) {
     fuzzing::Fail("listing line width", line);
   }
 }
@@ -54,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(directory + previous);
   }
   previous = kNames[nameIndex];
-  fuzzing::WriteScratchFile(directory + previous, bytes, holeLength);
-  const std::uint64_t fileLength = std::max<std::uint64_t>(bytes.size(), holeLength);
+  const std::uint64_t fileLength =
+      fuzzing::WriteScratchFile(directory + previous, bytes, holeLength);
 
   ListTotals = DirectoryTotals{};
   std::vector<FileEntry> rows;

@@ -2,6 +2,7 @@
 # Makes the small real MP3 files of tests/data/ and the bundled sample collection samples/.
 # Run once; the results are committed, so builds and tests never need lame, sox or ffmpeg.
 # Needs: sox (tones), lame (Layer III), ffmpeg (the Layer II file, the cover picture).
+# With the path of a built sorbatix as argument, the collection also gets a WAV Layer III file.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -47,5 +48,9 @@ cp "$data/layer2-192k-48000.mp3" "$samples/Classical/Baroque/Layer Two.mp3"
 cp "$data/id3v2-in-front-128k.mp3" "$samples/Classical/Baroque/Tag In Front.mp3"
 ffmpeg -loglevel error -y -f lavfi -i color=c=navy:s=32x32 -frames:v 1 "$samples/Rock/cover.jpg"
 printf '#EXTM3U\r\nSine in A.mp3\r\nTagged Tone.mp3\r\n' >"$samples/Rock/playlist.m3u"
+
+if [ $# -ge 1 ]; then
+  "$1" MP3TOWAV "$samples/Jazz/Half Rate.mp3" >/dev/null
+fi
 
 du -sh "$data" "$samples"

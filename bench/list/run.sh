@@ -13,7 +13,7 @@ build=$work/build
 mkdir -p "$work"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORBATIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 >/dev/null
+cmake --build "$build" -j2 >/dev/null 2>&1
 g++ -std=c++20 -O2 -o "$work/walker" bench/list/walker.cpp
 sorbatix=$build/sorbatix
 
@@ -24,12 +24,13 @@ for spec in tree10k:10000:100 tree100k:100000:100 flat10k:10000:10000; do
 done
 
 list() { echo "$sorbatix LIST $1/ $work/out.lst -r"; }
-mp3s() { echo "sh -c \"find $1 -name '*.mp3' -print0 | xargs -0 mp3info -p '%r %Q %m:%02s\\\\n' >/dev/null 2>&1\""; }
+mp3s() { echo "sh -c \"find $1 -name '*.mp3' -print0 | xargs -0 mp3info -p '%r %Q %m:%02s\\\\n' >/dev/null 2>&1; true\""; }
 
 cd "$work"
-for tree in tree10k tree100k; do
+for spec in tree10k:10 tree100k:3; do
+  tree=${spec%%:*}
   echo "== $tree: LIST -r, the bare walker, mp3info"
-  hyperfine -N --warmup 2 --runs 10 --export-json "fast-$tree.json" \
+  hyperfine -N --warmup 1 --runs "${spec#*:}" --export-json "fast-$tree.json" \
     -n walker "$work/walker $work/$tree" \
     -n "LIST -r" "$(list "$work/$tree")" \
     -n mp3info "$(mp3s "$work/$tree")" >/dev/null

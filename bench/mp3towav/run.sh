@@ -5,8 +5,10 @@
 #
 #   bench/mp3towav/run.sh [path/to/sorbatix]
 #
-# Without an argument a Release build is made in build-bench/. BENCH_DIR (default: a fresh
-# directory below /tmp) must hold about 3 GiB; ROUNDS (default 3) runs per tool, best kept.
+# Without an argument a Release build is made in build-bench/. The files go to a fresh
+# directory below BENCH_DIR (default /tmp), which must hold about 3 GiB; BENCH_DIR=/dev/shm
+# measures the copy alone (a flush costs nothing there). ROUNDS (default 3): runs per tool,
+# the best kept.
 # MP3TOWAV flushes its output to the disk before the rename, so the dd and cp figures are
 # given both plain and with the same flush (conv=fsync, sync -f).
 set -eu
@@ -21,7 +23,7 @@ else
   sorbatix=$root/build-bench/sorbatix
 fi
 rounds=${ROUNDS:-3}
-work=${BENCH_DIR:-$(mktemp -d /tmp/sorbatix-bench.XXXXXX)}
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorbatix-bench.XXXXXX")
 mkdir -p "$work/out"
 trap 'rm -rf "$work"' EXIT
 

@@ -73,12 +73,16 @@ std::string LastCharacters(const std::string& text, std::size_t width) {
   return tail;
 }
 
-void ShowScanLines(const std::string& longPath, const std::string& longName) {
-  platform::GotoRowCol(kPathRow, 2);
-  platform::SetColors(15, 1);
-  platform::Print("Path    : ");
-  platform::SetColors(14, 1);
-  platform::Print(LastCharacters(longPath, kProgressTextWidth));
+// Row 3 (the directory) changes once per directory and nothing else draws there, so it is
+// drawn with the directory's first file; row 4 (the file) for every file.
+void ShowScanLines(const std::string& longPath, const std::string& longName, bool drawPath) {
+  if (drawPath) {
+    platform::GotoRowCol(kPathRow, 2);
+    platform::SetColors(15, 1);
+    platform::Print("Path    : ");
+    platform::SetColors(14, 1);
+    platform::Print(LastCharacters(longPath, kProgressTextWidth));
+  }
   platform::GotoRowCol(kFileNameRow, 2);
   platform::SetColors(15, 1);
   platform::Print("FileName: ");
@@ -411,6 +415,7 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
   rows.clear();
   totals = DirectoryTotals{};
   std::string name = platform::FindMatch(longPath + "*", 0);
+  bool isFirstFile = true;
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if (!IsDotName(record.longName)) {
@@ -418,7 +423,8 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
       std::string longName = record.longName;
       entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
       entry.sizeBytes = record.size;
-      ShowScanLines(longPath, longName);
+      ShowScanLines(longPath, longName, isFirstFile);
+      isFirstFile = false;
       if (ScanFile(options, shortPath + entry.nativeName, longName, entry, totals)) {
         rows.push_back(std::move(entry));
       }

@@ -27,21 +27,19 @@ std::string PadLeft(const std::string& text, int width, const std::string& fill)
 }
 
 std::string FormatDuration(float seconds) {
-  const float t = seconds >= 0.0f ? seconds : 0.0f;
-  const float wholeMinutes = std::trunc(t / 60.0f);
-  std::int32_t minutes =
-      wholeMinutes <= kLargestMinutes ? static_cast<std::int32_t>(wholeMinutes) : 0;
+  const bool isCountable = seconds >= 0.0f && seconds / 60.0f <= kLargestMinutes;
+  const float t = isCountable ? seconds : 0.0f;
+  std::int32_t minutes = static_cast<std::int32_t>(std::trunc(t / 60.0f));
   std::int32_t hours = 0;
   if (minutes > 59) {
     hours = minutes / 60;
     minutes = minutes - 60 * hours;
   }
   float rest = t - 60.0f * static_cast<float>(minutes) - 3600.0f * static_cast<float>(hours);
-  if (!(rest >= 0.0f)) {
-    rest = 0.0f;  // only far beyond the float's whole-second range
+  if (rest < 0.0f) {
+    rest = 0.0f;  // beyond 2^24 s the float's own spacing can put 60 x minutes above t
   }
-  const auto wholeSeconds =
-      static_cast<std::int16_t>(std::trunc(rest) < 32767.0f ? std::trunc(rest) : 0.0f);
+  const auto wholeSeconds = static_cast<std::int16_t>(std::trunc(rest));
   rest = rest - static_cast<float>(wholeSeconds);
   // Halfway milliseconds go to the even neighbour, as every real stored into a whole number.
   const auto milliseconds = static_cast<std::int16_t>(std::nearbyint(1000.0f * rest));

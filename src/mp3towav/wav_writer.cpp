@@ -283,7 +283,7 @@ void ShowConversionNames(const std::string& inputName, const std::string& output
 }
 
 void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory) {
-  // 1. Names: "song." is "song"; a name without an existing file gets ".mp3".
+  // Names: "song." is "song"; a name without an existing file gets ".mp3".
   std::string name = inputName;
   if (!name.empty() && name.back() == '.') {
     name.pop_back();
@@ -299,7 +299,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   }
   output = outputDirectory + output.substr(DirectoryOf(output).size());
 
-  // 2. The input must exist; it must not be its own output.
+  // The input must exist; it must not be its own output.
   if (!IsPlainFile(input)) {
     ShowUsage("MP3TOWAV", "File " + input + " not found.");
   }
@@ -309,7 +309,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
                               "write the WAV file into another directory");
   }
 
-  // 3. Open the input and measure it before anything is opened for writing.
+  // Open the input and measure it before anything is opened for writing.
   Conversion run;
   platform::FileStatus status = platform::OpenForReading(platform::ShortPathOf(input), run.input);
   if (!status.ok()) {
@@ -337,7 +337,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     platform::FatalFileError(status, run.temporaryPath);
   }
 
-  // 4, 5. Names, then the header panel on rows 7 to 18.
+  // Names on rows 3 to 6, then the header panel on rows 7 to 18.
   ShowConversionNames(input, output);
   platform::GotoRowCol(kPanelCursorRow, 1);
   MpegHeaderInfo info;
@@ -347,7 +347,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     FailReading(run, status);
   }
 
-  // 6. Not valid: nothing converted; the temporary file goes if this run made it.
+  // Not valid: nothing converted; the temporary file goes if this run made it.
   if (info.valid != 1) {
     platform::CloseFile(run.temporary);
     platform::CloseFile(run.input);
@@ -357,20 +357,20 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     return;
   }
 
-  // 7. The header, with a RIFF size of 0 until the data is in.
+  // The header, with a RIFF size of 0 until the data is in.
   const auto dataSize = static_cast<std::uint32_t>(inputLength);
   HeaderBytes header = WavLayer3Header(info, 0, dataSize);
   CheckWrite(run, platform::SeekTo(run.temporary, 0));
 
-  // 8. The data, block by block, with the progress line.
+  // The data, block by block, with the progress line.
   CopyInput(run, header, inputLength);
 
-  // 9. The RIFF size of the finished file.
+  // The RIFF size of the finished file.
   const std::uint64_t end = kWavLayer3HeaderSize + inputLength;
   header = WavLayer3Header(info, static_cast<std::uint32_t>(end - kChunkHeadSize), dataSize);
   CheckWrite(run, platform::WriteAllAt(run.temporary, 0, header.data(), kRiffPrologueSize));
 
-  // 10, 11. A longer leftover temporary file is cut; the data is on disk before the rename.
+  // A longer leftover temporary file is cut; the data is on disk before the rename.
   CheckWrite(run, platform::CutAt(run.temporary, end));
   CheckWrite(run, platform::SyncToDisk(run.temporary));
   status = platform::CloseFile(run.temporary);
@@ -379,7 +379,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     platform::FatalFileError(status, run.temporaryPath);
   }
 
-  // 12. One rename replaces an existing output: there is never a moment without it.
+  // One rename replaces an existing output: there is never a moment without it.
   status = platform::ReplaceFile(run.temporaryPath, outputNative);
   if (!status.ok()) {
     platform::CloseFile(run.input);
@@ -391,6 +391,5 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     platform::FatalFileError(status, outputNative);
   }
 
-  // 13.
   platform::CloseFile(run.input);
 }

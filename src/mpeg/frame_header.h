@@ -39,9 +39,11 @@ struct MpegHeaderInfo {
 };
 
 // Analyses the header at the file's current position into info (reset by the caller);
-// with show = 1 draws the header panel at the cursor. The file position is left
-// unspecified.
+// with show = 1 draws the header panel at the cursor (valid or invalid form; an invalid
+// header also beeps). Fewer than 4 bytes of data at the start are no header: valid stays 0,
+// nothing is drawn. Any bytes are safe to analyse. The file position is left unspecified.
 void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show);
 // Fills the decoded and derived fields of a header that passed the sync test; dataLength
-// must be set.
+// must be set. Without a usable bit rate (index 0 or 15, reserved layer) the frame size is
+// -1 (unknown) and frames and length are 0, so nothing divides by zero.
 void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info);

@@ -96,8 +96,7 @@ std::string BuildCommandTail(int argc, char** argv) {
   return tail;
 }
 
-std::uint16_t TerminalNumberOf(std::string_view deviceName) {
-  const std::string_view name = deviceName;
+std::uint16_t TerminalNumberOf(std::string_view name) {
   for (std::string_view prefix : {std::string_view("/dev/pts/"), std::string_view("/dev/tty")}) {
     if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) {
       continue;

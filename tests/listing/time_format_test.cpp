@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(FormatDuration, WritesTwelveCharacterTimes) {
@@ -27,6 +29,11 @@ TEST(FormatDuration, WritesTwelveCharacterTimes) {
       {"the last minute of the 16-bit count", 1966079.0f, "46:07:59.000"},
       {"beyond the 16-bit minute count the fields go on", 1966080.0f, "46:08:00.000"},
       {"negative counts as zero", -5.0f, "00:00:00.000"},
+      {"not a number counts as zero", std::numeric_limits<float>::quiet_NaN(), "00:00:00.000"},
+      {"infinity counts as zero", std::numeric_limits<float>::infinity(), "00:00:00.000"},
+      {"beyond 2^31 minutes counts as zero", 1e30f, "00:00:00.000"},
+      // 2^25 s = 9320 h 53 min 52 s, past the float's whole-second spacing.
+      {"a corrupt header's huge time stays well formed", 33554432.0f, "20:53:52.000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

@@ -33,7 +33,7 @@ constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // A background job that changes the terminal mode or reads the terminal is stopped
 // (SIGTTOU, SIGTTIN), so only the foreground job touches it. Async-signal-safe.
-bool InForeground() { return true; }
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 void ApplyConsoleMode() {
   if (gModeSaved == 0 || !InForeground()) {

@@ -1,0 +1,455 @@
+#include "mpeg/exact_analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "mpeg/header_panel.h"
+#include "platform/console.h"
+#include "startup/start_up.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 4;
+constexpr std::size_t kCrcBytes = 2;
+constexpr std::size_t kId3v2HeadBytes = 10;
+constexpr std::size_t kId3v2FooterBytes = 10;
+constexpr std::uint8_t kId3v2FooterFlag = 0x10;
+constexpr std::uint64_t kId3v1Bytes = 128;
+constexpr std::uint64_t kApeFooterBytes = 32;
+constexpr std::uint32_t kApeHasHeaderFlag = 0x80000000u;
+// The tail read holds an APEv2 footer in front of an ID3v1 tag.
+constexpr std::size_t kTailBytes = kId3v1Bytes + kApeFooterBytes;
+// The first two windows are small; only a file with junk in front of its audio needs a third
+// one over the rest of the search span.
+constexpr std::size_t kSmallWindowBytes = 4096;
+constexpr int kSmallWindows = 2;
+// The longest frame: MPEG 2.5 Layer II at 160 kbit/s and 8 kHz, 2880 bytes and a padding byte.
+constexpr std::size_t kLongestFrameBytes = 2881;
+// Stacked ID3v2 tags are skipped while they lie in the first window, at most this many.
+constexpr int kMostId3v2Tags = 4;
+// An average above the highest bit rate of any layer (free format included) cannot be right.
+constexpr double kHighestAverageKbits = 640;
+
+// Header fields, bit 31 first: AAAAAAAA AAABBCCD EEEEFFGH IIJJKLMM
+struct HeaderField {
+  int shift = 0;
+  std::uint32_t mask = 0;
+};
+// clang-format off
+constexpr HeaderField kSync           {21, 0x7FF};  // A
+constexpr HeaderField kVersionCode    {19, 0x3};    // B: 00 2.5, 01 reserved, 10 MPEG-2, 11 MPEG-1
+constexpr HeaderField kLayerCode      {17, 0x3};    // C: 01 III, 10 II, 11 I, 00 reserved
+constexpr HeaderField kProtectionBit  {16, 0x1};    // D: 0 = a CRC follows the header
+constexpr HeaderField kBitrateIndex   {12, 0xF};    // E: 0 free format, 15 forbidden
+constexpr HeaderField kFrequencyCode  {10, 0x3};    // F: 3 reserved
+constexpr HeaderField kPaddingBit     { 9, 0x1};    // G
+constexpr HeaderField kModeCode       { 6, 0x3};    // I: 3 = mono
+// clang-format on
+constexpr std::uint32_t kSyncBits = 0x7FF;
+constexpr std::uint32_t kMpeg1Code = 3;
+constexpr std::uint32_t kMpeg2Code = 2;
+constexpr std::uint32_t kMpeg25Code = 0;
+constexpr std::uint32_t kReservedCode = 1;
+constexpr std::uint32_t kMonoMode = 3;
+// Version, layer and sampling frequency: what a stream's frames share.
+constexpr std::uint32_t kStreamMask = 0xFFFE0C00u;
+
+constexpr std::uint32_t Extract(std::uint32_t header, HeaderField field) {
+  return (header >> field.shift) & field.mask;
+}
+
+// Sampling frequencies in Hz by version code (2.5, -, 2, 1) and frequency code.
+// clang-format off
+constexpr std::uint32_t kFrequencies[4][3] = {
+  {11025, 12000,  8000},  // MPEG 2.5
+  {    0,     0,     0},  // reserved
+  {22050, 24000, 16000},  // MPEG-2
+  {44100, 48000, 32000},  // MPEG-1
+};
+// clang-format on
+
+struct FrameFacts {
+  std::uint32_t versionCode = 0;
+  std::uint32_t layer = 0;  // 1, 2 or 3
+  std::uint32_t bitRateKbits = 0;
+  std::uint32_t frequency = 0;
+  std::uint32_t samplesPerFrame = 0;
+  std::uint32_t lengthBytes = 0;
+};
+
+bool Decode(std::uint32_t header, FrameFacts& facts) {
+  if (Extract(header, kSync) != kSyncBits) {
+    return false;
+  }
+  facts.versionCode = Extract(header, kVersionCode);
+  const std::uint32_t layerCode = Extract(header, kLayerCode);
+  const std::uint32_t bitrateIndex = Extract(header, kBitrateIndex);
+  const std::uint32_t frequencyCode = Extract(header, kFrequencyCode);
+  if (facts.versionCode == kReservedCode || layerCode == 0 || bitrateIndex == 0 ||
+      bitrateIndex == 15 || frequencyCode == 3) {
+    return false;
+  }
+  facts.layer = 4 - layerCode;
+  const int versionIndex = facts.versionCode == kMpeg1Code ? 0 : 1;
+  facts.bitRateKbits = static_cast<std::uint32_t>(
+      std::max<std::int16_t>(0, BitrateTable[versionIndex][facts.layer - 1][bitrateIndex]));
+  facts.frequency = kFrequencies[facts.versionCode][frequencyCode];
+  if (facts.bitRateKbits == 0 || facts.frequency == 0) {
+    return false;
+  }
+  const std::uint32_t padding = Extract(header, kPaddingBit);
+  const std::uint32_t bitsPerSecond = facts.bitRateKbits * 1000;
+  // Frame lengths are cut to whole bytes (Layer I to whole 4-byte slots); padding adds one.
+  if (facts.layer == 1) {
+    facts.samplesPerFrame = 384;
+    facts.lengthBytes = (12 * bitsPerSecond / facts.frequency + padding) * 4;
+  } else if (facts.layer == 2) {
+    facts.samplesPerFrame = 1152;
+    facts.lengthBytes = 144 * bitsPerSecond / facts.frequency + padding;
+  } else if (versionIndex == 0) {
+    facts.samplesPerFrame = 1152;
+    facts.lengthBytes = 144 * bitsPerSecond / facts.frequency + padding;
+  } else {
+    // MPEG-2 and 2.5 Layer III frames hold 576 samples.
+    facts.samplesPerFrame = 576;
+    facts.lengthBytes = 72 * bitsPerSecond / facts.frequency + padding;
+  }
+  return facts.lengthBytes > kHeaderBytes;
+}
+
+// The shortest frame of a stream: the lowest bit rate, no padding.
+std::uint32_t ShortestFrameBytes(std::uint32_t header) {
+  FrameFacts facts;
+  const std::uint32_t lowest = (header & ~(0xFu << 12) & ~(1u << 9)) | (1u << 12);
+  return Decode(lowest, facts) ? facts.lengthBytes : 1;
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+         (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+}
+
+bool HasText(const std::uint8_t* bytes, const char* text, std::size_t size) {
+  return std::equal(bytes, bytes + size, reinterpret_cast<const std::uint8_t*>(text));
+}
+
+// Bytes of the file read at offset; short at the end of the file.
+struct Window {
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+  bool isRead = false;
+
+  bool Covers(std::uint64_t position, std::size_t size) const {
+    return isRead && position >= offset && position - offset + size <= bytes.size();
+  }
+  const std::uint8_t* At(std::uint64_t position) const {
+    return bytes.data() + (position - offset);
+  }
+};
+
+void ReadWindow(platform::FileHandle& file, std::uint64_t offset, std::size_t size, Window& window,
+                ExactStreamFacts& facts) {
+  window.offset = offset;
+  window.bytes.resize(size);
+  std::size_t bytesRead = 0;
+  const platform::FileStatus status =
+      platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead);
+  if (!status.ok()) {
+    platform::FatalFileError(status, file.path);
+  }
+  window.bytes.resize(bytesRead);
+  window.isRead = true;
+  facts.readCount += 1;
+}
+
+// Moves audioEnd in front of an ID3v1 tag and an APEv2 tag at the end of the file.
+void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength,
+                      ExactStreamFacts& facts) {
+  facts.audioEnd = fileLength;
+  const std::uint64_t available = fileLength - facts.audioStart;
+  if (available < kApeFooterBytes) {
+    return;
+  }
+  const std::size_t tailSize =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, available));
+  Window tail;
+  ReadWindow(file, fileLength - tailSize, tailSize, tail, facts);
+  if (tail.bytes.size() != tailSize) {
+    return;
+  }
+  if (tailSize >= kId3v1Bytes && HasText(tail.At(fileLength - kId3v1Bytes), "TAG", 3)) {
+    facts.hasId3v1 = 1;
+    facts.audioEnd -= kId3v1Bytes;
+  }
+  if (!tail.Covers(facts.audioEnd - std::min(facts.audioEnd, kApeFooterBytes), kApeFooterBytes) ||
+      facts.audioEnd - facts.audioStart < kApeFooterBytes) {
+    return;
+  }
+  const std::uint8_t* footer = tail.At(facts.audioEnd - kApeFooterBytes);
+  if (!HasText(footer, "APETAGEX", 8)) {
+    return;
+  }
+  // The size counts the items and the footer; the header, when flagged, comes on top.
+  const std::uint64_t size = LittleEndian32(footer + 12);
+  const std::uint32_t flags = LittleEndian32(footer + 20);
+  const std::uint64_t total = size + ((flags & kApeHasHeaderFlag) != 0 ? kApeFooterBytes : 0);
+  if (size < kApeFooterBytes || total > facts.audioEnd - facts.audioStart) {
+    return;  // a size that cannot be right: the bytes stay audio
+  }
+  facts.apeTagBytes = total;
+  facts.audioEnd -= total;
+}
+
+// The first position in [audioStart, audioStart + span) holding a frame whose successor
+// starts with a header of the same version, layer and frequency (or which ends exactly at
+// audioEnd); false when there is none.
+bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts& facts,
+                    std::uint32_t& header) {
+  const std::uint64_t searchEnd = std::min(facts.audioStart + kExactSearchSpan, facts.audioEnd);
+  int windowsRead = 1;
+  std::uint64_t position = facts.audioStart;
+  while (position < searchEnd && position + kHeaderBytes <= facts.audioEnd) {
+    std::uint32_t length = 0;
+    bool needMore = !window.Covers(position, kHeaderBytes);
+    if (!needMore) {
+      header = BigEndian32(window.At(position));
+      if (IsUsableFrameHeader(header, length)) {
+        const std::uint64_t next = position + length;
+        if (next == facts.audioEnd) {
+          facts.firstFrameOffset = position;
+          facts.frameLengthBytes = length;
+          return true;
+        }
+        if (next + kHeaderBytes <= facts.audioEnd) {
+          if (window.Covers(next, kHeaderBytes)) {
+            const std::uint32_t following = BigEndian32(window.At(next));
+            std::uint32_t followingLength = 0;
+            if (IsUsableFrameHeader(following, followingLength) &&
+                (following & kStreamMask) == (header & kStreamMask)) {
+              facts.firstFrameOffset = position;
+              facts.frameLengthBytes = length;
+              return true;
+            }
+          } else {
+            needMore = true;
+          }
+        }
+      }
+    }
+    if (needMore) {
+      // A window read at this very position that still falls short ends at the file's end.
+      if (window.isRead && window.offset == position) {
+        return false;
+      }
+      const std::size_t size =
+          windowsRead < kSmallWindows
+              ? kSmallWindowBytes
+              : static_cast<std::size_t>(searchEnd - position) + kLongestFrameBytes + kHeaderBytes;
+      ReadWindow(file, position, std::max(size, kSmallWindowBytes), window, facts);
+      windowsRead += 1;
+      continue;
+    }
+    position += 1;
+  }
+  return false;
+}
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+// Fills info from the first frame, the tags and a usable Xing/Info or VBRI header.
+void FillExactValues(std::uint32_t header, const Window& window, MpegHeaderInfo& info,
+                     ExactStreamFacts& facts) {
+  FrameFacts frame;
+  Decode(header, frame);
+  const std::uint64_t dataLength = facts.audioEnd - facts.firstFrameOffset;
+  info.valid = 1;
+  info.dataLength = dataLength;
+  info.hasTag = (facts.hasId3v1 == 1 || facts.apeTagBytes > 0) ? 1 : 0;
+  DecodeHeaderFields(header, info);
+  // The decoding above names every MPEG 2.5 stream 11025 Hz and rounds frame sizes; the
+  // stream's own values replace those.
+  info.frequency = static_cast<std::int32_t>(frame.frequency);
+  info.frameSize = static_cast<std::int16_t>(frame.lengthBytes - kHeaderBytes);
+  info.bitRate = static_cast<std::int16_t>(frame.bitRateKbits);
+
+  if (window.Covers(facts.firstFrameOffset, facts.frameLengthBytes)) {
+    facts.vbr = ReadVbrHeader(window.At(facts.firstFrameOffset), facts.frameLengthBytes);
+  }
+  const double frequency = frame.frequency;
+  double seconds = 0;
+  double streamBytes = static_cast<double>(dataLength);
+  // A count of 0, or more frames than the data could hold even at the lowest bit rate, is
+  // not believed; nor an average outside every layer's bit rates.
+  const std::uint64_t frames = facts.vbr.frames;
+  if (facts.vbr.kind != VbrHeaderKind::kNone && frames > 0 &&
+      frames * ShortestFrameBytes(header) <= dataLength) {
+    seconds = static_cast<double>(frames) * frame.samplesPerFrame / frequency;
+    if (facts.vbr.bytes > 0 && facts.vbr.bytes <= dataLength) {
+      streamBytes = facts.vbr.bytes;
+    }
+    const double averageKbits = streamBytes * 8 / seconds / 1000;
+    if (averageKbits >= 1 && averageKbits <= kHighestAverageKbits) {
+      facts.usedVbrHeader = true;
+      info.frames = static_cast<std::int32_t>(frames);
+      info.bitRate = static_cast<std::int16_t>(RoundHalfEven(averageKbits));
+      info.length = static_cast<float>(seconds);
+    }
+  }
+  if (!facts.usedVbrHeader) {
+    seconds = static_cast<double>(dataLength) / (125.0 * frame.bitRateKbits);
+    info.length = static_cast<float>(seconds);
+    const double frameCount = seconds * frequency / frame.samplesPerFrame;
+    info.frames = static_cast<std::int32_t>(std::min(RoundHalfEven(frameCount), 2147483647.0));
+  }
+  info.firstFrames = info.frames;
+}
+
+}  // namespace
+
+std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size) {
+  if (size < kId3v2HeadBytes || !HasText(bytes, "ID3", 3) || bytes[3] == 0xFF || bytes[4] == 0xFF) {
+    return 0;
+  }
+  std::uint64_t bodySize = 0;
+  for (int i = 6; i < 10; ++i) {
+    if ((bytes[i] & 0x80) != 0) {
+      return 0;  // not sync-safe: not a tag head
+    }
+    bodySize = (bodySize << 7) | bytes[i];
+  }
+  const std::uint64_t footer = (bytes[5] & kId3v2FooterFlag) != 0 ? kId3v2FooterBytes : 0;
+  return kId3v2HeadBytes + bodySize + footer;
+}
+
+bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes) {
+  FrameFacts facts;
+  if (!Decode(header, facts)) {
+    return false;
+  }
+  frameLengthBytes = facts.lengthBytes;
+  return true;
+}
+
+VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
+  VbrHeader result;
+  if (frameSize < kHeaderBytes) {
+    return result;
+  }
+  const std::uint32_t header = BigEndian32(frame);
+  FrameFacts facts;
+  if (!Decode(header, facts) || facts.layer != 3) {
+    return result;
+  }
+  // Xing/Info stands behind the side information: 32 or 17 bytes for MPEG-1 stereo or mono,
+  // 17 or 9 for MPEG-2 and 2.5.
+  const bool mono = Extract(header, kModeCode) == kMonoMode;
+  const bool mpeg1 = facts.versionCode == kMpeg1Code;
+  const std::size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  const std::size_t crc = Extract(header, kProtectionBit) == 0 ? kCrcBytes : 0;
+  const std::size_t xing = kHeaderBytes + crc + sideInfo;
+  // "Xing"/"Info", flags (1 frames, 2 bytes, 4 table, 8 quality), then the flagged counts.
+  if (xing + 8 <= frameSize &&
+      (HasText(frame + xing, "Xing", 4) || HasText(frame + xing, "Info", 4))) {
+    const VbrHeaderKind kind = frame[xing] == 'X' ? VbrHeaderKind::kXing : VbrHeaderKind::kInfo;
+    const std::uint32_t flags = BigEndian32(frame + xing + 4);
+    std::size_t at = xing + 8;
+    std::uint32_t frames = 0;
+    std::uint32_t bytes = 0;
+    if ((flags & 1) != 0) {
+      if (at + 4 > frameSize) {
+        return result;
+      }
+      frames = BigEndian32(frame + at);
+      at += 4;
+    }
+    if ((flags & 2) != 0) {
+      if (at + 4 > frameSize) {
+        return result;
+      }
+      bytes = BigEndian32(frame + at);
+    }
+    result.kind = kind;
+    result.frames = frames;
+    result.bytes = bytes;
+    return result;
+  }
+  // VBRI stands 32 bytes behind the header: "VBRI", version, delay, quality (2 bytes each),
+  // bytes, frames (4 each).
+  constexpr std::size_t kVbri = kHeaderBytes + 32;
+  if (kVbri + 18 <= frameSize && HasText(frame + kVbri, "VBRI", 4)) {
+    result.kind = VbrHeaderKind::kVbri;
+    result.bytes = BigEndian32(frame + kVbri + 10);
+    result.frames = BigEndian32(frame + kVbri + 14);
+  }
+  return result;
+}
+
+void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts) {
+  std::uint64_t start = 0;
+  platform::FileStatus status = platform::PositionOf(file, start);
+  if (status.ok()) {
+    status = platform::LengthOf(file, facts.audioEnd);
+  }
+  if (!status.ok()) {
+    platform::FatalFileError(status, file.path);
+  }
+  const std::uint64_t fileLength = facts.audioEnd;
+  facts.audioStart = start;
+  if (start >= fileLength || fileLength - start < kHeaderBytes) {
+    facts.audioEnd = std::max(start, fileLength);
+    facts.tooShort = true;
+    return;
+  }
+
+  Window window;
+  ReadWindow(file, start, kSmallWindowBytes, window, facts);
+  for (int tags = 0; tags < kMostId3v2Tags; ++tags) {
+    const std::uint64_t at = facts.audioStart;
+    if (!window.Covers(at, kId3v2HeadBytes)) {
+      break;
+    }
+    const std::uint64_t tagSize = Id3v2TagSize(window.At(at), kId3v2HeadBytes);
+    if (tagSize == 0) {
+      break;
+    }
+    if (tagSize >= fileLength - at) {
+      facts.audioStart = fileLength;  // the tag claims the rest of the file: no audio
+      facts.audioEnd = fileLength;
+      return;
+    }
+    facts.audioStart = at + tagSize;
+  }
+
+  FindTrailingTags(file, fileLength, facts);
+  std::uint32_t header = 0;
+  if (FindFirstFrame(file, window, facts, header)) {
+    FillExactValues(header, window, info, facts);
+  }
+}
+
+void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show) {
+  ExactStreamFacts facts;
+  ExamineMpegStream(file, info, facts);
+  if (info.valid == 1) {
+    if (show == 1) {
+      ShowHeaderPanel(info);
+    }
+    info.headerCount += 1;
+    return;
+  }
+  if (facts.tooShort) {
+    return;  // fewer than 4 bytes at the start position: nothing to show, as without -Exact
+  }
+  info.valid = 0;
+  if (show == 1) {
+    ShowInvalidHeaderPanel();
+  }
+  platform::Beep();
+}

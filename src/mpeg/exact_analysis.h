@@ -1,0 +1,60 @@
+#pragma once
+// The -Exact analysis: the first real MPEG audio frame behind an ID3v2 tag, the playing time
+// and average bit rate from a Xing/Info or VBRI header, the tags at the end kept out of the data.
+//
+// ID3v2 tag head (10 bytes): "ID3", major version, revision, flags, size as four 7-bit bytes
+// (sync-safe, the body without head and footer); flag 10h adds a 10-byte footer.
+// APEv2 footer (32 bytes, little-endian): "APETAGEX", version, size (items and footer, no
+// header), item count, flags (bit 31: a 32-byte header precedes the items), 8 reserved bytes.
+// ID3v1 tag: the last 128 bytes of the file, beginning with "TAG".
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mpeg/frame_header.h"
+#include "platform/files.h"
+
+// Bytes searched behind the ID3v2 tag for the first frame whose successor also starts with a
+// matching header.
+inline constexpr std::uint64_t kExactSearchSpan = 64 * 1024;
+
+enum class VbrHeaderKind : std::int16_t { kNone = 0, kXing = 1, kInfo = 2, kVbri = 3 };
+
+// A Xing/Info or VBRI header as found in the first frame; counts are 0 when not given.
+struct VbrHeader {
+  VbrHeaderKind kind = VbrHeaderKind::kNone;
+  std::uint32_t frames = 0;  // audio frames of the stream
+  std::uint32_t bytes = 0;   // bytes of the stream
+};
+
+// What the exact analysis found in the file, for the caller and for tests.
+struct ExactStreamFacts {
+  std::uint64_t audioStart = 0;        // the first byte behind the ID3v2 tag(s)
+  std::uint64_t firstFrameOffset = 0;  // the first frame confirmed by its successor
+  std::uint32_t frameLengthBytes = 0;  // of the first frame, its header included
+  std::uint64_t audioEnd = 0;          // where the APEv2 and ID3v1 tags at the end begin
+  std::int16_t hasId3v1 = 0;
+  std::uint64_t apeTagBytes = 0;  // the APEv2 tag before the ID3v1 tag (or at the end)
+  VbrHeader vbr;                  // as read from the first frame
+  bool usedVbrHeader = false;     // its frame count gave the playing time
+  int readCount = 0;              // file reads done by the analysis
+  bool tooShort = false;          // fewer than 4 bytes from the start position on
+};
+
+// Size in bytes of the ID3v2 tag at the start of bytes (head, body and footer), or 0 when
+// bytes (at least 10 of them) hold no valid tag head there.
+std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size);
+// True when header is a frame header of a known version, layer, bit rate (not free format)
+// and sampling frequency; frameLengthBytes then holds the frame's length, header included.
+bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes);
+// The Xing/Info or VBRI header of the frame at frame (frameSize bytes, header first), at the
+// offsets its version, channel mode and CRC give; kind kNone when there is none or it is cut.
+VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize);
+
+// Finds the first real frame at or behind the file's current position (an ID3v2 tag skipped)
+// and fills info as AnalyzeFrameHeader does, with exact values; valid stays 0 when no frame
+// is confirmed within the search span. Draws nothing; fatal error report on a failed read.
+void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts);
+// AnalyzeFrameHeader with exact values: ExamineMpegStream, then the panel (show = 1) for a
+// valid stream, or the invalid panel and a beep; silent when fewer than 4 data bytes exist.
+void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show);

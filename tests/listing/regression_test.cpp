@@ -1,0 +1,58 @@
+// Regression cases found by the fuzz targets: each row is an input that once went wrong.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "listing/time_format.h"
+
+namespace {
+
+// A duration text has the fixed 12-character layout whatever the value.
+bool HasDurationLayout(const std::string& text) {
+  if (text.size() != 12 || text[2] != ':' || text[5] != ':' || text[8] != '.') {
+    return false;
+  }
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Beyond 2^31 whole minutes the minute count gave up but the milliseconds were taken from
+// the whole value, a float far outside the 16-bit range (undefined behaviour, caught by
+// -fsanitize=float-cast-overflow). Such durations, infinity and NaN count as 0.
+TEST(FormatDurationRegression, ValuesBeyondTheMinuteCountCountAsZero) {
+  struct Row {
+    const char* why;
+    float seconds;
+  };
+  const Row rows[] = {
+      {"fuzz: 1.83026e+38 s from raw float bits", 1.83026e+38f},
+      {"fuzz: 2.83202e+14 s, a sparse 8 kbit/s file of about 283 PB", 2.83202e+14f},
+      {"the largest float", std::numeric_limits<float>::max()},
+      {"infinity", std::numeric_limits<float>::infinity()},
+      {"NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"negative infinity", -std::numeric_limits<float>::infinity()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(FormatDuration(row.seconds), "00:00:00.000");
+  }
+}
+
+TEST(FormatDurationRegression, EveryMagnitudeKeepsTheLayout) {
+  // Powers of two from 2^-30 to 2^127 cover every float exponent that a duration can reach.
+  for (int exponent = -30; exponent <= 127; ++exponent) {
+    const float seconds = std::ldexp(1.0f, exponent);
+    SCOPED_TRACE(seconds);
+    EXPECT_TRUE(HasDurationLayout(FormatDuration(seconds))) << FormatDuration(seconds);
+    EXPECT_TRUE(HasDurationLayout(FormatDuration(std::nextafter(seconds, 0.0f))));
+  }
+}
+
+}  // namespace
