@@ -36,7 +36,7 @@ for spec in tree10k:10 tree100k:3; do
     -n mp3info "$(mp3s "$work/$tree")" >/dev/null
 done
 echo "== tree10k: exiftool -fast and mediainfo (few runs: they are slow)"
-hyperfine -N --warmup 1 --runs 2 --export-json slow-tree10k.json \
+hyperfine -N -i --warmup 1 --runs 2 --export-json slow-tree10k.json \
   -n "exiftool -fast" "exiftool -fast -r -q -q $work/tree10k" \
   -n mediainfo "mediainfo $work/tree10k" >/dev/null
 

@@ -32,8 +32,8 @@ TEST(FormatDuration, WritesTwelveCharacterTimes) {
       {"not a number counts as zero", std::numeric_limits<float>::quiet_NaN(), "00:00:00.000"},
       {"infinity counts as zero", std::numeric_limits<float>::infinity(), "00:00:00.000"},
       {"beyond 2^31 minutes counts as zero", 1e30f, "00:00:00.000"},
-      // 2^25 s = 9320 h 53 min 52 s, past the float's whole-second spacing.
-      {"a corrupt header's huge time stays well formed", 33554432.0f, "20:53:52.000"},
+      // 2^25 s = 9320 h 40 min 32 s, past the float's whole-second spacing.
+      {"a corrupt header's huge time stays well formed", 33554432.0f, "20:40:32.000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
