@@ -1,0 +1,57 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang and runs each for a bounded time over its seed
+# corpus; prints the executions per target and fails when any target reports a finding.
+#
+#   fuzz/run_all.sh [build-dir]        FUZZ_SECONDS=30 per target by default
+#                                      FUZZ_TARGETS="a_fuzzer b_fuzzer" to run some only
+# New inputs that widen coverage go to <build-dir>/fuzz/work/<target> (the committed seeds
+# in fuzz/corpus/ are only read); findings to <build-dir>/fuzz/findings/.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-30}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSORBATIX_FUZZERS=ON \
+    -DSORBATIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target sorbatix_fuzzers -j2 >/dev/null
+
+targets=${FUZZ_TARGETS:-$(cd "$root/fuzz" && ls ./*_fuzzer.cpp | sed 's|^\./||; s|\.cpp$||')}
+findings=$build/fuzz/findings
+mkdir -p "$findings"
+# Files made of fuzz bytes go to memory when it can: no disk traffic, and tmpfs takes the
+# sparse files of many terabytes that ext4 refuses.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
+failed=""
+summary=""
+for target in $targets; do
+  work=$build/fuzz/work/$target
+  log=$build/fuzz/$target.log
+  mkdir -p "$work"
+  status=0
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+    "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  left=$(ls "$findings" | grep -c "^$target-" || true)
+  if [ "$status" -ne 0 ] || [ "$left" -ne 0 ]; then
+    failed="$failed $target"
+    echo "== $target: FINDING (exit $status), log $log" >&2
+    grep -E 'ERROR|runtime error|fuzz check failed|SUMMARY|Test unit written' "$log" | head -n 20 >&2
+  fi
+  line=$(printf '%-28s %12s executions in %s s' "$target" "${runs:-?}" "$seconds")
+  echo "$line"
+  summary="$summary$line
+"
+done
+
+printf '\nFuzzing summary (%s s per target):\n%s' "$seconds" "$summary"
+if [ -n "$failed" ]; then
+  echo "Findings in:$failed (inputs in $findings)" >&2
+  exit 1
+fi
+echo "No finding."
