@@ -112,5 +112,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
+# The package checks join the test suite (label "packaging"): the completion rows, and the .deb
+# built in its own Release build directory, unpacked (or, as root with CI set, installed) and
+# checked. check_package.sh exits 77 when a tool it needs is missing.
+if(SORBATIX_TESTS)
+  add_test(NAME packaging.completion
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/packaging/check_completion.sh)
+  add_test(NAME packaging.deb
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/packaging/check_package.sh
+                   ${CMAKE_CURRENT_BINARY_DIR}/package)
+  set_tests_properties(packaging.completion packaging.deb PROPERTIES LABELS packaging)
+  set_tests_properties(packaging.deb PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
+endif()
+
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 include(CPack)

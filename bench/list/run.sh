@@ -17,9 +17,9 @@ cmake --build "$build" -j2 >/dev/null 2>&1
 g++ -std=c++20 -O2 -o "$work/walker" bench/list/walker.cpp
 sorbatix=$build/sorbatix
 
-for spec in tree10k:10000:100 tree100k:100000:100 flat10k:10000:10000; do
-  name=${spec%%:*}
-  rest=${spec#*:}
+for plan in tree10k:10000:100 tree100k:100000:100 flat10k:10000:10000; do
+  name=${plan%%:*}
+  rest=${plan#*:}
   [ -d "$work/$name" ] || python3 bench/list/make_tree.py "$work/$name" "${rest%%:*}" "${rest#*:}"
 done
 
@@ -27,10 +27,10 @@ list() { echo "$sorbatix LIST $1/ $work/out.lst -r"; }
 mp3s() { echo "sh -c \"find $1 -name '*.mp3' -print0 | xargs -0 mp3info -p '%r %Q %m:%02s\\\\n' >/dev/null 2>&1; true\""; }
 
 cd "$work"
-for spec in tree10k:10 tree100k:3; do
-  tree=${spec%%:*}
+for plan in tree10k:10 tree100k:3; do
+  tree=${plan%%:*}
   echo "== $tree: LIST -r, the bare walker, mp3info"
-  hyperfine -N --warmup 1 --runs "${spec#*:}" --export-json "fast-$tree.json" \
+  hyperfine -N --warmup 1 --runs "${plan#*:}" --export-json "fast-$tree.json" \
     -n walker "$work/walker $work/$tree" \
     -n "LIST -r" "$(list "$work/$tree")" \
     -n mp3info "$(mp3s "$work/$tree")" >/dev/null

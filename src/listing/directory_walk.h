@@ -25,6 +25,7 @@ struct FileEntry {
   std::string displayName;  // long (display) name without its extension
   std::string typeText;     // "WA3", "WAC", "WAV" or the extension's last three characters
   std::string nativeName;   // the name on disk, the order of rows whose names weigh the same
+  std::string utf8Name;     // -UTF8 only: displayName from the native name, in UTF-8
   std::uint64_t sizeBytes = 0;
   float duration = 0;           // seconds
   std::int16_t bitRate = 0;     // kbit/s

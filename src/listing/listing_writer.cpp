@@ -1,5 +1,7 @@
 #include "listing/listing_writer.h"
 
+#include <algorithm>
+
 #include "listing/time_format.h"
 #include "mp3towav/path_helpers.h"
 #include "platform/find.h"

@@ -298,7 +298,10 @@ void FillExactValues(std::uint32_t header, const Window& window, MpegHeaderInfo&
     if (averageKbits >= 1 && averageKbits <= kHighestAverageKbits) {
       facts.usedVbrHeader = true;
       info.frames = static_cast<std::int32_t>(frames);
-      info.bitRate = static_cast<std::int16_t>(RoundHalfEven(averageKbits));
+      // "Info" marks a constant bit rate: the header's rate is the exact one.
+      if (facts.vbr.kind != VbrHeaderKind::kInfo) {
+        info.bitRate = static_cast<std::int16_t>(RoundHalfEven(averageKbits));
+      }
       info.length = static_cast<float>(seconds);
     }
   }

@@ -190,6 +190,42 @@ std::string Cp437FromUtf8(std::string_view utf8) {
   return out;
 }
 
+std::string Utf8DisplayFromNative(std::string_view native) {
+  std::string out;
+  out.reserve(native.size());
+  std::size_t pos = 0;
+  while (pos < native.size()) {
+    std::size_t length = 0;
+    const char32_t c = DecodeUtf8(native, pos, length);
+    pos += length;
+    if (c == kInvalid) {
+      out += kUnmappable;
+      continue;
+    }
+    if (pos < native.size()) {
+      std::size_t accentLength = 0;
+      const char32_t accent = DecodeUtf8(native, pos, accentLength);
+      if (IsCombiningAccent(accent)) {
+        const int composed = ComposedCp437(c, accent);
+        if (composed >= 0) {
+          AppendUtf8(out, kGlyphs[static_cast<std::size_t>(composed)]);
+          pos += accentLength;
+          continue;
+        }
+      }
+    }
+    const char shown = Cp437Of(c);
+    if (shown != kUnmappable) {
+      AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(shown)]);
+    } else if (IsControlCharacter(c)) {
+      out += kUnmappable;
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
 std::string NativeFromCp437(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());

@@ -19,6 +19,11 @@ std::string Utf8FromCp437(std::string_view cp437);
 // control character (C0, DEL, C1, bidirectional controls) become "_".
 std::string Cp437FromUtf8(std::string_view utf8);
 
+// A native name (UTF-8) as UTF-8 text for a listing, one character per character of its
+// Cp437FromUtf8 form: what that form shows stays (decomposed letters composed), what CP437
+// cannot show stays itself; invalid bytes and control characters become "_" as there.
+std::string Utf8DisplayFromNative(std::string_view native);
+
 // The UTF-8 form of CP437 text for a native name that does not exist yet: printable
 // bytes through the glyph table (so "é" becomes U+00E9), never a control character.
 std::string NativeFromCp437(std::string_view cp437);

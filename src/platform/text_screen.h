@@ -14,7 +14,7 @@ inline constexpr int kScreenColumns = 80;
 struct ScreenCell {
   std::uint8_t ch = ' ';  // CP437 byte
   std::uint8_t fg = 7;    // 0..15
-  std::uint8_t bg = 0;    // 0..15 (the design uses 0..7)
+  std::uint8_t bg = 0;    // 0..15 (the screens use 0..7)
   bool operator==(const ScreenCell&) const = default;
 };
 

@@ -1,6 +1,7 @@
 // Whole listing files of small trees, compared byte for byte.
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "listing/listing_fixture.h"
 #include "mp3towav/wav_writer.h"
@@ -451,6 +452,21 @@ TEST_F(ListingFileTest, FilesOfTheSameDisplayNameAndEqualSortKeysKeepAFixedOrder
                                       "track                                              TXT"}));
 }
 
+TEST_F(ListingFileTest, VolumeLabelLineIsFramedAndCutAtColumn80) {
+  // The label comes from the host (the device's entry in /dev/disk/by-label); a file system
+  // without one gives the plain header.
+  std::vector<std::string> lines = SplitLines(ListRoot({"-VL", "-Stat=0"}));
+  ASSERT_GE(lines.size(), 4u);
+  if (lines[2] == kBottomFrame) {
+    EXPECT_EQ(lines[3], "");
+  } else {
+    EXPECT_TRUE(lines[2].starts_with("\xB3Volume Label: ")) << lines[2];
+    EXPECT_EQ(lines[2].size(), 80u);
+    EXPECT_EQ(lines[3], kBottomFrame);
+  }
+  EXPECT_EQ(lines[0], kTopFrame);
+}
+
 TEST_F(ListingFileTest, ExistingPlainTargetIsReplacedAlsoWhenReadOnly) {
   WriteSized(tree.Root() / "a.txt", "", 0);
   TempTree out;
@@ -468,6 +484,35 @@ TEST_F(ListingFileTest, TargetThatIsADirectoryLeavesTheListingUnderItsTemporaryN
   ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "listing").string()}), kReturned);
   EXPECT_TRUE(fs::is_directory(out.Root() / "listing"));
   EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+}
+
+TEST_F(ListingFileTest, HiddenOrSpecialTargetIsLeftAloneAndTheListingStaysTemporary) {
+  struct Case {
+    const char* why;
+    std::string name;
+    bool fifo;
+  };
+  const Case cases[] = {
+      {"a hidden file of that name", ".listing", false},
+      {"a FIFO of that name", "pipe.lst", true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    TempTree out;
+    fs::path target = out.Root() / row.name;
+    if (row.fifo) {
+      ASSERT_EQ(std::system(("mkfifo '" + target.string() + "'").c_str()), 0);
+    } else {
+      WriteBytes(target, "hidden");
+    }
+    ASSERT_EQ(RunListWords({tree.Typed() + "/", target.string()}), kReturned);
+    EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+    if (row.fifo) {
+      EXPECT_TRUE(fs::is_fifo(target));
+    } else {
+      EXPECT_EQ(ReadBytes(target), "hidden");
+    }
+  }
 }
 
 TEST_F(ListingFileTest, TargetNamedAsTheTemporaryFileKeepsTheListing) {

@@ -147,12 +147,12 @@ inline const std::string kUnderline = "\xFA\xFA--" + std::string(42, '\xC4') +
 inline const std::string kNotice = "Test Maker Notice";
 
 // The header block: frames, the notice from column 2 and today's date ending at column 78.
-inline std::vector<std::string> HeaderLines() {
+inline std::vector<std::string> HeaderLines(const std::string& notice = kNotice) {
   DateRecord today;
   GetToday(today);
   std::string date = FormatLongDate(today);
   std::string body = "\xB3" + std::string(78, ' ') + "\xB3";
-  body.replace(1, kNotice.size() + 2, "\xFA" + kNotice + "\xFA");
+  body.replace(1, notice.size() + 2, "\xFA" + notice + "\xFA");
   body.replace(78 - date.size(), date.size(), date);
   return {kTopFrame, body, kBottomFrame, ""};
 }
@@ -225,7 +225,7 @@ class ListingTest : public ::testing::Test {
     SetBeforeOpenHookForTest(nullptr);
   }
 
-  // LIST of the tree's root (as typed, with its final "/") into the listing out.lst.
+  // LIST of the tree's root (as typed, with its final "/") into list.lst of its own directory.
   std::string ListRoot(std::vector<std::string> switches, const std::string& typedPath = "") {
     std::vector<std::string> args = {typedPath.empty() ? tree.Typed() + "/" : typedPath,
                                      listing().string()};
@@ -233,17 +233,12 @@ class ListingTest : public ::testing::Test {
     EXPECT_EQ(RunListWords(args), kReturned);
     return ReadBytes(listing());
   }
-  fs::path listing() const {
-    return tree.Root().parent_path() / (tree.Root().filename().string() + ".lst");
-  }
+  // The listing goes to a directory of its own: its temporary "Quirn.Lst" is made there,
+  // and tests running at the same time must not share it.
+  fs::path listing() const { return output.Root() / "list.lst"; }
 
   TempTree tree;
-
- public:
-  ~ListingTest() override {
-    std::error_code ignored;
-    fs::remove(listing(), ignored);
-  }
+  TempTree output;
 };
 
 }  // namespace listing_test

@@ -7,6 +7,7 @@
 # the real system with dpkg -i and removed again at the end; otherwise it is unpacked into a
 # temporary root with dpkg-deb -x.
 # Usage: tests/packaging/check_package.sh [--system] [build-directory]
+# Exit status 0 when every check passes, 1 when one fails, 77 when a tool it needs is missing.
 
 # The bash -c checks take their file as "$1": the single quotes are meant.
 # shellcheck disable=SC2016
@@ -21,6 +22,13 @@ elif [[ $(id -u) == 0 && -n ${CI-} ]]; then
   system=1
 fi
 build=${1:-build-package}
+
+for tool in cmake cpack dpkg-deb man groff readelf; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "check_package: $tool is missing; skipped"
+    exit 77
+  fi
+done
 
 failures=0
 check() {  # check WHAT COMMAND...: runs COMMAND, reports WHAT as passed or failed
@@ -100,8 +108,8 @@ done
 check "manual page compressed with gzip -9n (no name, no time stamp)" \
   bash -c '[[ $(od -An -tx1 -j3 -N6 "$1" | tr -d " ") == 000000000002 ]]' _ \
   "$root/usr/share/man/man1/sorbatix.1.gz"
-check "binary is stripped" \
-  bash -c 'file -L "$1" | grep -q ", stripped"' _ "$root/usr/bin/sorbatix"
+check "binary is stripped (no symbol table)" \
+  bash -c '! readelf -S "$1" | grep -q "\.symtab"' _ "$root/usr/bin/sorbatix"
 
 # The program, from an empty directory, without a terminal.
 mkdir "$work/run"

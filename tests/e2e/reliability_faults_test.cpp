@@ -1,0 +1,512 @@
+// Faults through the real executable: a full disk, a killed run, unreadable entries seen by an
+// unprivileged user, a file too large for RIFF, and command lines, paths and names at the
+// host's limits. Each case checks the exit, the report and what is left on disk.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kProgram = SORBATIX_EXECUTABLE;
+const std::string kSample = std::string(SORBATIX_SOURCE_DIR) + "/tests/data/stereo-128k-44100.mp3";
+constexpr const char* kEarlier = "the earlier file, which no failed run may touch\n";
+
+struct RunResult {
+  int exitCode = -1;  // -1 when the process died of a signal
+  int signal = 0;
+  std::string output;  // standard output (the transcript)
+  std::string errors;  // standard error
+};
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Starts argv (argv[0] a path) in directory with standard input from /dev/null and
+// standard output and error to the given files; returns its process id.
+pid_t Start(const std::vector<std::string>& argv, const std::string& directory,
+            const std::string& outputPath, const std::string& errorPath) {
+  std::vector<char*> pointers;
+  for (const std::string& word : argv) {
+    pointers.push_back(const_cast<char*>(word.c_str()));
+  }
+  pointers.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+        dup2(errors, 2) < 0 || chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for pid; kills it when it runs longer than the limit (a hang is a failure too).
+RunResult Finish(pid_t pid, const std::string& outputPath, const std::string& errorPath,
+                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+  RunResult result;
+  const Clock::time_point deadline = Clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the run did not end within " << limit.count() << " s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  result.output = ReadWhole(outputPath);
+  result.errors = ReadWhole(errorPath);
+  return result;
+}
+
+// Runs argv in directory to its end; the logs go next to the directory.
+RunResult RunToEnd(const std::vector<std::string>& argv, const std::string& directory,
+                   const std::string& logDirectory) {
+  const std::string out = logDirectory + "/run.out";
+  const std::string err = logDirectory + "/run.err";
+  return Finish(Start(argv, directory, out, err), out, err);
+}
+
+// The sorbatix command line as the user types it, behind an optional prefix (setpriv ...).
+std::vector<std::string> Command(const std::vector<std::string>& words,
+                                 const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(kProgram);
+  argv.insert(argv.end(), words.begin(), words.end());
+  return argv;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) {
+    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  }
+  return quoted + "'";
+}
+
+bool CommandWorks(const std::string& shellLine) {
+  return std::system((shellLine + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A copy of the sample lengthened by a hole to sizeBytes: a valid header, any length.
+void MakeLongMp3(const std::string& path, std::uintmax_t sizeBytes) {
+  fs::copy_file(kSample, path, fs::copy_options::overwrite_existing);
+  fs::resize_file(path, sizeBytes);
+}
+
+bool HasFatalReport(const std::string& errors, const std::string& what, const std::string& reason) {
+  return errors.rfind("Sorbatix: fatal error: " + what + " '", 0) == 0 &&
+         errors.find("': " + reason) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------------------
+// Disk full: the target directory is a small tmpfs in a private mount namespace when the
+// machine allows one (root, util-linux unshare), else a file-size limit with SIGXFSZ
+// ignored (writes then fail with EFBIG, as a quota would). The shell script runs inside
+// the namespace and copies what it saw out of the tmpfs before the tmpfs goes away.
+
+struct DiskFullRun {
+  bool isTmpfs = false;
+  int exitCode = -1;
+  std::string errors;
+  std::string earlier;  // the earlier target file's bytes after the run
+  std::string entries;  // names left in the target directory, one per line
+};
+
+DiskFullRun RunOnFullDisk(const testsupport::TempTree& tree, const std::string& earlierName,
+                          const std::string& sorbatixWords) {
+  const std::string target = tree.Path("target");
+  const std::string seen = tree.Path("seen");
+  fs::create_directories(target);
+  fs::create_directories(seen);
+  const std::string body = "cd " + ShellQuote(tree.Root()) + " && printf %s " +
+                           ShellQuote(kEarlier) + " > target/" + earlierName + " && { " +
+                           ShellQuote(kProgram) + " " + sorbatixWords +
+                           " </dev/null >seen/out 2>seen/err; echo $? >seen/code; } && cp target/" +
+                           earlierName + " seen/earlier && LC_ALL=C ls -A target >seen/entries";
+  DiskFullRun run;
+  const std::string tmpfs = "mount -t tmpfs -o size=192k tmpfs " + ShellQuote(target) + " && ";
+  const std::string probe = "mount -t tmpfs -o size=16k tmpfs " + ShellQuote(seen);
+  if (CommandWorks("unshare -m sh -c " + ShellQuote(probe))) {
+    run.isTmpfs = true;
+    std::system(("unshare -m sh -c " + ShellQuote(tmpfs + body)).c_str());
+  } else {
+    // 384 blocks of 512 bytes (dash counts ulimit -f in 512-byte blocks, bash in KiB).
+    std::system(("sh -c " + ShellQuote("ulimit -f 384; trap '' XFSZ; " + body)).c_str());
+  }
+  run.exitCode = std::atoi(ReadWhole(seen + "/code").c_str());
+  run.errors = ReadWhole(seen + "/err");
+  run.earlier = ReadWhole(seen + "/earlier");
+  run.entries = ReadWhole(seen + "/entries");
+  return run;
+}
+
+TEST(ReliabilityDiskFull, ListingWriteEndsInTheReportAndKeepsTheEarlierListing) {
+  testsupport::TempTree tree;
+  // 3,000 rows of 80 characters are more than the 192 KiB (or the size limit) can take.
+  for (int i = 0; i < 3000; ++i) {
+    tree.WriteFile("tree/file" + std::to_string(i) + ".txt");
+  }
+  const DiskFullRun run = RunOnFullDisk(tree, "old.lst", "LIST tree/ target/old.lst");
+  SCOPED_TRACE(run.isTmpfs ? "tmpfs of 192 KiB" : "ulimit -f");
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_TRUE(HasFatalReport(run.errors, "write",
+                             run.isTmpfs ? "No space left on device" : "File too large"))
+      << run.errors;
+  EXPECT_NE(run.errors.find("Quirn.Lst"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.earlier, kEarlier);
+  // The partial listing stays under its temporary name ("files written so far stay").
+  EXPECT_EQ(run.entries, "Quirn.Lst\nold.lst\n");
+}
+
+TEST(ReliabilityDiskFull, WavWriteEndsInTheReportAndKeepsTheEarlierWav) {
+  testsupport::TempTree tree;
+  MakeLongMp3(tree.Path("long.mp3"), 1 << 20);
+  const DiskFullRun run = RunOnFullDisk(tree, "long.wav", "MP3TOWAV long.mp3 -Target=target");
+  SCOPED_TRACE(run.isTmpfs ? "tmpfs of 192 KiB" : "ulimit -f");
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_TRUE(HasFatalReport(run.errors, "write",
+                             run.isTmpfs ? "No space left on device" : "File too large"))
+      << run.errors;
+  EXPECT_EQ(run.earlier, kEarlier);
+  // The temporary file this run made is removed again.
+  EXPECT_EQ(run.entries, "long.wav\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// SIGKILL in the middle: the run is killed once its temporary file has data in it.
+
+// Polls until path holds at least minimumBytes; false when the process ended first.
+bool WaitForGrowth(pid_t pid, const std::string& path, std::uintmax_t minimumBytes) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    std::error_code error;
+    if (fs::file_size(path, error) >= minimumBytes && !error) {
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
+TEST(ReliabilityKill, KilledConversionLeavesTheEarlierWavUntouched) {
+  testsupport::TempTree tree;
+  // Just under the RIFF limit: a conversion that takes many seconds.
+  MakeLongMp3(tree.Path("long.mp3"), 4'000'000'000ull);
+  tree.MakeDirectory("out");
+  WriteWhole(tree.Path("out/long.wav"), kEarlier);
+  const pid_t pid = Start(Command({"MP3TOWAV", "long.mp3", "-Target=out"}), tree.Root(),
+                          tree.Path("run.out"), tree.Path("run.err"));
+  const bool isInTheMiddle = WaitForGrowth(pid, tree.Path("out/Quirn.wav"), 4 << 20);
+  kill(pid, SIGKILL);
+  const RunResult run = Finish(pid, tree.Path("run.out"), tree.Path("run.err"));
+  ASSERT_TRUE(isInTheMiddle) << "the conversion ended before it could be killed";
+  EXPECT_EQ(run.signal, SIGKILL);
+  EXPECT_EQ(tree.ReadFile("out/long.wav"), kEarlier);
+  EXPECT_EQ(tree.Names("out"), (std::vector<std::string>{"Quirn.wav", "long.wav"}));
+
+  // The next run takes over the leftover temporary file and finishes normally.
+  MakeLongMp3(tree.Path("long.mp3"), 100'000);
+  const RunResult again =
+      RunToEnd(Command({"MP3TOWAV", "long.mp3", "-Target=out"}), tree.Root(), tree.Root());
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_EQ(fs::file_size(tree.Path("out/long.wav")), 100'072u);
+  EXPECT_EQ(tree.Names("out"), (std::vector<std::string>{"long.wav"}));
+}
+
+TEST(ReliabilityKill, KilledListingLeavesTheEarlierListingUntouched) {
+  testsupport::TempTree tree;
+  for (int d = 0; d < 40; ++d) {
+    for (int f = 0; f < 1000; ++f) {
+      tree.WriteFile("tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".mp3");
+    }
+  }
+  WriteWhole(tree.Path("old.lst"), kEarlier);
+  const pid_t pid = Start(Command({"LIST", "tree/", "old.lst", "-r"}), tree.Root(),
+                          tree.Path("run.out"), tree.Path("run.err"));
+  const bool isInTheMiddle = WaitForGrowth(pid, tree.Path("Quirn.Lst"), 1);
+  kill(pid, SIGKILL);
+  const RunResult run = Finish(pid, tree.Path("run.out"), tree.Path("run.err"));
+  ASSERT_TRUE(isInTheMiddle) << "the listing ended before it could be killed";
+  EXPECT_EQ(run.signal, SIGKILL);
+  EXPECT_EQ(tree.ReadFile("old.lst"), kEarlier);
+  EXPECT_TRUE(tree.Exists("Quirn.Lst"));
+
+  const RunResult again =
+      RunToEnd(Command({"LIST", "tree/", "old.lst", "-r"}), tree.Root(), tree.Root());
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_FALSE(tree.Exists("Quirn.Lst"));
+  EXPECT_NE(tree.ReadFile("old.lst").find("In 40,000 files using 0 KiloBytes"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Unreadable entries, seen by an unprivileged user. As root the runs drop to nobody
+// (setpriv, else runuser); as any other user they run as that user.
+
+class ReliabilityUnreadable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (getuid() == 0) {
+      if (CommandWorks("setpriv --reuid=nobody --regid=nogroup --clear-groups true")) {
+        prefix_ = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+      } else if (CommandWorks("runuser -u nobody -- true")) {
+        prefix_ = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+      } else {
+        GTEST_SKIP() << "running as root without setpriv or runuser";
+      }
+    }
+    // nobody must reach the tree and write its outputs: the tree is open to all.
+    tree_.MakeDirectory("music");
+    tree_.WriteFile("music/open.mp3", ReadWhole(kSample));
+    tree_.WriteFile("music/notes.txt", "some notes");
+    tree_.MakeDirectory("music/closed");
+    tree_.WriteFile("music/closed/hidden-away.mp3", ReadWhole(kSample));
+    tree_.MakeDirectory("out");
+    WriteWhole(tree_.Path("out/old.lst"), kEarlier);
+    WriteWhole(tree_.Path("out/open.wav"), kEarlier);
+    for (const std::string& path : {std::string(""), std::string("music"), std::string("out")}) {
+      fs::permissions(tree_.Path(path), fs::perms::all);
+    }
+    for (const char* path : {"out/old.lst", "out/open.wav", "music/open.mp3"}) {
+      fs::permissions(tree_.Path(path), fs::perms::all);
+    }
+    tree_.SetMode("music/closed", 0);
+  }
+  RunResult RunAsUser(const std::vector<std::string>& words) {
+    return RunToEnd(Command(words, prefix_), tree_.Root(), tree_.Root());
+  }
+  testsupport::TempTree tree_;
+  std::vector<std::string> prefix_;
+};
+
+TEST_F(ReliabilityUnreadable, AnUnreadableDirectoryIsListedAsEmpty) {
+  const RunResult run = RunAsUser({"LIST", "music/", "out/old.lst", "-r", "-Empty"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string listing = tree_.ReadFile("out/old.lst");
+  EXPECT_NE(listing.find("Path: closed"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("hidden-away"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("open                                               MP3"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("notes"), std::string::npos);
+}
+
+TEST_F(ReliabilityUnreadable, AnUnreadableFileEndsInTheReport) {
+  tree_.WriteFile("music/locked.mp3", ReadWhole(kSample));
+  tree_.SetMode("music/locked.mp3", 0);
+  struct Row {
+    const char* why;
+    std::vector<std::string> words;
+    const char* earlier;  // the earlier output this run would have replaced
+    std::vector<std::string> left;
+  };
+  const Row rows[] = {
+      // The listing written so far stays under its temporary name.
+      {"LIST opens every .mp3 to analyse it",
+       {"LIST", "music/", "out/old.lst"},
+       "out/old.lst",
+       {"Quirn.Lst", "old.lst", "open.wav"}},
+      {"MP3TOWAV opens its input before anything is written",
+       {"MP3TOWAV", "music/locked.mp3", "-Target=out"},
+       "out/open.wav",
+       {"old.lst", "open.wav"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const RunResult run = RunAsUser(row.words);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(HasFatalReport(run.errors, "open", "Permission denied")) << run.errors;
+    EXPECT_NE(run.errors.find("locked.mp3"), std::string::npos) << run.errors;
+    EXPECT_EQ(tree_.ReadFile(row.earlier), kEarlier);
+    EXPECT_EQ(tree_.Names("out"), row.left);
+    std::error_code ignored;
+    fs::remove(tree_.Path("out/Quirn.Lst"), ignored);
+  }
+}
+
+TEST_F(ReliabilityUnreadable, AnUnwritableTargetDirectoryEndsInTheReport) {
+  tree_.SetMode("out", 0555);
+  struct Row {
+    const char* why;
+    std::vector<std::string> words;
+    const char* earlier;
+  };
+  const Row rows[] = {
+      {"the listing's temporary file", {"LIST", "music/", "out/old.lst"}, "out/old.lst"},
+      {"the WAV's temporary file", {"MP3TOWAV", "music/open.mp3", "-Target=out"}, "out/open.wav"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const RunResult run = RunAsUser(row.words);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("': Permission denied"), std::string::npos) << run.errors;
+    EXPECT_EQ(tree_.ReadFile(row.earlier), kEarlier);
+    EXPECT_EQ(tree_.Names("out"), (std::vector<std::string>{"old.lst", "open.wav"}));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sizes and lengths at the host's limits.
+
+TEST(ReliabilityLimits, AFiveGibibyteMp3IsRefusedByMp3ToWavAndListedWithItsSize) {
+  testsupport::TempTree tree;
+  tree.MakeDirectory("music");
+  MakeLongMp3(tree.Path("music/huge.mp3"), 5ull << 30);
+
+  const RunResult refused =
+      RunToEnd(Command({"MP3TOWAV", "music/huge.mp3"}), tree.Root(), tree.Root());
+  EXPECT_EQ(refused.exitCode, 0) << refused.errors;
+  EXPECT_NE(refused.output.find("is too large for a WAV file"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(tree.Names("music"), (std::vector<std::string>{"huge.mp3"}));
+
+  const RunResult listed =
+      RunToEnd(Command({"LIST", "music/", "huge.lst", "-Stat=3"}), tree.Root(), tree.Root());
+  ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+  const std::string listing = tree.ReadFile("huge.lst");
+  // 5,368,709,120 bytes are 5,242,880 KiB; at 128 kbit/s 335,544.32 s, 93:12:24. The row's
+  // 6-character KBytes field shows the overflow mark and the cut number.
+  EXPECT_NE(listing.find("huge                                               MP3 %5,242 128 2 44 "
+                         "93:12:24"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("In 1 files using 5,242,880 KiloBytes"), std::string::npos) << listing;
+}
+
+TEST(ReliabilityLimits, HundredThousandWordsEndInTheUsageScreen) {
+  testsupport::TempTree tree;
+  struct Row {
+    const char* why;
+    const char* command;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"LIST keeps 99 words: too many paths", "LIST",
+       "Excess files and paths. Please review sintaxis."},
+      {"MP3TOWAV takes one file", "MP3TOWAV",
+       "Duplicate files to convert. Only one FILENAME is allowed"},
+      {"an unknown command word", "NOSUCH", "Copy Uploaded to: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::vector<std::string> words = {row.command};
+    for (int i = 0; i < 100'000; ++i) {
+      words.push_back("w" + std::to_string(i));
+    }
+    const Clock::time_point start = Clock::now();
+    const RunResult run = RunToEnd(Command(words), tree.Root(), tree.Root());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+  }
+  EXPECT_EQ(tree.Names(), (std::vector<std::string>{"run.err", "run.out"}));
+}
+
+TEST(ReliabilityLimits, AFourThousandBytePathIsWalkedAndConvertedIn) {
+  testsupport::TempTree tree;
+  std::string deep;
+  for (int level = 0; level < 20; ++level) {
+    deep += (level == 0 ? "" : "/") + std::string(199, static_cast<char>('a' + level));
+  }
+  ASSERT_EQ(deep.size(), 3999u);
+  tree.WriteFile(deep + "/song.mp3", ReadWhole(kSample));
+
+  const RunResult listed =
+      RunToEnd(Command({"LIST", deep.substr(0, 199), "deep.lst", "-r"}), tree.Root(), tree.Root());
+  ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+  const std::string listing = tree.ReadFile("deep.lst");
+  // A path line longer than 70 characters is "..." and its last 67.
+  EXPECT_NE(listing.find("Path: ..." + std::string(67, 't') + "    \r\n"), std::string::npos);
+  EXPECT_NE(listing.find("song                                               MP3     16 128 2 44"),
+            std::string::npos)
+      << listing;
+
+  const RunResult converted =
+      RunToEnd(Command({"MP3TOWAV", "song.mp3"}), tree.Path(deep), tree.Root());
+  EXPECT_EQ(converted.exitCode, 0) << converted.errors;
+  EXPECT_EQ(fs::file_size(tree.Path(deep + "/song.wav")), fs::file_size(kSample) + 72);
+}
+
+TEST(ReliabilityLimits, NamesOf255BytesAreListedAndConverted) {
+  testsupport::TempTree tree;
+  const std::string ascii = std::string(251, 'n') + ".mp3";
+  std::string accented;
+  for (int i = 0; i < 125; ++i) {
+    accented += "\xC3\xA9";  // é in UTF-8, 82h in CP437
+  }
+  accented += "x.mp3";
+  ASSERT_EQ(ascii.size(), 255u);
+  ASSERT_EQ(accented.size(), 255u);
+  tree.WriteFile("music/" + ascii, ReadWhole(kSample));
+  tree.WriteFile("music/" + accented, ReadWhole(kSample));
+
+  const RunResult listed =
+      RunToEnd(Command({"LIST", "music/", "names.lst"}), tree.Root(), tree.Root());
+  ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+  const std::string listing = tree.ReadFile("names.lst");
+  // Display names longer than 50 characters are their first 47 and "...".
+  EXPECT_NE(listing.find(std::string(47, 'n') + "... MP3"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(std::string(47, '\x82') + "... MP3"), std::string::npos) << listing;
+
+  // Typed with its directory the name would pass the 260 characters a command keeps.
+  const RunResult converted =
+      RunToEnd(Command({"MP3TOWAV", ascii}), tree.Path("music"), tree.Root());
+  EXPECT_EQ(converted.exitCode, 0) << converted.errors;
+  EXPECT_TRUE(tree.Exists("music/" + std::string(251, 'n') + ".wav"));
+}
+
+TEST(ReliabilityLimits, AnOutputNameBeyond255BytesEndsInTheReportAndKeepsTheInput) {
+  testsupport::TempTree tree;
+  const std::string name(255, 'x');  // no extension: the output name gets ".wav" added
+  tree.WriteFile("music/" + name, ReadWhole(kSample));
+  const RunResult run = RunToEnd(Command({"MP3TOWAV", name}), tree.Path("music"), tree.Root());
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_TRUE(HasFatalReport(run.errors, "rename", "File name too long")) << run.errors;
+  EXPECT_EQ(tree.ReadFile("music/" + name), ReadWhole(kSample));
+  // The name is found too long only at the rename: the finished copy stays under the
+  // temporary name ("files written so far stay as they are").
+  EXPECT_EQ(tree.Names("music"), (std::vector<std::string>{"Quirn.wav", name}));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// LIST run by the real program, as a user types it: argument vector, start-up, the host's
+// country symbols (the C locale here), the screen as a transcript, the listing in place.
+
+#include <cstdlib>
+
+#include "listing/listing_fixture.h"
+
+namespace listing_test {
+namespace {
+
+TEST(ListProgramTest, ListsATreeWithTheFinalStatistics) {
+  TempTree tree;
+  TempTree output;
+  fs::create_directory(tree.Root() / "Rock");
+  fs::create_directory(tree.Root() / "Jazz");
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree.Root() / "Rock" / "Sine in A.mp3");
+  WriteSized(tree.Root() / "Rock" / "cover.jpg", "\xFF\xD8", 10);
+  fs::copy_file(DataFile("mono-64k-32000.mp3"), tree.Root() / "Jazz" / "Mono Blue.mp3");
+  WriteBytes(tree.Root() / "Jazz" / "notes.txt", "notes");
+  fs::path listing = output.Root() / "my list.lst";
+  fs::path transcript = output.Root() / "screen.txt";
+
+  std::string command = "LC_ALL=C '" SORBATIX_EXECUTABLE "' LIST '" + tree.Typed() + "/' '" +
+                        listing.string() + "' -r -Stat=3 >'" + transcript.string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(transcript);
+
+  std::vector<std::string> lines = HeaderLines("Sorbatix makers");
+  const std::vector<std::string> body = {
+      kSeparator,
+      Columns({{1, "Path: Jazz"}}),
+      kSeparator,
+      kColumnHeader,
+      kUnderline,
+      Columns({{1, "Mono Blue"},
+               {52, "MP3"},
+               {56, "     8"},
+               {63, " 64"},
+               {67, "1"},
+               {69, "32"},
+               {72, "0:00:01.0"}}),
+      Columns({{1, "notes"}, {52, "TXT"}, {56, "     0"}}),
+      kSeparator,
+      "Total running time: 00:00:01.044 In 2 files using 8 KiloBytes",
+      "",
+      kSeparator,
+      Columns({{1, "Path: Rock"}}),
+      kSeparator,
+      kColumnHeader,
+      kUnderline,
+      Columns({{1, "cover"}, {52, "JPG"}, {56, "     0"}}),
+      Columns({{1, "Sine in A"},
+               {52, "MP3"},
+               {56, "    16"},
+               {63, "128"},
+               {67, "2"},
+               {69, "44"},
+               {72, "0:00:01.0"}}),
+      kSeparator,
+      "Total running time: 00:00:01.045 In 2 files using 16 KiloBytes",
+      "",
+      kSeparator,
+      kTitle,
+      kSeparator,
+      "| MPEG audio files (MP3)       | Files      :      2 | Kilobytes  :         24 |",
+      "| WAV Layer III files (WA3)    | Files      :      0 | Kilobytes  :          0 |",
+      "| Other audio files (WAV,AIF)  | Files      :      0 | Kilobytes  :          0 |",
+      "| Graphic files (GIF,JPG,...)  | Files      :      1 | Kilobytes  :          0 |",
+      "| Other unknow files           | Files      :      1 | Kilobytes  :          0 |",
+      kSeparator,
+      "  Running time: 00:00:02.089   | Files      :      4 | Kilobytes  :         24",
+  };
+  lines.insert(lines.end(), body.begin(), body.end());
+  EXPECT_EQ(ReadBytes(listing), JoinLines(lines));
+  EXPECT_FALSE(fs::exists(output.Root() / "Quirn.Lst"));
+
+  // The screen went to a file: plain UTF-8 text without escape sequences.
+  std::string screen = ReadBytes(transcript);
+  EXPECT_EQ(screen.find('\x1B'), std::string::npos);
+  EXPECT_NE(screen.find("Total Files: 4"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" FileName: Sine in A.mp3"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace listing_test

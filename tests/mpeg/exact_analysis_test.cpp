@@ -1,0 +1,407 @@
+// The -Exact analysis: the first real frame behind an ID3v2 tag, Xing/Info/VBRI times and
+// average bit rates, the tags at the end, and bad input that must neither crash nor loop.
+#include "mpeg/exact_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "mpeg/mpeg_test_files.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "startup/start_up.h"
+
+namespace {
+
+using mpegtest::TempDir;
+using mpegtest::WriteFile;
+
+// MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo: 417 bytes (418 with padding).
+const std::string kStereoHeader = "\xFF\xFB\x90\x64";
+const std::string kPaddedStereoHeader = "\xFF\xFB\x92\x64";
+const std::string kMonoHeader = "\xFF\xFB\x90\xC4";       // the same in mono
+const std::string kCrcStereoHeader = "\xFF\xFA\x90\x64";  // protected: a CRC follows
+// MPEG-2 Layer III, 8 kbit/s, 24 kHz, stereo: 24-byte frames, too short for a Xing header.
+const std::string kTinyMpeg2Header = std::string("\xFF\xF3\x14\x00", 4);
+const std::string kFreeFormatHeader = "\xFF\xFB\x00\x64";
+const std::string kReservedRateHeader = "\xFF\xFB\x9C\x64";
+
+std::string BigEndian(std::uint32_t value) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string LittleEndian(std::uint32_t value) {
+  std::string bytes;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    bytes += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return bytes;
+}
+
+// One frame: the header, then body at its start, zeros up to length bytes.
+std::string Frame(const std::string& header, std::size_t length, const std::string& body = "") {
+  std::string frame = header + body;
+  frame.resize(length, '\0');
+  return frame;
+}
+
+std::string Frames(const std::string& header, std::size_t length, int count) {
+  std::string frames;
+  for (int i = 0; i < count; ++i) {
+    frames += Frame(header, length);
+  }
+  return frames;
+}
+
+// 100 plain stereo frames: 41,700 bytes, 2.60625 s at 16,000 bytes per second.
+std::string HundredFrames() { return Frames(kStereoHeader, 417, 100); }
+
+// An ID3v2.4 head with the given flags and body size written as four 7-bit bytes.
+std::string Id3v2Head(std::uint32_t bodySize, std::uint8_t flags = 0) {
+  std::string head = "ID3\x04";
+  head += '\0';
+  head += static_cast<char>(flags);
+  for (int shift = 21; shift >= 0; shift -= 7) {
+    head += static_cast<char>((bodySize >> shift) & 0x7F);
+  }
+  return head;
+}
+
+// A stereo frame whose Xing/Info (or VBRI) header stands at offset.
+std::string VbrFrame(const std::string& header, std::size_t offset, const std::string& vbr) {
+  return Frame(header, 417, std::string(offset - header.size(), '\0') + vbr);
+}
+
+std::string XingFields(const char* tag, std::uint32_t flags, std::uint32_t frames,
+                       std::uint32_t bytes) {
+  std::string fields = std::string(tag) + BigEndian(flags);
+  if ((flags & 1) != 0) {
+    fields += BigEndian(frames);
+  }
+  if ((flags & 2) != 0) {
+    fields += BigEndian(bytes);
+  }
+  return fields;
+}
+
+std::string VbriFields(std::uint32_t bytes, std::uint32_t frames) {
+  return std::string("VBRI\x00\x01\x00\x00\x00\x50", 10) + BigEndian(bytes) + BigEndian(frames);
+}
+
+// An APEv2 tag of one item with head and footer: 32 + 18 + 32 = 82 bytes.
+std::string ApeTag(std::uint32_t sizeField) {
+  const std::string item = LittleEndian(4) + LittleEndian(0) + std::string("Name\0Abcd", 9) + "x";
+  auto block = [&](std::uint32_t flags) {
+    return std::string("APETAGEX") + LittleEndian(2000) + LittleEndian(sizeField) +
+           LittleEndian(1) + LittleEndian(flags) + std::string(8, '\0');
+  };
+  return block(0xA0000000u) + item + block(0x80000000u);
+}
+
+std::string Id3v1Tag() { return "TAG" + std::string(125, 'x'); }
+
+class ExactAnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoadMpegTables();
+    platform::ResetConsoleForTest();
+  }
+
+  MpegHeaderInfo Examine(const std::string& bytes, ExactStreamFacts& facts,
+                         std::uint64_t start = 0) {
+    const std::string path = dir_ / "file.mp3";
+    WriteFile(path, bytes);
+    return ExamineFile(path, facts, start);
+  }
+
+  MpegHeaderInfo ExamineFile(const std::string& path, ExactStreamFacts& facts,
+                             std::uint64_t start = 0) {
+    platform::FileHandle file;
+    EXPECT_TRUE(platform::OpenForReading(path, file).ok()) << path;
+    EXPECT_TRUE(platform::SeekTo(file, start).ok());
+    MpegHeaderInfo info;
+    ExamineMpegStream(file, info, facts);
+    platform::CloseFile(file);
+    return info;
+  }
+
+  TempDir dir_;
+};
+
+struct StreamRow {
+  const char* why;
+  std::string bytes;
+  int valid;
+  std::uint64_t firstFrame;
+  double seconds;
+  int bitRate;
+  bool usedVbrHeader;
+};
+
+TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
+  const std::string fakeStream = Frames(kStereoHeader, 417, 3);  // 1,251 bytes
+  const StreamRow rows[] = {
+      {"plain CBR stream: data length over the bit rate", HundredFrames(), 1, 0, 2.60625, 128,
+       false},
+      {"padded frames are 418 bytes, not 419", Frames(kPaddedStereoHeader, 418, 100), 1, 0, 2.6125,
+       128, false},
+      {"ID3v2 tag of 1000 bytes skipped",
+       Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames(), 1, 1010, 2.60625, 128, false},
+      {"ID3v2 footer flag adds 10 bytes",
+       Id3v2Head(1000, 0x10) + std::string(1010, 'a') + HundredFrames(), 1, 1020, 2.60625, 128,
+       false},
+      {"a stream of frames inside the tag is not taken",
+       Id3v2Head(1251) + fakeStream + HundredFrames(), 1, 1261, 2.60625, 128, false},
+      {"size byte with bit 7 set: no tag, its bytes are searched past",
+       std::string("ID3\x04\x00\x00\x00\x00\x08\x80", 10) + std::string(200, '\0') +
+           HundredFrames(),
+       1, 210, 2.60625, 128, false},
+      {"60 KiB of junk in front is searched", std::string(61440, '\0') + HundredFrames(), 1, 61440,
+       2.60625, 128, false},
+      {"ID3v1 and APEv2 (with its header) left out of the data",
+       HundredFrames() + ApeTag(50) + Id3v1Tag(), 1, 0, 2.60625, 128, false},
+      {"APEv2 at the very end", HundredFrames() + ApeTag(50), 1, 0, 2.60625, 128, false},
+      {"APEv2 size larger than the file: its bytes stay data",
+       HundredFrames() + ApeTag(0x7FFFFFFF) + Id3v1Tag(), 1, 0, 2.611375, 128, false},
+      {"a single frame that ends the file", Frame(kStereoHeader, 417), 1, 0, 0.0260625, 128, false},
+      {"Xing frames and bytes give time and average",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 50, 26000)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 1.3061224, 159, true},
+      {"Xing without a byte count: the data length",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 1, 50, 0)) + Frames(kStereoHeader, 417, 99),
+       1, 0, 1.3061224, 255, true},
+      {"Xing in a mono frame stands at 21",
+       VbrFrame(kMonoHeader, 21, XingFields("Xing", 3, 50, 26000)) + Frames(kMonoHeader, 417, 99),
+       1, 0, 1.3061224, 159, true},
+      {"Xing behind the CRC stands at 38",
+       VbrFrame(kCrcStereoHeader, 38, XingFields("Xing", 3, 50, 26000)) +
+           Frames(kCrcStereoHeader, 417, 99),
+       1, 0, 1.3061224, 159, true},
+      {"Xing at the mono offset of a stereo frame is not looked at",
+       VbrFrame(kStereoHeader, 21, XingFields("Xing", 3, 50, 26000)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.60625, 128, false},
+      {"Info: exact time, the header's rate",
+       VbrFrame(kStereoHeader, 36, XingFields("Info", 3, 99, 41700)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.5861224, 128, true},
+      {"VBRI 32 bytes behind the header",
+       VbrFrame(kStereoHeader, 36, VbriFields(30000, 80)) + Frames(kStereoHeader, 417, 99), 1, 0,
+       2.0897959, 115, true},
+      {"Xing frame count 0: CBR estimate",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 0, 26000)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.60625, 128, false},
+      {"Xing frame count far too large: CBR estimate",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 0xFFFFFFFF, 26000)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.60625, 128, false},
+      {"Xing frame count more than the data holds: CBR estimate",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 1000, 26000)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.60625, 128, false},
+      {"Xing frame count far too small (12,770 kbit/s): CBR estimate",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 1, 41700)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.60625, 128, false},
+      {"Xing fields cut by the frame's end: CBR estimate",
+       Frame(kTinyMpeg2Header, 24, std::string(17, '\0') + "Xin") +
+           Frames(kTinyMpeg2Header, 24, 199),
+       1, 0, 4.8, 8, false},
+      {"ID3v2 size past the end of the file", Id3v2Head(0x0FFFFFFF) + HundredFrames(), 0, 0, 0, 0,
+       false},
+      {"file cut inside the first frame's Xing header",
+       Id3v2Head(0) + Frame(kStereoHeader, 60, std::string(32, '\0') + "Xing\0\0\0\x03"), 0, 0, 0,
+       0, false},
+      {"70 KiB of junk in front: beyond the search", std::string(71680, '\0') + HundredFrames(), 0,
+       0, 0, 0, false},
+      {"free-format frames are not taken", Frames(kFreeFormatHeader, 417, 100), 0, 0, 0, 0, false},
+      {"reserved sampling frequency", Frames(kReservedRateHeader, 417, 100), 0, 0, 0, 0, false},
+      {"a header whose successor is of another layer",
+       Frame(kStereoHeader, 417) + Frame("\xFF\xFD\x90\x64", 417) + std::string(3000, '\0'), 0, 0,
+       0, 0, false},
+  };
+  for (const StreamRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    ExactStreamFacts facts;
+    const MpegHeaderInfo info = Examine(row.bytes, facts);
+    EXPECT_EQ(info.valid, row.valid);
+    if (row.valid != 1) {
+      continue;
+    }
+    EXPECT_EQ(facts.firstFrameOffset, row.firstFrame);
+    EXPECT_NEAR(info.length, row.seconds, 1e-5);
+    EXPECT_EQ(info.bitRate, row.bitRate);
+    EXPECT_EQ(facts.usedVbrHeader, row.usedVbrHeader);
+    EXPECT_LE(facts.readCount, 4);
+  }
+}
+
+TEST_F(ExactAnalysisTest, TypicalFilesCostAtMostOneReadMore) {
+  struct Row {
+    const char* why;
+    std::string bytes;
+    int reads;
+  };
+  const Row rows[] = {
+      {"no tag: the head window and the tail", HundredFrames(), 2},
+      {"small ID3v2 tag inside the head window",
+       Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames(), 2},
+      {"large ID3v2 tag: one more window behind it",
+       Id3v2Head(100000) + std::string(100000, 'a') + HundredFrames(), 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ExactStreamFacts facts;
+    EXPECT_EQ(Examine(row.bytes, facts).valid, 1);
+    EXPECT_EQ(facts.readCount, row.reads);
+  }
+}
+
+TEST_F(ExactAnalysisTest, FillsTheFieldsTheCallersRead) {
+  ExactStreamFacts facts;
+  const MpegHeaderInfo info =
+      Examine(Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames() + Id3v1Tag(), facts);
+  EXPECT_EQ(info.valid, 1);
+  EXPECT_EQ(info.frequency, 44100);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.layer, 3);
+  EXPECT_EQ(info.frameSize, 413);  // the real 417-byte frame less its header
+  EXPECT_EQ(info.dataLength, 41700u);
+  EXPECT_EQ(info.hasTag, 1);
+  EXPECT_EQ(info.frames, 100);
+  EXPECT_EQ(info.firstFrames, 100);
+}
+
+TEST_F(ExactAnalysisTest, WavLayer3DataFromByte72) {
+  const std::string head(72, 'w');
+  ExactStreamFacts facts;
+  const MpegHeaderInfo info =
+      Examine(head + Id3v2Head(500) + std::string(500, 'a') + HundredFrames(), facts, 72);
+  EXPECT_EQ(info.valid, 1);
+  EXPECT_EQ(facts.firstFrameOffset, 582u);
+  EXPECT_NEAR(info.length, 2.60625, 1e-5);
+}
+
+TEST_F(ExactAnalysisTest, PanelBeepAndSilenceAsWithoutExact) {
+  struct Row {
+    const char* why;
+    std::string bytes;
+    std::uint64_t start;
+    bool panel;
+    int beeps;
+    const char* frequencyCell;
+  };
+  const Row rows[] = {
+      {"valid: the panel", HundredFrames(), 0, true, 0, "44,100 Khz."},
+      {"junk: invalid panel and a beep", std::string(5000, 'j'), 0, true, 1, "Invalid"},
+      {"3 bytes: nothing", "\xFF\xFB\x90", 0, false, 0, ""},
+      {"start behind the end: nothing", std::string(50, 'j'), 72, false, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    const std::string path = dir_ / "panel.mp3";
+    WriteFile(path, row.bytes);
+    platform::FileHandle file;
+    ASSERT_TRUE(platform::OpenForReading(path, file).ok());
+    ASSERT_TRUE(platform::SeekTo(file, row.start).ok());
+    platform::GotoRowCol(8, 1);
+    const int beepsBefore = platform::BeepCountForTest();
+    MpegHeaderInfo info;
+    AnalyzeFrameHeaderExact(file, info, 1);
+    platform::CloseFile(file);
+    EXPECT_EQ(platform::RowText(platform::Screen(), 7)[0] == '\xDA', row.panel);
+    EXPECT_EQ(platform::BeepCountForTest() - beepsBefore, row.beeps);
+    if (row.panel) {
+      std::string screen;
+      for (int r = 7; r <= 18; ++r) {
+        screen += mpegtest::ScreenRow(r);
+      }
+      EXPECT_NE(screen.find(row.frequencyCell), std::string::npos) << screen;
+    }
+  }
+}
+
+// Frequencies, channels and Xing/Info use of the committed lame files; times and bit rates
+// as ffprobe 5.1 and mediainfo 23.04 report them (tests/data/README.md).
+TEST_F(ExactAnalysisTest, CommittedLameFiles) {
+  struct Row {
+    const char* name;
+    int frequency;
+    int channels;
+    VbrHeaderKind kind;
+    double seconds;
+    int kbits;
+    int reads;
+  };
+  const Row rows[] = {
+      {"cbr128-info-id3v2.mp3", 44100, 2, VbrHeaderKind::kInfo, 1.044898, 128, 2},
+      {"cbr64-mono-id3v2-5k.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 3},
+      {"cbr64-mono-ape-id3v1.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 2},
+      {"abr96.mp3", 32000, 2, VbrHeaderKind::kXing, 1.044, 98, 2},
+      {"vbr-v0-id3v2.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 233, 2},
+      {"vbr-v4.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 132, 2},
+      {"vbr-v9.mp3", 22050, 2, VbrHeaderKind::kXing, 1.071020, 58, 2},
+      {"vbr-v2-mpeg2-mono.mp3", 22050, 1, VbrHeaderKind::kXing, 1.071020, 70, 2},
+      {"vbr-v6-mpeg25-8000.mp3", 8000, 1, VbrHeaderKind::kXing, 1.152, 32, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExactStreamFacts facts;
+    const MpegHeaderInfo info =
+        ExamineFile(mpegtest::DataFile(std::string("exact/") + row.name), facts);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.frequency, row.frequency);
+    EXPECT_EQ(info.channels, row.channels);
+    EXPECT_EQ(facts.vbr.kind, row.kind);
+    EXPECT_NEAR(info.length, row.seconds, 0.001);
+    EXPECT_NEAR(info.bitRate, row.kbits, 1);
+    EXPECT_EQ(facts.readCount, row.reads);
+  }
+}
+
+// Random bytes, random tags in front and cut files: every call ends, nothing crashes.
+TEST_F(ExactAnalysisTest, ArbitraryBytesNeverCrashOrHang) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {
+      Id3v2Head(300),
+      Id3v2Head(0x0FFFFFFF),
+      Id3v2Head(5, 0x10),
+      kStereoHeader,
+      kMonoHeader,
+      kTinyMpeg2Header,
+      "Xing",
+      "Info",
+      "VBRI",
+      "APETAGEX",
+      "TAG",
+      kFreeFormatHeader,
+      std::string(417, 0),
+      std::string(9, '\xFF'),
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      if (random() % 3 == 0) {
+        bytes += static_cast<char>(random() & 0xFF);
+      } else {
+        bytes += pieces[random() % std::size(pieces)];
+      }
+    }
+    ExactStreamFacts facts;
+    const MpegHeaderInfo info = Examine(bytes, facts, random() % 3 == 0 ? 72 : 0);
+    EXPECT_TRUE(info.valid == 0 || info.valid == 1);
+    EXPECT_LE(facts.readCount, 4);
+  }
+}
+
+}  // namespace
