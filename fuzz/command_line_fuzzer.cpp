@@ -92,7 +92,7 @@ void CheckCommandTail(FuzzedDataProvider& input) {
   while (arguments.size() < wanted + 1 && input.remaining_bytes() > 0) {
     std::string argument = input.ConsumeRandomLengthString(64);
     argument.resize(argument.find('\0') == std::string::npos ? argument.size()
-                                                               : argument.find('\0'));
+                                                             : argument.find('\0'));
     arguments.push_back(std::move(argument));  // an argument vector's words end at a NUL
   }
   std::vector<char*> argv;
@@ -128,7 +128,8 @@ void CheckCommandTail(FuzzedDataProvider& input) {
   }
   for (std::size_t i = 0; i < kept; ++i) {
     if (words[i + 1] != expected[i].word || marks[i + 1] != expected[i].mark) {
-      fuzzing::Fail("an argument arrived changed:", tail + " | " + words[i + 1] + " | " + expected[i].word);
+      fuzzing::Fail("an argument arrived changed:",
+                    tail + " | " + words[i + 1] + " | " + expected[i].word);
     }
   }
 }

@@ -95,8 +95,8 @@ std::uint64_t WriteScratchFile(const std::string& nativePath, std::string_view b
 }
 
 void Fail(std::string_view what, std::string_view detail) {
-  std::fprintf(stderr, "fuzz check failed: %.*s %.*s\n", static_cast<int>(what.size()),
-               what.data(), static_cast<int>(detail.size()), detail.data());
+  std::fprintf(stderr, "fuzz check failed: %.*s %.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(detail.size()), detail.data());
   std::abort();
 }
 

@@ -31,7 +31,7 @@ void CheckRow(const FileEntry& row, std::uint64_t fileLength) {
   // 80 characters, 79 from ten hours on; a row with a sample rate but no playing time (a
   // header without a usable bit rate) keeps its rate field beside the 12 blanks: 83.
   const std::string line = ListingRowText(row);
-  const std::size_t expected = row.duration == 0 ? (row.sampleRate != 0 ? 83 : 80)
+  const std::size_t expected = row.duration == 0       ? (row.sampleRate != 0 ? 83 : 80)
                                : row.duration >= 36000 ? 79
                                                        : 80;
   if (line.size() != expected) {

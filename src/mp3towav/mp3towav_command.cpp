@@ -69,6 +69,8 @@ void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16
     } else if (upper.compare(0, 7, "TARGET=") == 0) {
       request.targetDirectory = WithoutQuotes(plain.substr(7)).substr(0, kNameCapacity);
       given |= kGaveTarget;
+    } else if (upper == "EXACT") {
+      request.exactAnalysis = 1;
     } else {
       ShowUsage(kTopic, "Parameter " + upper + " unknow for command MP3TOWAV");
     }
@@ -109,5 +111,5 @@ void ResolveConversionTarget(ConversionRequest& request) {
   if (HasWildcard(LastComponentOf(name))) {
     ShowUsage(kTopic, "Multiple files not supported now");
   }
-  ConvertMp3ToWav(name, target);
+  ConvertMp3ToWav(name, target, request.exactAnalysis);
 }

@@ -9,6 +9,7 @@
 struct ConversionRequest {
   std::string fileName;         // as typed, double quotes removed, at most 260 characters
   std::string targetDirectory;  // as typed, double quotes removed, "" when not given
+  std::int16_t exactAnalysis = 0;  // -Exact: the first real frame behind tags, exact values
 };
 
 // The command's entry, called by the dispatcher for MP3TOWAV, MP32WAV and MP3WAV.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mp3towav/path_helpers.h"
+#include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -282,7 +283,8 @@ void ShowConversionNames(const std::string& inputName, const std::string& output
   platform::SetColors(kLightGrey, kBlack);
 }
 
-void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory) {
+void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory,
+                     std::int16_t exactAnalysis) {
   // Names: "song." is "song"; a name without an existing file gets ".mp3".
   std::string name = inputName;
   if (!name.empty() && name.back() == '.') {
@@ -341,7 +343,11 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   ShowConversionNames(input, output);
   platform::GotoRowCol(kPanelCursorRow, 1);
   MpegHeaderInfo info;
-  AnalyzeFrameHeader(run.input, info, 1);
+  if (exactAnalysis == 1) {
+    AnalyzeFrameHeaderExact(run.input, info, 1);
+  } else {
+    AnalyzeFrameHeader(run.input, info, 1);
+  }
   status = platform::SeekTo(run.input, 0);
   if (!status.ok()) {
     FailReading(run, status);

@@ -18,8 +18,10 @@ inline constexpr const char* kTemporaryWavName = "Quirn.wav";
 // exists) into a .wav of the same name in outputDirectory ("" or ending in "/"). A missing,
 // self-replacing or too large input ends the program through the MP3TOWAV usage screen; an
 // invalid header converts nothing and leaves an existing output untouched; file errors are
-// fatal, and an existing output stays untouched until the one final rename.
-void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory);
+// fatal, and an existing output stays untouched until the one final rename. With
+// exactAnalysis = 1 the format chunk takes the values of AnalyzeFrameHeaderExact.
+void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory,
+                     std::int16_t exactAnalysis = 0);
 
 // One bar line at (row, column): width cells of full and half blocks for value of maximum,
 // in light cyan on cyan; nothing when maximum is 0. Leaves yellow on blue.

@@ -118,7 +118,8 @@ std::string Recorded(const std::string& sorbatixLine, const std::string& logPath
   return "script -q -e -c " + ShellQuote(sorbatixLine) + " " + ShellQuote(logPath);
 }
 
-void ExpectNoRawNameBytes(const std::string& raw) {
+void ExpectNoRawNameBytes(const std::string& raw, const std::string& shownText) {
+  ASSERT_NE(raw.find(shownText), std::string::npos) << "the recording lacks the screen's text";
   EXPECT_EQ(raw.find("\x1b]2;"), std::string::npos) << "an OSC title sequence reached the terminal";
   EXPECT_EQ(raw.find("PWNED\x07"), std::string::npos);
   EXPECT_EQ(raw.find("\x1b[31mred"), std::string::npos);
@@ -141,7 +142,7 @@ TEST_F(ReliabilityTerminal, UsageScreenIsDrawnAndTheTerminalHandedBack) {
   ScopedTmuxSession tmux("cd " + ShellQuote(tree_.Root()) + " && " + Wrapped(Program()), 80,
                          kPaneRows);
   ASSERT_TRUE(tmux.session.started);
-  ExpectTerminalHandedBack(tmux.session, 20, "EXIT=0");
+  ExpectTerminalHandedBack(tmux.session, 10, "EXIT=0");
   const std::string pane = CapturePane(tmux.session);
   // Header bar (row 1) and the line of 80 "~" (row 2).
   EXPECT_EQ(Row(pane, 1).rfind("\u00b7", 0), 0u) << Row(pane, 1);
@@ -168,7 +169,7 @@ TEST_F(ReliabilityTerminal, TypedControlBytesAreShownConverted) {
   const std::string pane = CapturePane(tmux.session);
   EXPECT_GT(RowOf(pane, "Unknown switch x_]2;PWNED__[31mred for command LIST."), 0) << pane;
   EXPECT_NE(test_support::PaneFormat(tmux.session, "#{pane_title}"), "PWNED");
-  ExpectNoRawNameBytes(ReadWhole(raw));
+  ExpectNoRawNameBytes(ReadWhole(raw), "x_]2;PWNED__[31mred");
 }
 
 TEST_F(ReliabilityTerminal, ListShowsItsPanelAndTotalsAndNoRawNameByte) {
@@ -190,7 +191,7 @@ TEST_F(ReliabilityTerminal, ListShowsItsPanelAndTotalsAndNoRawNameByte) {
   EXPECT_EQ(Row(pane, 17).rfind(" Total Files: 2", 0), 0u) << Row(pane, 17);
   EXPECT_NE(Row(pane, 17).find("Total Time: 00:00:02.090"), std::string::npos) << Row(pane, 17);
   EXPECT_NE(test_support::PaneFormat(tmux.session, "#{pane_title}"), "PWNED");
-  ExpectNoRawNameBytes(ReadWhole(raw));
+  ExpectNoRawNameBytes(ReadWhole(raw), kEvilShown);
   // The listing holds the display form as well.
   EXPECT_NE(ReadWhole(tree_.Path("out.lst")).find(kEvilShown.substr(0, 25)), std::string::npos);
 }
@@ -209,12 +210,16 @@ TEST_F(ReliabilityTerminal, Mp3ToWavDrawsTheProgressBarAndCtrlCHandsTheTerminalB
   // Row 19: the remaining bytes and a bar that has begun to fill.
   const std::string pane = CapturePane(tmux.session);
   EXPECT_EQ(Row(pane, 19).rfind("Bytes remaining :", 0), 0u) << Row(pane, 19);
-  EXPECT_NE(Row(pane, 4).find("long.mp3"), std::string::npos) << pane;
-  EXPECT_NE(Row(pane, 6).find("long.wav"), std::string::npos) << pane;
+  // The name lines show names without their extension.
+  EXPECT_EQ(Row(pane, 4), " Input File : long") << pane;
+  EXPECT_EQ(Row(pane, 5), " Output Path: out/") << pane;
+  // The bar's cells: light cyan on cyan.
+  EXPECT_NE(Lines(CapturePane(tmux.session, true))[18].find("\x1b[46m"), std::string::npos);
   test_support::SendKeys(tmux.session, "C-c");
   // Killed by SIGINT: the shell sees 130, the terminal is as before, the earlier file stays.
   ExpectTerminalHandedBack(tmux.session, 19, "EXIT=130");
   EXPECT_EQ(ReadWhole(tree_.Path("out/long.wav")), "earlier");
+  EXPECT_TRUE(fs::exists(tree_.Path("out/Quirn.wav")));  // the part copied so far
 }
 
 TEST_F(ReliabilityTerminal, Mp3ToWavEndsWithAFullBar) {

@@ -9,6 +9,7 @@ namespace listing_test {
 namespace {
 
 TEST(ListProgramTest, ListsATreeWithTheFinalStatistics) {
+  FillGlobalTables();  // the day and month names of the expected header
   TempTree tree;
   TempTree output;
   fs::create_directory(tree.Root() / "Rock");
@@ -77,7 +78,8 @@ TEST(ListProgramTest, ListsATreeWithTheFinalStatistics) {
   std::string screen = ReadBytes(transcript);
   EXPECT_EQ(screen.find('\x1B'), std::string::npos);
   EXPECT_NE(screen.find("Total Files: 4"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(" FileName: Sine in A.mp3"), std::string::npos) << screen;
+  // Row 4 shows the last file searched: names come in byte order, so "cover.jpg" after "Sine".
+  EXPECT_NE(screen.find(" FileName: cover.jpg"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -212,8 +212,7 @@ inline std::vector<std::string> PathLines(const std::string& listing) {
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadMpegTables();
-    CollatingSequence = platform::HostCollatingSequence();
+    FillGlobalTables();
     NumberFormatSymbols = "*$,.";
     CurrentNumberSymbols = "*$,.";
     MakerNotice = kNotice;

@@ -1,0 +1,169 @@
+// LIST -Exact (rows of files with tags in front and VBR files, WA3 files too) and LIST -UTF8
+// (the CP437 listing's characters in UTF-8, names in full where CP437 shows "_").
+
+#include <string>
+#include <vector>
+
+#include "listing/listing_fixture.h"
+#include "mp3towav/mp3towav_command.h"
+#include "platform/cp437.h"
+
+namespace listing_test {
+namespace {
+
+using ExactListingTest = ListingTest;
+
+// Code points of UTF-8 text; an invalid byte becomes U+FFFD (the test then fails on it).
+std::u32string CodePoints(const std::string& text) {
+  std::u32string points;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int following = lead < 0x80    ? 0
+                          : lead >= 0xF0 ? 3
+                          : lead >= 0xE0 ? 2
+                          : lead >= 0xC2 ? 1
+                                         : -1;
+    char32_t value = following <= 0 ? lead : (lead & (0x3F >> following));
+    bool good = following >= 0;
+    for (int k = 1; good && k <= following; ++k) {
+      const std::size_t at = i + static_cast<std::size_t>(k);
+      good = at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+      if (good) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
+      }
+    }
+    points += good ? value : U'\uFFFD';
+    i += good ? static_cast<std::size_t>(following) + 1 : 1;
+  }
+  return points;
+}
+
+int RunMp3ToWavWords(const std::vector<std::string>& args) {
+  std::vector<std::string> argvText = {"sorbatix", "MP3TOWAV"};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : argvText) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  std::string tail = platform::BuildCommandTail(static_cast<int>(argvText.size()), argv.data());
+  ArgumentList marks;
+  ArgumentList words;
+  std::int16_t count = 0;
+  SplitArguments(tail, " /-", marks, words, count);
+  try {
+    ParseMp3ToWavArguments(marks, words, count);
+  } catch (const platform::ProgramExit& exit) {
+    return exit.code;
+  }
+  return kReturned;
+}
+
+TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {
+  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), tree.Root() / "front.mp3");
+  fs::copy_file(DataFile("exact/vbr-v0-id3v2.mp3"), tree.Root() / "vbr0.mp3");
+  fs::copy_file(DataFile("exact/vbr-v6-mpeg25-8000.mp3"), tree.Root() / "low.mp3");
+  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), output.Root() / "wrapped.mp3");
+  ASSERT_EQ(RunMp3ToWavWords({(output.Root() / "wrapped.mp3").string(),
+                              "-Target=" + tree.Typed() + "/", "-Exact"}),
+            kReturned);
+  ASSERT_TRUE(fs::exists(tree.Root() / "wrapped.wav"));
+
+  // Times and bit rates as ffprobe reports them (1.044875 s, 1.044898 s and 232.6 kbit/s,
+  // 1.152 s and 31.5 kbit/s); 8 kHz shows as " 8".
+  const std::vector<std::string> exactRows = {
+      Columns({{1, "front"},
+               {52, "MP3"},
+               {56, "    16"},
+               {63, "128"},
+               {67, "2"},
+               {69, "44"},
+               {72, "0:00:01.0"}}),
+      Columns({{1, "low"},
+               {52, "MP3"},
+               {56, "     5"},
+               {63, " 32"},
+               {67, "1"},
+               {69, " 8"},
+               {72, "0:00:01.1"}}),
+      Columns({{1, "vbr0"},
+               {52, "MP3"},
+               {56, "    30"},
+               {63, "233"},
+               {67, "2"},
+               {69, "44"},
+               {72, "0:00:01.0"}}),
+      Columns({{1, "wrapped"},
+               {52, "WA3"},
+               {56, "    17"},
+               {63, "128"},
+               {67, "2"},
+               {69, "44"},
+               {72, "0:00:01.0"}}),
+  };
+  EXPECT_EQ(RowLines(ListRoot({"-Exact", "-USA"})), exactRows);
+
+  // Without -Exact the tags in front make these files invalid (OTHER, WAC), as designed.
+  const std::vector<std::string> defaultRows = RowLines(ListRoot({"-USA"}));
+  ASSERT_EQ(defaultRows.size(), 4u);
+  EXPECT_EQ(defaultRows[0], Columns({{1, "front"}, {52, "MP3"}, {56, "    16"}}));
+  EXPECT_EQ(defaultRows[2], Columns({{1, "vbr0"}, {52, "MP3"}, {56, "    30"}}));
+  EXPECT_EQ(defaultRows[3], Columns({{1, "wrapped"}, {52, "WAC"}, {56, "    17"}}));
+}
+
+TEST_F(ExactListingTest, Utf8ListingIsTheCp437ListingWithNamesInFull) {
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
+  const std::string greek =
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";  // Ελληνικά
+  const std::string longName = greek + " and a name longer than fifty characters in all";
+  fs::create_directories(tree.Root() / ("M\xC3\xBAsica " + japanese));
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree.Root() / "Caf\xC3\xA9 del Mar.mp3");
+  fs::copy_file(DataFile("mono-64k-32000.mp3"), tree.Root() / (japanese + ".mp3"));
+  WriteBytes(tree.Root() / "Cafe\xCC\x81 decomposed.jpg", "\xFF\xD8");
+  WriteBytes(tree.Root() / "bad\xFFname.txt", "x");
+  WriteBytes(tree.Root() / "tab\tname.txt", "x");
+  WriteBytes(tree.Root() / (longName + ".m3u"), "#EXTM3U\r\n");
+  WriteBytes(tree.Root() / ("M\xC3\xBAsica " + japanese) / (japanese + " 2.txt"), "xy");
+
+  const std::string cp437 = ListRoot({"-r", "-Stat=3", "-USA"});
+  const std::string utf8 = ListRoot({"-r", "-Stat=3", "-USA", "-UTF8"});
+  const std::vector<std::string> cp437Lines = SplitLines(cp437);
+  const std::vector<std::string> utf8Lines = SplitLines(utf8);
+  ASSERT_EQ(utf8Lines.size(), cp437Lines.size());
+  ASSERT_GT(cp437Lines.size(), 20u);
+  for (std::size_t i = 0; i < cp437Lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + utf8Lines[i]);
+    const std::u32string expected = CodePoints(platform::Utf8FromCp437(cp437Lines[i]));
+    const std::u32string actual = CodePoints(utf8Lines[i]);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NE(actual[k], U'\uFFFD');
+      EXPECT_GE(actual[k], U' ');
+      if (expected[k] != U'_') {
+        EXPECT_EQ(actual[k], expected[k]) << "character " << k + 1;
+      }
+    }
+  }
+
+  auto hasLine = [&](const std::string& line) {
+    for (const std::string& l : utf8Lines) {
+      if (l.starts_with(line)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(hasLine(japanese + std::string(47, ' ') + " MP3      8  64 1 32 0:00:01.0"));
+  EXPECT_TRUE(hasLine("Caf\xC3\xA9 del Mar"));
+  EXPECT_TRUE(hasLine("Caf\xC3\xA9 decomposed" + std::string(35, ' ') + " JPG"));
+  EXPECT_TRUE(hasLine("bad_name "));
+  EXPECT_TRUE(hasLine("tab_name "));
+  // 47 characters of the long name and "...", then the type at character 52.
+  EXPECT_TRUE(hasLine(greek + " and a name longer than fifty character... M3U"));
+  EXPECT_TRUE(hasLine("Path: M\xC3\xBAsica " + japanese + " "));
+  EXPECT_TRUE(hasLine(japanese + " 2"));
+}
+
+}  // namespace
+}  // namespace listing_test

@@ -1,0 +1,74 @@
+// MP3TOWAV -Exact through the real executable: the format chunk takes the first real frame's
+// values (behind an ID3v2 tag, MPEG 2.5 at 8 kHz, a VBR average), the data chunk still holds
+// every byte of the input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "mpeg/mpeg_test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mpegtest::DataFile;
+using mpegtest::Le32At;
+using mpegtest::ReadFile;
+using mpegtest::TempDir;
+
+int RunSorbatix(const std::string& directory, const std::string& arguments) {
+  const std::string commandLine = "cd '" + directory +
+                                  "' && timeout 60 '" SORBATIX_EXECUTABLE "' " + arguments +
+                                  " </dev/null >/dev/null 2>&1";
+  const int status = std::system(commandLine.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::uint16_t Le16At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(offset)) |
+                                    (static_cast<std::uint8_t>(bytes.at(offset + 1)) << 8));
+}
+
+TEST(ExactConversion, FormatChunkFromTheFirstRealFrameDataUnchanged) {
+  struct Row {
+    const char* why;
+    const char* source;
+    const char* switches;
+    std::uint16_t channels;
+    std::uint32_t frequency;
+    std::uint32_t bytesPerSecond;  // 0: not checked
+  };
+  // Averages as ffprobe reports them: 128 kbit/s, 232.6 kbit/s (233 x 125 bytes a second).
+  const Row rows[] = {
+      {"ID3v2 tag in front, CBR", "id3v2-in-front-128k.mp3", "-Exact", 2, 44100, 16000},
+      {"VBR with ID3v2: the average", "exact/vbr-v0-id3v2.mp3", "-exact", 2, 44100, 29125},
+      {"MPEG 2.5 at 8 kHz", "exact/vbr-v6-mpeg25-8000.mp3", "-EXACT", 1, 8000, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TempDir dir;
+    fs::copy_file(DataFile(row.source), dir / "in.mp3");
+    ASSERT_EQ(RunSorbatix(dir.path().string(), std::string("MP3TOWAV in.mp3 ") + row.switches), 0);
+    const std::string input = ReadFile(dir / "in.mp3");
+    const std::string output = ReadFile(dir / "in.wav");
+    ASSERT_EQ(output.size(), input.size() + 72);
+    EXPECT_EQ(Le16At(output, 22), row.channels);
+    EXPECT_EQ(Le32At(output, 24), row.frequency);
+    if (row.bytesPerSecond != 0) {
+      EXPECT_EQ(Le32At(output, 28), row.bytesPerSecond);
+    }
+    EXPECT_EQ(Le32At(output, 68), input.size());
+    EXPECT_EQ(output.substr(72), input);
+  }
+}
+
+TEST(ExactConversion, WithoutExactATagInFrontStillConvertsNothing) {
+  TempDir dir;
+  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), dir / "in.mp3");
+  ASSERT_EQ(RunSorbatix(dir.path().string(), "MP3TOWAV in.mp3"), 0);
+  EXPECT_FALSE(fs::exists(dir / "in.wav"));
+}
+
+}  // namespace
