@@ -5,7 +5,7 @@
 #   fuzz/run_all.sh [build-dir]        FUZZ_SECONDS=30 per target by default
 #                                      FUZZ_TARGETS="a_fuzzer b_fuzzer" to run some only
 # New inputs that widen coverage go to <build-dir>/fuzz/work/<target> (the committed seeds
-# in fuzz/corpus/ are only read); findings to <build-dir>/fuzz/findings/.
+# in fuzz/corpus/ are only read); findings to <build-dir>/fuzz/findings/<date-time>/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
@@ -15,10 +15,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSORBATIX_FUZZERS=ON \
     -DSORBATIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target sorbatix_fuzzers -j2 >/dev/null
+if ! cmake --build "$build" --target sorbatix_fuzzers -j2 >"$build/fuzz-build.log" 2>&1; then
+  tail -n 40 "$build/fuzz-build.log" >&2
+  echo "Building the fuzz targets failed (log: $build/fuzz-build.log)" >&2
+  exit 1
+fi
 
 targets=${FUZZ_TARGETS:-$(cd "$root/fuzz" && ls ./*_fuzzer.cpp | sed 's|^\./||; s|\.cpp$||')}
-findings=$build/fuzz/findings
+findings=$build/fuzz/findings/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$findings"
 # Files made of fuzz bytes go to memory when it can: no disk traffic, and tmpfs takes the
 # sparse files of many terabytes that ext4 refuses.

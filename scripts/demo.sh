@@ -3,6 +3,7 @@
 # final statistics, and shows the listing (a CP437 text file with CR LF line ends) as UTF-8.
 set -eu
 cd "$(dirname "$0")/.."
+./scripts/deps.sh build
 cmake -S . -B build -DSORBATIX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 out=$(mktemp -d)

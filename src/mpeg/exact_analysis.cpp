@@ -406,7 +406,7 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
   const std::uint64_t fileLength = facts.audioEnd;
   facts.audioStart = start;
   if (start >= fileLength || fileLength - start < kHeaderBytes) {
-    facts.audioEnd = std::max(start, fileLength);
+    facts.audioStart = std::min(start, fileLength);
     facts.tooShort = true;
     return;
   }

@@ -32,7 +32,7 @@ std::vector<std::string> RowNames(const std::string& listing) {
   return names;
 }
 
-TEST_F(BadTreeTest, FifoSocketAndDeviceAreNeverOpenedOrListed) {
+TEST_F(BadTreeTest, FifoSocketDeviceAndHiddenEntriesAreNeverOpenedOrListed) {
   const fs::path& root = tree.Root();
   WriteSized(root / "ok.mp3", kFrame128, 16000);
   MakeFifo(root / "fifo.mp3");
@@ -41,9 +41,12 @@ TEST_F(BadTreeTest, FifoSocketAndDeviceAreNeverOpenedOrListed) {
   fs::create_symlink(root / "missing.mp3", root / "broken.mp3");
   fs::create_directory(root / "sub");
   MakeFifo(root / "sub" / "pipe.wav");
+  WriteSized(root / ".hidden" / "inside.mp3", kFrame128, 16000);  // hidden: not walked
+  WriteSized(root / "ro.txt", "", 0);                             // read-only: listed
+  fs::permissions(root / "ro.txt", fs::perms::owner_read);
   // A FIFO opened for reading would block until a writer came; the run must end.
   std::string listing = ListRoot({"-r", "-Empty"});
-  EXPECT_EQ(RowNames(listing), std::vector<std::string>{"ok"});
+  EXPECT_EQ(RowNames(listing), (std::vector<std::string>{"ok", "ro"}));
   EXPECT_EQ(PathLines(listing).size(), 2u);
 }
 
