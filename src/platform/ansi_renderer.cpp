@@ -51,10 +51,22 @@ void AppendColours(std::string& out, int fg, int bg) {
   out += 'm';
 }
 
+// The UTF-8 form of the cell's display glyph (every CP437 glyph lies below U+10000).
 void AppendGlyph(std::string& out, std::uint8_t ch) {
-  const char cell = static_cast<char>(ch);
-  out += Utf8FromCp437(std::string_view(&cell, 1));
+  const char32_t glyph = GlyphOfCp437(ch);
+  if (glyph < 0x80) {
+    out += static_cast<char>(glyph);
+  } else if (glyph < 0x800) {
+    out += static_cast<char>(0xC0 | (glyph >> 6));
+    out += static_cast<char>(0x80 | (glyph & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (glyph >> 12));
+    out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (glyph & 0x3F));
+  }
 }
+
+constexpr std::uint32_t kEveryRow = (std::uint32_t{1} << kScreenRows) - 1;
 
 struct Area {
   int rows = 0;
@@ -74,6 +86,11 @@ bool CursorShownIn(const TextScreen& screen, Area area) {
 
 std::string RenderScreenChanges(const TextScreen& shown, const TextScreen& wanted,
                                 TerminalSize size, bool redraw) {
+  return RenderScreenChanges(shown, wanted, size, redraw, kEveryRow);
+}
+
+std::string RenderScreenChanges(const TextScreen& shown, const TextScreen& wanted,
+                                TerminalSize size, bool redraw, std::uint32_t rowsToCompare) {
   const Area area = VisibleArea(size);
   std::string out;
   int cursorRow = 0;  // where the terminal's cursor is; 0 when unknown
@@ -88,6 +105,9 @@ std::string RenderScreenChanges(const TextScreen& shown, const TextScreen& wante
   }
   bool wroteCells = false;
   for (int row = 1; row <= area.rows; ++row) {
+    if (!redraw && (rowsToCompare & (std::uint32_t{1} << (row - 1))) == 0) {
+      continue;
+    }
     for (int column = 1; column <= area.columns; ++column) {
       const ScreenCell& cell = CellAt(wanted, row, column);
       if (!redraw && cell == CellAt(shown, row, column)) {

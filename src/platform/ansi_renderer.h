@@ -1,6 +1,7 @@
 #pragma once
 // The pure ANSI renderer: from the screen a terminal shows to the bytes that update it.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/text_screen.h"
@@ -18,6 +19,10 @@ struct TerminalSize {
 // cell is ever sent. Assumes auto-wrap is off (TerminalSetUpBytes), so no write can wrap.
 std::string RenderScreenChanges(const TextScreen& shown, const TextScreen& wanted,
                                 TerminalSize size, bool redraw);
+// The same, comparing only the rows whose bit (1 << (row - 1)) is set in rowsToCompare: the
+// caller knows the other rows of shown and wanted to be alike. redraw still writes every cell.
+std::string RenderScreenChanges(const TextScreen& shown, const TextScreen& wanted,
+                                TerminalSize size, bool redraw, std::uint32_t rowsToCompare);
 
 // Taking the terminal over: colours reset, the whole terminal cleared, auto-wrap off.
 std::string TerminalSetUpBytes();

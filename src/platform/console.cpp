@@ -16,6 +16,7 @@ namespace {
 // Bulk printing is drawn at most this often; delays, key waits and beeps draw at once.
 constexpr std::uint64_t kFlushIntervalNanoseconds = 40'000'000;
 constexpr std::uint64_t kBeepIntervalNanoseconds = 100'000'000;
+constexpr std::uint32_t kEveryRow = (std::uint32_t{1} << kScreenRows) - 1;
 
 struct ConsoleState {
   TextScreen screen;
@@ -27,6 +28,8 @@ struct ConsoleState {
   TerminalSize size;
   bool redrawNeeded = true;
   bool changed = false;
+  // Rows (bit row - 1) whose cells may differ from drawn's; the others are not compared.
+  std::uint32_t changedRows = kEveryRow;
   std::uint64_t lastFlushNanoseconds = 0;
   // Beeps.
   int beepCount = 0;
@@ -68,23 +71,26 @@ void DrawOnTerminal() {
     return;
   }
   std::string bytes = redraw ? TerminalSetUpBytes() : std::string();
-  bytes += RenderScreenChanges(state.drawn, state.screen, state.size, redraw);
+  bytes += RenderScreenChanges(state.drawn, state.screen, state.size, redraw, state.changedRows);
   Emit(bytes);
   state.drawn = state.screen;
   state.redrawNeeded = false;
   state.changed = false;
-  state.lastFlushNanoseconds = posix::MonotonicNanoseconds();
+  state.changedRows = 0;
+  state.lastFlushNanoseconds = posix::CoarseMonotonicNanoseconds();
   posix::SetRestoreBytes(TerminalRestoreBytes(state.screen, state.size));
 }
 
-// Called after every change of the screen: draws now and then while printing goes on.
+// Called after every change of the screen: draws now and then while printing goes on. The
+// coarse clock is plenty for a 40 ms interval and costs little on every print.
 void Changed() {
   ConsoleState& state = State();
   if (state.mode != ConsoleMode::kTerminal) {
     return;
   }
   state.changed = true;
-  if (posix::MonotonicNanoseconds() - state.lastFlushNanoseconds >= kFlushIntervalNanoseconds) {
+  if (posix::CoarseMonotonicNanoseconds() - state.lastFlushNanoseconds >=
+      kFlushIntervalNanoseconds) {
     DrawOnTerminal();
   }
 }
@@ -97,20 +103,40 @@ void BeforeScroll() {
   }
 }
 
-void PutByte(std::uint8_t ch) {
-  TextScreen& screen = State().screen;
-  if (screen.row >= kScreenRows && screen.column >= kScreenColumns) {
+void EndLine() {
+  ConsoleState& state = State();
+  if (state.screen.row >= kScreenRows) {
     BeforeScroll();
   }
-  PutCharacter(screen, ch);
+  if (NewLine(state.screen)) {
+    state.changedRows = kEveryRow;
+  }
 }
 
-void EndLine() {
-  TextScreen& screen = State().screen;
-  if (screen.row >= kScreenRows) {
-    BeforeScroll();
+// Writes the bytes into cells from the cursor on in the current colours, as PutCharacter
+// would one by one (wrapping after column 80, scrolling after row 25), a row's run at a time.
+void PutText(std::string_view cp437) {
+  ConsoleState& state = State();
+  TextScreen& screen = state.screen;
+  screen.row = std::clamp(screen.row, 1, kScreenRows);
+  screen.column = std::clamp(screen.column, 1, kScreenColumns);
+  const std::uint8_t fg = screen.fg;
+  const std::uint8_t bg = screen.bg;
+  while (!cp437.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kScreenColumns - screen.column + 1);
+    const std::size_t count = std::min(room, cp437.size());
+    ScreenCell* cell = &CellAt(screen, screen.row, screen.column);
+    for (std::size_t i = 0; i < count; ++i) {
+      cell[i] = ScreenCell{.ch = static_cast<std::uint8_t>(cp437[i]), .fg = fg, .bg = bg};
+    }
+    state.changedRows |= std::uint32_t{1} << (screen.row - 1);
+    cp437.remove_prefix(count);
+    if (count == room) {
+      EndLine();  // the last column was written: the cursor wraps
+    } else {
+      screen.column += static_cast<int>(count);
+    }
   }
-  NewLine(screen);
 }
 
 std::uint8_t ColourOf(int colour) { return static_cast<std::uint8_t>(colour & 15); }
@@ -174,6 +200,7 @@ void ClearScreen() {
     Emit(TranscriptOfScreen(state.screen));
   }
   BlankScreen(state.screen);
+  state.changedRows = kEveryRow;
   state.screen.row = 1;
   state.screen.column = 1;
   Changed();
@@ -211,16 +238,12 @@ void ShowCursor() {
 }
 
 void Print(std::string_view cp437) {
-  for (char ch : cp437) {
-    PutByte(static_cast<std::uint8_t>(ch));
-  }
+  PutText(cp437);
   Changed();
 }
 
 void PrintLine(std::string_view cp437) {
-  for (char ch : cp437) {
-    PutByte(static_cast<std::uint8_t>(ch));
-  }
+  PutText(cp437);
   EndLine();
   Changed();
 }
@@ -231,9 +254,11 @@ void Beep() {
   if (state.mode != ConsoleMode::kTerminal) {
     return;
   }
-  DrawOnTerminal();
+  // A beep that the 100 ms rule swallows sounds nothing, so it needs no drawing either: a
+  // run of invalid files would otherwise draw the whole screen for each of them.
   const std::uint64_t now = posix::MonotonicNanoseconds();
   if (!state.hasBeeped || now - state.lastBeepNanoseconds >= kBeepIntervalNanoseconds) {
+    DrawOnTerminal();
     Emit("\a");
     state.hasBeeped = true;
     state.lastBeepNanoseconds = now;
@@ -251,6 +276,7 @@ const TextScreen& Screen() { return State().screen; }
 void ResetConsoleForTest() {
   ConsoleState& state = State();
   state.screen = TextScreen{};
+  state.changedRows = kEveryRow;
   state.mode = ConsoleMode::kMemory;
   state.capture = nullptr;
   state.beepCount = 0;

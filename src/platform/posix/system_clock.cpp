@@ -19,6 +19,13 @@ std::uint64_t MonotonicNanoseconds() {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+std::uint64_t CoarseMonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * kNanosecondsPerSecond +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
 void SleepUntil(std::uint64_t deadlineNanoseconds) {
   timespec deadline{};
   deadline.tv_sec = static_cast<time_t>(deadlineNanoseconds / kNanosecondsPerSecond);

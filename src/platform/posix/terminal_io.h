@@ -41,6 +41,9 @@ bool TakeRedrawRequest();
 
 // Nanoseconds on the monotonic clock.
 std::uint64_t MonotonicNanoseconds();
+// The monotonic clock as of the last timer tick (a few milliseconds coarse), read at a
+// fraction of the cost: for checks that run on every print.
+std::uint64_t CoarseMonotonicNanoseconds();
 // Sleeps until the monotonic clock reaches deadline (nanoseconds), then returns.
 void SleepUntil(std::uint64_t deadlineNanoseconds);
 
