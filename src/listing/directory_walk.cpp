@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <numeric>
+#include <string_view>
 
 #include "listing/time_format.h"
+#include "listing/utf8_listing.h"
 #include "mp3towav/path_helpers.h"
+#include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -67,28 +69,45 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
   return nativeA < nativeB;
 }
 
-std::string LastCharacters(const std::string& text, std::size_t width) {
-  std::string tail = text.size() > width ? text.substr(text.size() - width) : text;
-  tail.resize(width, ' ');
-  return tail;
+using ProgressText = std::array<char, kProgressTextWidth>;
+
+// The last characters of text that fit the progress field, padded with blanks, in field.
+std::string_view LastCharacters(const std::string& text, ProgressText& field) {
+  const std::size_t kept = std::min(text.size(), field.size());
+  std::copy_n(text.end() - static_cast<std::ptrdiff_t>(kept), kept, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
+  return std::string_view(field.data(), field.size());
 }
 
 // Row 3 (the directory) changes once per directory and nothing else draws there, so it is
 // drawn with the directory's first file; row 4 (the file) for every file.
 void ShowScanLines(const std::string& longPath, const std::string& longName, bool drawPath) {
+  ProgressText field;
   if (drawPath) {
     platform::GotoRowCol(kPathRow, 2);
     platform::SetColors(15, 1);
     platform::Print("Path    : ");
     platform::SetColors(14, 1);
-    platform::Print(LastCharacters(longPath, kProgressTextWidth));
+    platform::Print(LastCharacters(longPath, field));
   }
   platform::GotoRowCol(kFileNameRow, 2);
   platform::SetColors(15, 1);
   platform::Print("FileName: ");
   platform::SetColors(14, 1);
-  platform::Print(LastCharacters(longName, kProgressTextWidth));
+  platform::Print(LastCharacters(longName, field));
   platform::SetColors(7, 0);
+}
+
+// FormatNumber("###,###,###", bytes / 1024). Below 2^52 bytes the quotient is exact in a
+// double, and its shortest decimal digits reach a first dropped digit of 5 exactly when the
+// remainder is at least 512, so (bytes + 512) / 1024 is the same rounding, without the
+// decimal conversion that row 17 would otherwise make after every file.
+std::string KiloBytesText(std::uint64_t bytes) {
+  constexpr std::uint64_t kExactQuotientLimit = std::uint64_t{1} << 52;
+  if (bytes < kExactQuotientLimit) {
+    return FormatWholeNumber("###,###,###", (bytes + 512) / 1024);
+  }
+  return FormatNumber("###,###,###", static_cast<double>(bytes) / 1024);
 }
 
 void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
@@ -96,13 +115,12 @@ void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
   platform::SetColors(11, 0);
   platform::Print("Total Files: ");
   platform::SetColors(14, 0);
-  platform::Print(platform::TrimBlanks(FormatNumber("###,###", static_cast<double>(files))));
+  platform::Print(platform::TrimBlanks(FormatWholeNumber("###,###", files)));
   platform::GotoRowCol(kTotalsRow, 25);
   platform::SetColors(11, 0);
   platform::Print("Total K/Bytes: ");
   platform::SetColors(14, 0);
-  platform::Print(
-      platform::TrimBlanks(FormatNumber("###,###,###", static_cast<double>(bytes) / 1024)));
+  platform::Print(platform::TrimBlanks(KiloBytesText(bytes)));
   platform::GotoRowCol(kTotalsRow, 55);
   platform::SetColors(11, 0);
   platform::Print("Total Time: ");
@@ -146,16 +164,20 @@ bool OpenFoundFile(const std::string& nativePath, platform::FileHandle& file) {
   platform::FatalFileError(status, nativePath);
 }
 
-void Analyze(platform::FileHandle& file, MpegHeaderInfo& info) {
+void Analyze(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis) {
   platform::GotoRowCol(kPanelCursorRow, 1);
-  AnalyzeFrameHeader(file, info, 1);
+  if (exactAnalysis != 0) {
+    AnalyzeFrameHeaderExact(file, info, 1);
+  } else {
+    AnalyzeFrameHeader(file, info, 1);
+  }
 }
 
 enum class WavKind { kPlain, kLayerThreeValid, kLayerThreeInvalid };
 
 // Classifies an open .WAV file by its first 72 bytes and, for the Layer III layout, by
 // the frame header at byte 72.
-WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info) {
+WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis) {
   std::array<char, kWavHeaderBytes> head{};
   std::size_t bytesRead = 0;
   platform::FileStatus status = platform::ReadAt(file, 0, head.data(), head.size(), bytesRead);
@@ -172,7 +194,7 @@ WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info) {
   if (!status.ok()) {
     platform::FatalFileError(status, file.path);
   }
-  Analyze(file, info);
+  Analyze(file, info, exactAnalysis);
   return info.valid == 1 ? WavKind::kLayerThreeValid : WavKind::kLayerThreeInvalid;
 }
 
@@ -194,7 +216,7 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
     if (!OpenFoundFile(nativePath, file)) {
       return false;
     }
-    switch (ExamineWav(file, info)) {
+    switch (ExamineWav(file, info, options.exactAnalysis)) {
       case WavKind::kLayerThreeValid:
         if ((filter & FilterMpeg) != 0) {
           listed = true;
@@ -224,7 +246,7 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
     if (!OpenFoundFile(nativePath, file)) {
       return false;
     }
-    Analyze(file, info);
+    Analyze(file, info, options.exactAnalysis);
     if (info.valid == 1) {
       if ((filter & FilterMpeg) != 0) {
         listed = true;
@@ -269,6 +291,9 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
 
   if (listed) {
     entry.displayName = cutExtension ? longName.substr(0, longName.size() - ext.size()) : longName;
+    if (options.utf8Listing != 0) {
+      entry.utf8Name = Utf8DisplayName(entry.nativeName, cutExtension ? ext.size() : 0);
+    }
     totals.listedFiles += 1;
     totals.listedBytes += entry.sizeBytes;
   }
@@ -292,53 +317,12 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
-std::string WithoutFinalSlashes(std::string path) {
-  while (!path.empty() && path.back() == '/') {
-    path.pop_back();
-  }
-  return path;
-}
-
-std::string LastComponent(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Takes the identity of a directory for the walk's visited set from its entry in its
-// parent; false when the search cannot tell it (the directory is then taken without one).
-// A path that ends in "." or ".." names no entry, so its resolved form is searched.
-bool IdentifyDirectory(const std::string& longPath, const std::string& shortPath,
-                       std::uint64_t& device, std::uint64_t& inode) {
-  constexpr std::uint32_t kAllowed = platform::kAttributeDirectory | platform::kAttributeHidden;
-  std::string entry = WithoutFinalSlashes(longPath);
-  if (entry.empty() || IsDotName(LastComponent(entry))) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(shortPath, error);
-    if (error) {
-      return false;
-    }
-    entry = WithoutFinalSlashes(platform::LongPathOf(resolved.string()));
-  }
-  std::string name = LastComponent(entry);
-  if (name.empty() || IsDotName(name)) {
-    return false;
-  }
-  bool known = false;
-  if (platform::FindMatch(entry, kAllowed) == name) {
-    const platform::FindRecordData& record = platform::FindRecord;
-    known = (record.attributes & platform::kAttributeDirectory) != 0 &&
-            (record.device != 0 || record.inode != 0);
-    device = record.device;
-    inode = record.inode;
-  }
-  platform::CloseFind();
-  return known;
-}
-
-// Appends the subdirectories of one directory, in search order, that were not taken yet.
+// Appends the subdirectories of one directory, in search order, that were not taken yet. The
+// search goes by the native path: two native names can share one display form.
 void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                           const std::string& shortPath) {
-  std::string name = platform::FindMatch(longPath + "*", platform::kAttributeDirectory);
+  std::string name =
+      platform::FindInNativeDirectory(shortPath, "*", platform::kAttributeDirectory, true);
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if (!IsDotName(record.longName) && (record.attributes & platform::kAttributeDirectory) != 0) {
@@ -368,9 +352,10 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
     table.shortPaths.assign(1, shortPath);
     table.visited.clear();
     count = 1;
+    // By its native path, so that a start typed as "/", "." or ".." is guarded too.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    if (IdentifyDirectory(longPath, shortPath, device, inode)) {
+    if (platform::IdentityOf(shortPath, device, inode)) {
       table.visited.insert({device, inode});
     }
   }
@@ -414,7 +399,7 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
                    DirectoryTotals& totals) {
   rows.clear();
   totals = DirectoryTotals{};
-  std::string name = platform::FindMatch(longPath + "*", 0);
+  std::string name = platform::FindInNativeDirectory(shortPath, "*", 0, false);
   bool isFirstFile = true;
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;

@@ -112,6 +112,10 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
       options.fullPath = 1;
     } else if (upper == "EMPTY") {
       options.showEmpty = 1;
+    } else if (upper == "EXACT") {
+      options.exactAnalysis = 1;
+    } else if (upper == "UTF8") {
+      options.utf8Listing = 1;
     } else if (upper == "USA") {
       options.countrySeparators = 0;
     } else if (upper.starts_with("SHOW=")) {

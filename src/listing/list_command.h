@@ -26,6 +26,9 @@ struct ListOptions {
   std::int16_t volumeLabel = 0;
   std::string path;      // at most 260 characters
   std::string fileName;  // at most 260 characters
+  std::int16_t exactAnalysis =
+      0;                         // "EXACT": AnalyzeFrameHeaderExact in place of AnalyzeFrameHeader
+  std::int16_t utf8Listing = 0;  // "UTF8": the listing file in UTF-8, names in full
 };
 
 // The command's entry, called by the dispatcher for LIST: reads words 2 to count - 1,

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "listing/time_format.h"
+#include "listing/utf8_listing.h"
 #include "mp3towav/path_helpers.h"
+#include "platform/cp437.h"
 #include "platform/find.h"
 #include "startup/number_format.h"
 #include "startup/start_up.h"
@@ -146,6 +148,15 @@ void PlaceListing(const std::string& nativeTemp, const std::string& nativeTarget
   DieOnFailure(platform::SyncDirectoryOf(nativeTemp), nativeTemp);
 }
 
+// A line already in UTF-8, with CR LF, for a UTF-8 listing.
+void WriteUtf8Line(ListingFile& file, const std::string& utf8Text) {
+  file.pending += utf8Text;
+  file.pending += "\r\n";
+  if (file.pending.size() >= kFlushThresholdBytes) {
+    FlushListing(file);
+  }
+}
+
 std::string NativeForm(const std::string& longPath) {
   std::string native = platform::ShortPathOf(longPath);
   return native.empty() ? longPath : native;
@@ -154,7 +165,7 @@ std::string NativeForm(const std::string& longPath) {
 }  // namespace
 
 void WriteListingLine(ListingFile& file, const std::string& text) {
-  file.pending += text;
+  file.pending += file.utf8 != 0 ? platform::Utf8FromCp437(text) : text;
   file.pending += "\r\n";
   if (file.pending.size() >= kFlushThresholdBytes) {
     FlushListing(file);
@@ -197,7 +208,8 @@ std::string ListingRowText(const FileEntry& entry) {
 }
 
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
-                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals) {
+                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals,
+                         const std::string& nativePath) {
   WriteListingLine(file, kSeparator);
   std::string shown = longPath;
   if (options.fullPath == 0) {
@@ -215,12 +227,23 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
   }
   std::string pathLine(kLineWidth, ' ');
   Overlay(pathLine, 1, "Path: " + shown);
-  WriteListingLine(file, pathLine);
+  if (file.utf8 != 0 && !nativePath.empty()) {
+    const std::string utf8Shown = Utf8ShownPath(
+        nativePath, platform::TrimBlanks(options.path).size(), options.fullPath != 0);
+    const std::size_t used = 6 + Utf8Length(utf8Shown);
+    WriteUtf8Line(file, "Path: " + utf8Shown + std::string(used < kLineWidth ? kLineWidth - used : 0, ' '));
+  } else {
+    WriteListingLine(file, pathLine);
+  }
   WriteListingLine(file, kSeparator);
   WriteListingLine(file, kColumnHeader);
   WriteListingLine(file, kColumnUnderline);
   for (const FileEntry& entry : rows) {
-    WriteListingLine(file, ListingRowText(entry));
+    if (file.utf8 != 0) {
+      WriteUtf8Line(file, Utf8ListingRowText(entry));
+    } else {
+      WriteListingLine(file, ListingRowText(entry));
+    }
   }
   if (options.statLevel >= 1) {
     WriteListingLine(file, kSeparator);
@@ -237,7 +260,7 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
   for (std::int64_t i = 0; i < count; ++i) {
     ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, totals);
     if (!rows.empty() || options.showEmpty != 0) {
-      WriteDirectoryBlock(options, file, table.longPaths[i], rows, totals);
+      WriteDirectoryBlock(options, file, table.longPaths[i], rows, totals, table.shortPaths[i]);
     }
   }
   WriteStatistics(options, file);
@@ -270,6 +293,7 @@ void RunList(const ListOptions& options) {
   std::string nativeTarget = target == temp ? nativeTemp : NativeForm(target);
 
   ListingFile file;
+  file.utf8 = options.utf8Listing;
   DieOnFailure(platform::CreateEmpty(nativeTemp, file.handle), nativeTemp);
   WriteListing(options, file, table, count);
   FlushListing(file);

@@ -18,7 +18,8 @@ inline constexpr const char* kTemporaryListingName = "Quirn.Lst";
 // The open listing: lines are collected and written in large blocks.
 struct ListingFile {
   platform::FileHandle handle;
-  std::string pending;  // composed lines not written yet
+  std::string pending;    // composed lines not written yet
+  std::int16_t utf8 = 0;  // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
 };
 
 // Runs the listing of options (complete) and puts the listing file in place. A target
@@ -29,9 +30,12 @@ void RunList(const ListOptions& options);
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
                   std::int64_t count);
 // Writes one directory's block: path line, column heads, rows and, from level 1, its total.
+// A UTF-8 listing shows the path from nativePath (the directory's native form) when given.
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
-                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals);
-// Writes text and CR LF (kept until FlushListing or until enough lines are collected).
+                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals,
+                         const std::string& nativePath = "");
+// Writes text (CP437; in UTF-8 for a UTF-8 listing) and CR LF (kept until FlushListing or
+// until enough lines are collected).
 void WriteListingLine(ListingFile& file, const std::string& text);
 // Writes the collected lines; a failure is the fatal error report.
 void FlushListing(ListingFile& file);

@@ -1,5 +1,8 @@
 #include "listing/time_format.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +13,16 @@ namespace {
 // that such times go on by the same rules (hours keep their last two digits). Durations
 // beyond 2^31 minutes, negative ones and NaN count as 0.
 constexpr float kLargestMinutes = 2147483520.0f;  // the largest float below 2^31
+
+// PadLeft(std::to_string(value), width, "0") without the strings: the last width characters
+// of width zeros followed by the digits. The listing and the screen show one time per file.
+void AppendLastDigits(std::string& out, std::int32_t value, int width) {
+  std::array<char, 32> text{};
+  const auto count = static_cast<std::size_t>(width);
+  std::fill_n(text.begin(), count, '0');
+  const char* end = std::to_chars(text.data() + count, text.data() + text.size(), value).ptr;
+  out.append(end - count, count);
+}
 
 }  // namespace
 
@@ -43,7 +56,13 @@ std::string FormatDuration(float seconds) {
   rest = rest - static_cast<float>(wholeSeconds);
   // Halfway milliseconds go to the even neighbour, as every real stored into a whole number.
   const auto milliseconds = static_cast<std::int16_t>(std::nearbyint(1000.0f * rest));
-  return PadLeft(std::to_string(hours), 2, "0") + ":" + PadLeft(std::to_string(minutes), 2, "0") +
-         ":" + PadLeft(std::to_string(wholeSeconds), 2, "0") + "." +
-         PadLeft(std::to_string(milliseconds), 3, "0");
+  std::string text;
+  AppendLastDigits(text, hours, 2);
+  text += ':';
+  AppendLastDigits(text, minutes, 2);
+  text += ':';
+  AppendLastDigits(text, wholeSeconds, 2);
+  text += '.';
+  AppendLastDigits(text, milliseconds, 3);
+  return text;
 }

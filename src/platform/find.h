@@ -41,6 +41,16 @@ extern FindRecordData FindRecord;
 std::string FindMatch(const std::string& mask, std::uint32_t allowedAttributes);
 // Ends the open search; harmless when none is open.
 void CloseFind();
+// Starts a search like FindMatch's in the directory nativeDirectory ("" for the current one,
+// else ending in "/"), taken as the native bytes given, so that two directories of one
+// display form are never confused; continued with FindMatch(""). With directoriesOnly only
+// directories are returned, and what the directory lists as a regular file is passed over
+// without asking for its status.
+std::string FindInNativeDirectory(const std::string& nativeDirectory, const std::string& maskName,
+                                  std::uint32_t allowedAttributes, bool directoriesOnly);
+// Device and inode of what a native path names (links followed; "" is the current
+// directory); false when the host cannot tell.
+bool IdentityOf(const std::string& nativePath, std::uint64_t& device, std::uint64_t& inode);
 
 // True when a match of the pattern exists and either attributes is 0 or the match has one
 // of the given bits; closes its search.

@@ -1,5 +1,6 @@
 #include "startup/number_format.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "startup/decimal_text.h"
@@ -55,6 +56,39 @@ std::string FormatNumber(const std::string& pattern, double value) {
     text += rounded.fractionDigits;
   }
   if (integerText.size() > integerPart.size()) {
+    return "%" + text;
+  }
+  if (text.size() < pattern.size()) {
+    text.insert(0, pattern.size() - text.size(), ' ');
+  }
+  return text;
+}
+
+std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value) {
+  // Beyond 2^53 a double no longer holds every whole number: FormatNumber's own rounding.
+  constexpr std::uint64_t kExactInDouble = std::uint64_t{1} << 53;
+  if (value > kExactInDouble) {
+    return FormatNumber(pattern, static_cast<double>(value));
+  }
+  const auto pointAt = pattern.find('.');
+  const std::size_t integerPlaces = pointAt == std::string::npos ? pattern.size() : pointAt;
+  char digits[24];
+  const std::string integerDigits(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  const bool isGrouped = pattern.find(',') < integerPlaces;
+  std::string text = isGrouped ? GroupedDigits(integerDigits, SymbolAt(kThousandsSymbol, ','))
+                               : integerDigits;
+  const std::size_t integerSize = text.size();
+  if (pointAt != std::string::npos) {
+    std::size_t decimals = 0;
+    for (std::size_t i = pointAt + 1; i < pattern.size(); ++i) {
+      decimals += pattern[i] == '#' ? 1 : 0;
+    }
+    if (decimals > 0) {
+      text += SymbolAt(kDecimalSymbol, '.');
+      text.append(decimals, '0');
+    }
+  }
+  if (integerSize > integerPlaces) {
     return "%" + text;
   }
   if (text.size() < pattern.size()) {

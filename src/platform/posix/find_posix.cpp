@@ -2,7 +2,8 @@
 //
 // A search reads its directory once, sorts the native names by their bytes and then
 // asks for each entry's status only when it is about to be returned; entries that the
-// allowed attributes rule out by their directory type or name are skipped unasked.
+// allowed attributes rule out by their directory type or name are skipped unasked (and, in
+// a search for directories only, entries the directory lists as regular files).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@ struct Search {
   int directory = -1;    // descriptor of the searched directory, -1 for none
   std::string maskName;  // the mask's last component (display form)
   std::uint32_t allowed = 0;
+  bool directoriesOnly = false;  // FindInNativeDirectory's walk of subdirectories
   std::vector<SearchEntry> entries;
   std::size_t next = 0;
   std::string pendingLabel;  // the volume label not yet returned
@@ -241,19 +243,12 @@ std::string VolumeLabelOf(const std::string& nativeDirectory) {
   return "";
 }
 
-void StartSearch(const std::string& mask, std::uint32_t allowed) {
-  const std::size_t slash = mask.rfind('/');
-  const std::string directoryPart = slash == std::string::npos ? "" : mask.substr(0, slash + 1);
+// Opens the search of maskName's matches in the directory at the native path given.
+void StartSearchIn(const std::string& nativeDirectory, const std::string& maskName,
+                   std::uint32_t allowed) {
   gSearch.isOpen = true;
-  gSearch.maskName = slash == std::string::npos ? mask : mask.substr(slash + 1);
+  gSearch.maskName = maskName;
   gSearch.allowed = allowed;
-  std::string nativeDirectory = ".";
-  if (!directoryPart.empty()) {
-    if (HasWildcard(directoryPart)) {
-      return;
-    }
-    nativeDirectory = ResolvePath(directoryPart, false);
-  }
   if (allowed == kAttributeVolumeLabel) {
     const std::string label = VolumeLabelOf(nativeDirectory);
     if (!label.empty() && MatchesMask(gSearch.maskName, label)) {
@@ -273,6 +268,21 @@ void StartSearch(const std::string& mask, std::uint32_t allowed) {
     return;
   }
   gSearch.entries = ReadEntries(gSearch.directory);
+}
+
+void StartSearch(const std::string& mask, std::uint32_t allowed) {
+  const std::size_t slash = mask.rfind('/');
+  const std::string directoryPart = slash == std::string::npos ? "" : mask.substr(0, slash + 1);
+  const std::string maskName = slash == std::string::npos ? mask : mask.substr(slash + 1);
+  std::string nativeDirectory = ".";
+  if (!directoryPart.empty()) {
+    if (HasWildcard(directoryPart)) {
+      gSearch.isOpen = true;  // a search that finds nothing
+      return;
+    }
+    nativeDirectory = ResolvePath(directoryPart, false);
+  }
+  StartSearchIn(nativeDirectory, maskName, allowed);
 }
 
 // True when the directory type alone shows that the allowed attributes rule it out.
@@ -303,7 +313,8 @@ std::string NextMatch() {
     const std::string& native = entry.nativeName;
     const bool hidden = native.front() == '.';
     if ((hidden && (gSearch.allowed & kAttributeHidden) == 0) ||
-        RuledOutByType(entry.type, gSearch.allowed)) {
+        RuledOutByType(entry.type, gSearch.allowed) ||
+        (gSearch.directoriesOnly && entry.type == DT_REG)) {
       continue;
     }
     std::string display = DisplayNameOf(native);
@@ -316,7 +327,8 @@ std::string NextMatch() {
       continue;  // gone since the directory was read
     }
     const std::uint32_t attributes = AttributesFromStatus(info, followed, native);
-    if (!AdmitsAttributes(attributes, gSearch.allowed)) {
+    if (!AdmitsAttributes(attributes, gSearch.allowed) ||
+        (gSearch.directoriesOnly && (attributes & kAttributeDirectory) == 0)) {
       continue;
     }
     FindRecord.attributes = attributes;
@@ -342,6 +354,24 @@ std::string FindMatch(const std::string& mask, std::uint32_t allowedAttributes) 
     return "";
   }
   return NextMatch();
+}
+
+std::string FindInNativeDirectory(const std::string& nativeDirectory, const std::string& maskName,
+                                  std::uint32_t allowedAttributes, bool directoriesOnly) {
+  CloseFind();
+  StartSearchIn(nativeDirectory.empty() ? "." : nativeDirectory, maskName, allowedAttributes);
+  gSearch.directoriesOnly = directoriesOnly;
+  return NextMatch();
+}
+
+bool IdentityOf(const std::string& nativePath, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat info {};
+  if (::stat(nativePath.empty() ? "." : nativePath.c_str(), &info) != 0) {
+    return false;
+  }
+  device = static_cast<std::uint64_t>(info.st_dev);
+  inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
 }
 
 void CloseFind() {
