@@ -33,6 +33,7 @@ for plan in tree10k:10 tree100k:3; do
   hyperfine -N --warmup 1 --runs "${plan#*:}" --export-json "fast-$tree.json" \
     -n walker "$work/walker $work/$tree" \
     -n "LIST -r" "$(list "$work/$tree")" \
+    -n "LIST -r -Exact" "$(list "$work/$tree") -Exact" \
     -n mp3info "$(mp3s "$work/$tree")" >/dev/null
 done
 echo "== tree10k: exiftool -fast and mediainfo (few runs: they are slow)"

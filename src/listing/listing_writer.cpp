@@ -228,10 +228,11 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
   std::string pathLine(kLineWidth, ' ');
   Overlay(pathLine, 1, "Path: " + shown);
   if (file.utf8 != 0 && !nativePath.empty()) {
-    const std::string utf8Shown = Utf8ShownPath(
-        nativePath, platform::TrimBlanks(options.path).size(), options.fullPath != 0);
+    const std::string utf8Shown =
+        Utf8ShownPath(nativePath, platform::TrimBlanks(options.path).size(), options.fullPath != 0);
     const std::size_t used = 6 + Utf8Length(utf8Shown);
-    WriteUtf8Line(file, "Path: " + utf8Shown + std::string(used < kLineWidth ? kLineWidth - used : 0, ' '));
+    WriteUtf8Line(
+        file, "Path: " + utf8Shown + std::string(used < kLineWidth ? kLineWidth - used : 0, ' '));
   } else {
     WriteListingLine(file, pathLine);
   }
