@@ -2,6 +2,7 @@
 // own files, and row 17's kilobytes round at the half as the listing's numbers do.
 
 #include "listing/listing_fixture.h"
+#include "platform/find.h"
 
 namespace listing_test {
 namespace {
