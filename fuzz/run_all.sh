@@ -9,6 +9,9 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
+# The targets that change into a scratch directory need every path absolute.
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 seconds=${FUZZ_SECONDS:-30}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
