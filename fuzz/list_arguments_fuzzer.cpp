@@ -15,8 +15,7 @@ void CheckOptions(const ListOptions& options) {
   if (options.statLevel < 0 || options.statLevel > 3) {
     fuzzing::Fail("statLevel outside 0..3");
   }
-  if (options.path.empty() || options.fileName.empty() ||
-      options.path.size() > kListArgumentLength || options.fileName.size() > kListArgumentLength) {
+  if (options.path.empty() || options.fileName.empty()) {
     fuzzing::Fail("path or listing name of complete options");
   }
   if (options.path.find('"') != std::string::npos ||

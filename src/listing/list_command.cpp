@@ -91,7 +91,7 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
     std::string token = platform::TrimBlanks(words[i]);
     std::string upper = UpperCase(token);
     if (IsPlainMark(marks[i])) {
-      std::string text = WithoutQuotes(token).substr(0, kListArgumentLength);
+      std::string text = WithoutQuotes(token);
       ++plainArguments;
       if (plainArguments == 1) {
         options.path = text;

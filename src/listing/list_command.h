@@ -13,9 +13,6 @@ inline constexpr std::uint16_t FilterPlaylist = 0x0008;
 inline constexpr std::uint16_t FilterOther = 0x8000;
 inline constexpr std::uint16_t FilterAll = 0xFFFF;  // no SHOW= switch given
 
-// path and fileName keep at most this many characters; a longer argument is cut.
-inline constexpr std::size_t kListArgumentLength = 260;
-
 struct ListOptions {
   std::int16_t recursive = 0;
   std::int16_t fullPath = 0;
@@ -24,11 +21,10 @@ struct ListOptions {
   std::int16_t showEmpty = 0;
   std::int16_t countrySeparators = 1;
   std::int16_t volumeLabel = 0;
-  std::string path;      // at most 260 characters
-  std::string fileName;  // at most 260 characters
-  std::int16_t exactAnalysis =
-      0;                         // "EXACT": AnalyzeFrameHeaderExact in place of AnalyzeFrameHeader
-  std::int16_t utf8Listing = 0;  // "UTF8": the listing file in UTF-8, names in full
+  std::string path;      // as typed, double quotes removed, never cut
+  std::string fileName;  // as typed, double quotes removed, never cut
+  std::int16_t exactAnalysis = 0;  // "EXACT": AnalyzeFrameHeaderExact for every analysis
+  std::int16_t utf8Listing = 0;    // "UTF8": the listing file in UTF-8, names in full
 };
 
 // The command's entry, called by the dispatcher for LIST: reads words 2 to count - 1,

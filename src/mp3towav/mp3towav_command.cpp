@@ -1,6 +1,5 @@
 #include "mp3towav/mp3towav_command.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kNameCapacity = 260;
 constexpr const char* kTopic = "MP3TOWAV";
 constexpr std::uint8_t kGaveFileName = 1;
 constexpr std::uint8_t kGaveTarget = 2;
@@ -62,12 +60,12 @@ void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16
       if ((given & kGaveFileName) != 0) {
         ShowUsage(kTopic, "Duplicate files to convert. Only one FILENAME is allowed");
       }
-      request.fileName = WithoutQuotes(plain).substr(0, kNameCapacity);
+      request.fileName = WithoutQuotes(plain);
       given |= kGaveFileName;
     } else if (upper.empty() || upper == "HELP" || upper == "?" || upper == "H") {
       ShowUsage(kTopic, "");
     } else if (upper.compare(0, 7, "TARGET=") == 0) {
-      request.targetDirectory = WithoutQuotes(plain.substr(7)).substr(0, kNameCapacity);
+      request.targetDirectory = WithoutQuotes(plain.substr(7));
       given |= kGaveTarget;
     } else if (upper == "EXACT") {
       request.exactAnalysis = 1;

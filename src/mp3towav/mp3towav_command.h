@@ -7,8 +7,8 @@
 #include "startup/start_up.h"
 
 struct ConversionRequest {
-  std::string fileName;         // as typed, double quotes removed, at most 260 characters
-  std::string targetDirectory;  // as typed, double quotes removed, "" when not given
+  std::string fileName;            // as typed, double quotes removed, never cut
+  std::string targetDirectory;     // as typed, double quotes removed, "" when not given
   std::int16_t exactAnalysis = 0;  // -Exact: the first real frame behind tags, exact values
 };
 

@@ -134,29 +134,27 @@ bool IsPlainFile(const std::string& longName) {
   return !longName.empty() && platform::FileExists(longName, 0);
 }
 
-// The device and inode of an existing entry, so two names of one file are told apart.
-bool IdentityOf(const std::string& longName, std::uint64_t& device, std::uint64_t& inode) {
-  const std::string found = platform::FindMatch(longName, 0);
-  const bool exists = !found.empty();
-  if (exists) {
-    device = platform::FindRecord.device;
-    inode = platform::FindRecord.inode;
-  }
-  platform::CloseFind();
-  return exists;
-}
-
-bool SameFile(const std::string& firstLong, const std::string& secondLong) {
-  if (firstLong == secondLong) {
+// True when two native paths name one file (by device and inode, so "dir/./a" is "dir/a").
+bool SameFile(const std::string& firstNative, const std::string& secondNative) {
+  if (firstNative == secondNative) {
     return true;
   }
   std::uint64_t firstDevice = 0;
   std::uint64_t firstInode = 0;
   std::uint64_t secondDevice = 0;
   std::uint64_t secondInode = 0;
-  return IdentityOf(firstLong, firstDevice, firstInode) &&
-         IdentityOf(secondLong, secondDevice, secondInode) && firstDevice == secondDevice &&
-         firstInode == secondInode;
+  return platform::IdentityOf(firstNative, firstDevice, firstInode) &&
+         platform::IdentityOf(secondNative, secondDevice, secondInode) &&
+         firstDevice == secondDevice && firstInode == secondInode;
+}
+
+// The output's native path: the input's native name with its extension replaced by ".wav",
+// in the output directory's native form. Converting the display form back would lose what
+// CP437 cannot show ("_" would stand for an en dash or an invalid byte).
+std::string NativeOutputPath(const std::string& inputNative, const std::string& outputDirectory) {
+  const std::string inputName = inputNative.substr(DirectoryOf(inputNative).size());
+  return platform::ShortPathOf(outputDirectory) +
+         inputName.substr(0, inputName.size() - ExtensionOf(inputName).size()) + ".wav";
 }
 
 // One conversion's open files, so every way out can close them.
@@ -305,7 +303,9 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   if (!IsPlainFile(input)) {
     ShowUsage("MP3TOWAV", "File " + input + " not found.");
   }
-  if (SameFile(input, output)) {
+  const std::string inputNative = platform::ShortPathOf(input);
+  const std::string outputNative = NativeOutputPath(inputNative, outputDirectory);
+  if (SameFile(inputNative, outputNative)) {
     ShowUsage("MP3TOWAV", "File " + input +
                               " would be replaced by its own conversion. Use /Target= to "
                               "write the WAV file into another directory");
@@ -313,9 +313,9 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
 
   // Open the input and measure it before anything is opened for writing.
   Conversion run;
-  platform::FileStatus status = platform::OpenForReading(platform::ShortPathOf(input), run.input);
+  platform::FileStatus status = platform::OpenForReading(inputNative, run.input);
   if (!status.ok()) {
-    platform::FatalFileError(status, run.input.path.empty() ? input : run.input.path);
+    platform::FatalFileError(status, inputNative);
   }
   std::uint64_t inputLength = 0;
   status = platform::LengthOf(run.input, inputLength);
@@ -328,7 +328,12 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
               "File " + input + " is too large for a WAV file (at most 4,294,967,223 bytes)");
   }
 
-  const std::string outputNative = platform::ShortPathOf(output);
+  // A name too long for its directory would fail only at the final rename, after the copy.
+  if (!platform::NameFitsDirectory(outputNative)) {
+    platform::CloseFile(run.input);
+    platform::FatalFileError(platform::FileStatus{ENAMETOOLONG, "create"}, outputNative);
+  }
+
   run.temporaryPath = DirectoryOf(outputNative) + kTemporaryWavName;
   std::uint32_t attributes = 0;
   int errorNumber = 0;

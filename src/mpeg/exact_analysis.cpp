@@ -169,8 +169,9 @@ void ReadWindow(platform::FileHandle& file, std::uint64_t offset, std::size_t si
   facts.readCount += 1;
 }
 
-// Moves audioEnd in front of an ID3v1 tag and an APEv2 tag at the end of the file.
-void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength,
+// Moves audioEnd in front of an ID3v1 tag and an APEv2 tag at the end of the file; the
+// head window serves when it already holds the file's end.
+void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength, const Window& head,
                       ExactStreamFacts& facts) {
   facts.audioEnd = fileLength;
   const std::uint64_t available = fileLength - facts.audioStart;
@@ -179,9 +180,12 @@ void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength,
   }
   const std::size_t tailSize =
       static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, available));
-  Window tail;
-  ReadWindow(file, fileLength - tailSize, tailSize, tail, facts);
-  if (tail.bytes.size() != tailSize) {
+  Window read;
+  if (!head.Covers(fileLength - tailSize, tailSize)) {
+    ReadWindow(file, fileLength - tailSize, tailSize, read, facts);
+  }
+  const Window& tail = read.isRead ? read : head;
+  if (!tail.Covers(fileLength - tailSize, tailSize)) {
     return;
   }
   if (tailSize >= kId3v1Bytes && HasText(tail.At(fileLength - kId3v1Bytes), "TAG", 3)) {
@@ -208,8 +212,8 @@ void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength,
 }
 
 // The first position in [audioStart, audioStart + span) holding a frame whose successor
-// starts with a header of the same version, layer and frequency (or which ends exactly at
-// audioEnd); false when there is none.
+// starts with a header of the same version, layer and frequency (or a frame at audioStart
+// that ends exactly at audioEnd); false when there is none.
 bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts& facts,
                     std::uint32_t& header) {
   const std::uint64_t searchEnd = std::min(facts.audioStart + kExactSearchSpan, facts.audioEnd);
@@ -222,7 +226,7 @@ bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts
       header = BigEndian32(window.At(position));
       if (IsUsableFrameHeader(header, length)) {
         const std::uint64_t next = position + length;
-        if (next == facts.audioEnd) {
+        if (next == facts.audioEnd && position == facts.audioStart) {
           facts.firstFrameOffset = position;
           facts.frameLengthBytes = length;
           return true;
@@ -430,7 +434,7 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
     facts.audioStart = at + tagSize;
   }
 
-  FindTrailingTags(file, fileLength, facts);
+  FindTrailingTags(file, fileLength, window, facts);
   std::uint32_t header = 0;
   if (FindFirstFrame(file, window, facts, header)) {
     FillExactValues(header, window, info, facts);

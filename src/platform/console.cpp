@@ -1,8 +1,10 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/ansi_renderer.h"
@@ -113,6 +115,36 @@ void EndLine() {
   }
 }
 
+// Fills cells from cell on with the characters of text in the colours fg on bg. Four cells
+// are twelve bytes, written on a little-endian host as three 32-bit words (character and
+// colour bytes interleaved: c0 f b c1 | f b c2 f | b c3 f b): the header panel and the
+// progress lines put about a thousand cells on the screen for every file of a walk.
+void WriteCells(ScreenCell* cell, std::string_view text, std::uint8_t fg, std::uint8_t bg) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(ScreenCell) == 3) {
+    const std::uint32_t f = fg;
+    const std::uint32_t b = bg;
+    const std::uint32_t base0 = f << 8 | b << 16;
+    const std::uint32_t base1 = f | b << 8 | f << 24;
+    const std::uint32_t base2 = b | f << 16 | b << 24;
+    auto* bytes = reinterpret_cast<unsigned char*>(cell);
+    for (; i + 4 <= text.size(); i += 4) {
+      std::uint32_t chars = 0;
+      std::memcpy(&chars, text.data() + i, sizeof chars);
+      const std::uint32_t first = base0 | (chars & 0xFF) | (chars & 0xFF00) << 16;
+      const std::uint32_t second = base1 | (chars & 0xFF0000);
+      const std::uint32_t third = base2 | (chars >> 16 & 0xFF00);
+      unsigned char* out = bytes + 3 * i;
+      std::memcpy(out, &first, sizeof first);
+      std::memcpy(out + 4, &second, sizeof second);
+      std::memcpy(out + 8, &third, sizeof third);
+    }
+  }
+  for (; i < text.size(); ++i) {
+    cell[i] = ScreenCell{.ch = static_cast<std::uint8_t>(text[i]), .fg = fg, .bg = bg};
+  }
+}
+
 // Writes the bytes into cells from the cursor on in the current colours, as PutCharacter
 // would one by one (wrapping after column 80, scrolling after row 25), a row's run at a time.
 void PutText(std::string_view cp437) {
@@ -125,10 +157,10 @@ void PutText(std::string_view cp437) {
   while (!cp437.empty()) {
     const std::size_t room = static_cast<std::size_t>(kScreenColumns - screen.column + 1);
     const std::size_t count = std::min(room, cp437.size());
-    ScreenCell* cell = &CellAt(screen, screen.row, screen.column);
-    for (std::size_t i = 0; i < count; ++i) {
-      cell[i] = ScreenCell{.ch = static_cast<std::uint8_t>(cp437[i]), .fg = fg, .bg = bg};
-    }
+    ScreenCell* cell =
+        screen.cells.data() +
+        static_cast<std::size_t>((screen.row - 1) * kScreenColumns + screen.column - 1);
+    WriteCells(cell, cp437.substr(0, count), fg, bg);
     state.changedRows |= std::uint32_t{1} << (screen.row - 1);
     cp437.remove_prefix(count);
     if (count == room) {

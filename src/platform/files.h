@@ -57,6 +57,9 @@ FileStatus SyncDirectoryOf(const std::string& nativePath);
 FileStatus ReplaceFile(const std::string& nativeFrom, const std::string& nativeTo);
 // Deletes a file (also a read-only one).
 FileStatus DeleteFile(const std::string& nativePath);
+// True when the last component of nativePath is within the name length its directory
+// allows (the file system's limit, usually 255 bytes); also true when the host cannot tell.
+bool NameFitsDirectory(const std::string& nativePath);
 
 // The fatal error report for a failed file operation on nativePath; never returns.
 [[noreturn]] void FatalFileError(const FileStatus& status, const std::string& nativePath);

@@ -47,7 +47,7 @@ DecimalText DecimalTextOf(double value) {
   const int exponent = std::atoi(scientific.c_str() + exponentAt + 1);
   const long integerCount = static_cast<long>(exponent) + 1;
   if (integerCount <= 0) {
-    text.integerDigits = "0";
+    // integerDigits keeps its initial "0".
     text.fractionDigits = std::string(static_cast<std::size_t>(-integerCount), '0') + digits;
   } else if (static_cast<std::size_t>(integerCount) >= digits.size()) {
     text.integerDigits = digits + std::string(integerCount - digits.size(), '0');

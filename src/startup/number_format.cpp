@@ -75,8 +75,8 @@ std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value) {
   char digits[24];
   const std::string integerDigits(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   const bool isGrouped = pattern.find(',') < integerPlaces;
-  std::string text = isGrouped ? GroupedDigits(integerDigits, SymbolAt(kThousandsSymbol, ','))
-                               : integerDigits;
+  std::string text =
+      isGrouped ? GroupedDigits(integerDigits, SymbolAt(kThousandsSymbol, ',')) : integerDigits;
   const std::size_t integerSize = text.size();
   if (pointAt != std::string::npos) {
     std::size_t decimals = 0;

@@ -502,11 +502,10 @@ TEST(ReliabilityLimits, AnOutputNameBeyond255BytesEndsInTheReportAndKeepsTheInpu
   tree.WriteFile("music/" + name, ReadWhole(kSample));
   const RunResult run = RunToEnd(Command({"MP3TOWAV", name}), tree.Path("music"), tree.Root());
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  EXPECT_TRUE(HasFatalReport(run.errors, "rename", "File name too long")) << run.errors;
+  EXPECT_EQ(run.errors, "Sorbatix: fatal error: create '" + name + ".wav': File name too long\n");
   EXPECT_EQ(tree.ReadFile("music/" + name), ReadWhole(kSample));
-  // The name is found too long only at the rename: the finished copy stays under the
-  // temporary name ("files written so far stay as they are").
-  EXPECT_EQ(tree.Names("music"), (std::vector<std::string>{"Quirn.wav", name}));
+  // The name is checked before anything is opened for writing: no temporary file, no copy.
+  EXPECT_EQ(tree.Names("music"), (std::vector<std::string>{name}));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(ListCommandTest, PathsArriveAsOneWordWithoutTheirQuotes) {
   const Case cases[] = {
       {"blanks", "My Music/", "My Music/"},
       {"hyphens and slashes", "/home/me/Hip-Hop", "/home/me/Hip-Hop"},
-      {"a path longer than 260 characters is cut", longName, longName.substr(0, 260)},
+      {"a path longer than 260 characters is kept whole", longName, longName},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
@@ -119,6 +119,9 @@ TEST_F(ListCommandTest, PathsArriveAsOneWordWithoutTheirQuotes) {
     EXPECT_EQ(got.path, row.path);
     EXPECT_EQ(got.fileName, "out.lst");
   }
+  // The listing file's name is never cut either: a cut one could name another file.
+  const std::string longListing = std::string(3000, 'l') + ".lst";
+  EXPECT_EQ(OptionsOf({"music/", longListing}).fileName, longListing);
 }
 
 TEST_F(ListCommandTest, CountrySymbolsAreInstalledUnlessUsa) {

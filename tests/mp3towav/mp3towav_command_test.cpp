@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mpeg/mpeg_test_files.h"
 
@@ -159,6 +161,71 @@ TEST_F(Mp3ToWavCommandTest, SwitchMarksAndNamesAreCaseFreeTheDirectoryKeepsItsCa
     fs::remove(dir_ / row.output);
   }
   EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+}
+
+// The names of a directory's entries, in byte order.
+std::vector<std::string> NamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Mp3ToWavCommandTest, OutputNamesKeepEveryByteOfTheInputsNativeName) {
+  // "Sigur Rós – Hoppípolla": CP437 shows ó and í but not the en dash, whose display form is
+  // "_"; 0xFF alone is no UTF-8 at all. The output is named from the native bytes.
+  const std::string enDash = "Sigur R\xC3\xB3s \xE2\x80\x93 Hopp\xC3\xADpolla";
+  const std::string invalid = "a\377b";  // 0xFF
+  struct Row {
+    const char* why;
+    std::string file;  // the input made in the directory
+    std::string arguments;
+    std::string outputDirectory;  // "" or "out"
+    std::string output;
+  };
+  const Row rows[] = {
+      {"an en dash", enDash + ".mp3", Quoted(enDash + ".mp3"), "", enDash + ".wav"},
+      {"an en dash, typed without extension", enDash + ".mp3", Quoted(enDash), "", enDash + ".wav"},
+      {"an en dash into a target", enDash + ".mp3", Quoted(enDash + ".mp3") + " -Target=out", "out",
+       enDash + ".wav"},
+      {"invalid UTF-8", invalid + ".mp3", Quoted(invalid + ".mp3"), "", invalid + ".wav"},
+      {"invalid UTF-8 with an upper-case extension", invalid + ".MP3", Quoted(invalid + ".MP3"), "",
+       invalid + ".wav"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const fs::path input = dir_.path() / row.file;
+    fs::copy_file(DataFile("stereo-128k-44100.mp3"), input);
+    const fs::path outputDirectory = dir_.path() / row.outputDirectory;
+    // Exactly one new entry, byte for byte the expected name.
+    std::vector<std::string> expected = NamesIn(outputDirectory);
+    expected.push_back(row.output);
+    std::sort(expected.begin(), expected.end());
+    const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV " + row.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(NamesIn(outputDirectory), expected) << run.output;
+    EXPECT_EQ(fs::file_size(outputDirectory / row.output), 72u + 16718u);
+    fs::remove(input);
+    fs::remove(outputDirectory / row.output);
+  }
+}
+
+TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutput) {
+  const std::string names[] = {"Sigur R\xC3\xB3s \xE2\x80\x93 Hopp\xC3\xADpolla.wav", "a\377b.wav"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_.path() / name);
+    const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV " + Quoted(name));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("would be replaced by its own conversion"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(fs::file_size(dir_.path() / name), 16718u);
+    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+    EXPECT_EQ(NamesIn(dir_.path()).size(), 5u);  // afile, music, out, song.mp3 and the input
+    fs::remove(dir_.path() / name);
+  }
 }
 
 TEST_F(Mp3ToWavCommandTest, FailedTemporaryFileIsAFatalErrorReport) {

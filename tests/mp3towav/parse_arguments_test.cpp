@@ -122,13 +122,26 @@ TEST_F(ParseArgumentsTest, RootIsAcceptedAsTarget) {
   EXPECT_EQ(Screen().find("/Target MUST"), std::string::npos);
 }
 
-TEST_F(ParseArgumentsTest, LongFileNamesAreCutTo260Characters) {
-  const std::string longName = dir_ / std::string(300, 'a');
-  EXPECT_EQ(Parse({{" ", longName}}), 0);
-  // The message names the cut name plus ".mp3".
-  const std::string cut = longName.substr(0, 260);
-  EXPECT_NE(Screen().find(cut.substr(cut.size() - 20) + ".mp3 not found."), std::string::npos)
-      << Screen();
+TEST_F(ParseArgumentsTest, LongFileNamesAndTargetsAreKeptWhole) {
+  // Paths on this host reach 4,096 bytes. Each typed text below starts with an existing path
+  // of exactly 260 characters and goes on: cut at 260 it would name that other path.
+  const std::string slash = dir_.Slash();
+  const std::string music(260 - slash.size() - 5, 'm');  // slash + music + "/song" is 260
+  fs::create_directory(dir_ / music);
+  fs::copy_file(mpegtest::DataFile("stereo-128k-44100.mp3"), dir_ / (music + "/song.mp3"));
+  const std::string songLive = slash + music + "/song-live";
+  ASSERT_EQ(songLive.substr(0, 260), slash + music + "/song");
+
+  EXPECT_EQ(Parse({{" ", songLive}}), 0);
+  EXPECT_NE(Screen().find("/song-live.mp3 not found."), std::string::npos) << Screen();
+  EXPECT_FALSE(fs::exists(dir_ / (music + "/song.wav")));
+
+  const std::string out(260 - slash.size(), 'o');  // slash + out is 260
+  fs::create_directory(dir_ / out);
+  platform::ResetConsoleForTest();
+  EXPECT_EQ(Parse({{" ", dir_ / (music + "/song.mp3")}, {"-", "Target=" + slash + out + "-x"}}), 0);
+  EXPECT_NE(Screen().find("/Target MUST be a existing DIRECTORY"), std::string::npos) << Screen();
+  EXPECT_FALSE(fs::exists(dir_ / (out + "/song.wav")));
 }
 
 }  // namespace

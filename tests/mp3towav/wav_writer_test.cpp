@@ -269,6 +269,22 @@ TEST_F(WavWriterTest, LongNamesShowTheirLastCharacters) {
   EXPECT_EQ(RowBytes(6).substr(14, 64), "..." + std::string(61, 'n'));
 }
 
+TEST_F(WavWriterTest, OutputIsNamedFromTheNativeNameAndTheLinesShowTheDisplayForm) {
+  // "Sigur Rós – Hoppípolla.mp3" on disk; its display form has ó A2h, í A1h and "_" for the
+  // en dash, which CP437 cannot show.
+  const std::string native = "Sigur R\xC3\xB3s \xE2\x80\x93 Hopp\xC3\xADpolla";
+  const std::string display = "Sigur R\xA2s _ Hopp\xA1polla";
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / (native + ".mp3"));
+  fs::create_directory(dir_ / "out");
+  ASSERT_EQ(Convert(dir_ / (display + ".mp3"), dir_ / "out/"), -1);
+  EXPECT_EQ(fs::file_size(dir_ / ("out/" + native + ".wav")), 72u + 16718u);
+  EXPECT_FALSE(fs::exists(dir_ / ("out/" + display + ".wav")));
+  EXPECT_FALSE(fs::exists(dir_ / "out/Sigur R\xC3\xB3s _ Hopp\xC3\xADpolla.wav"));
+  const std::string shown = display + std::string(64 - display.size(), ' ');
+  EXPECT_EQ(RowBytes(4).substr(14, 64), shown);
+  EXPECT_EQ(RowBytes(6).substr(14, 64), shown);
+}
+
 TEST_F(WavWriterTest, InvalidHeaderConvertsNothingAndLeavesTheOutput) {
   const std::string input = Copied("id3v2-in-front-128k.mp3", "song.mp3");
   WriteFile(dir_ / "song.wav", "the earlier output");

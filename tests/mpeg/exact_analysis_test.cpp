@@ -224,6 +224,8 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
        0, 0, 0, false},
       {"free-format frames are not taken", Frames(kFreeFormatHeader, 417, 100), 0, 0, 0, 0, false},
       {"reserved sampling frequency", Frames(kReservedRateHeader, 417, 100), 0, 0, 0, 0, false},
+      {"a lone frame behind junk is not taken", std::string(100, 'j') + Frame(kStereoHeader, 417),
+       0, 0, 0, 0, false},
       {"a header whose successor is of another layer",
        Frame(kStereoHeader, 417) + Frame("\xFF\xFD\x90\x64", 417) + std::string(3000, '\0'), 0, 0,
        0, 0, false},
@@ -251,6 +253,7 @@ TEST_F(ExactAnalysisTest, TypicalFilesCostAtMostOneReadMore) {
     int reads;
   };
   const Row rows[] = {
+      {"a file inside the head window: one read", Frames(kStereoHeader, 417, 5), 1},
       {"no tag: the head window and the tail", HundredFrames(), 2},
       {"small ID3v2 tag inside the head window",
        Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames(), 2},

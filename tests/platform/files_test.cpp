@@ -196,6 +196,32 @@ TEST_F(FilesTest, ReplaceDeleteAndSyncTheDirectory) {
   EXPECT_STREQ(gone.operation, "delete");
 }
 
+TEST_F(FilesTest, NamesAreMeasuredAgainstTheirDirectorysLimit) {
+  tree.MakeDirectory("music");
+  // The usual limit of Linux file systems (ext4, tmpfs, btrfs): 255 bytes per name.
+  std::string accented;
+  for (int i = 0; i < 128; ++i) {
+    accented += "\xC3\xA9";
+  }
+  struct Row {
+    const char* why;
+    std::string path;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"255 bytes", tree.Path("music/" + std::string(251, 'n') + ".wav"), true},
+      {"256 bytes", tree.Path("music/" + std::string(252, 'n') + ".wav"), false},
+      {"bytes, not characters: 128 times \"é\"", tree.Path(accented), false},
+      {"a short name", tree.Path("music/song.wav"), true},
+      {"a relative name in the current directory", std::string(300, 'r'), false},
+      {"a directory that cannot be asked", tree.Path("missing/" + std::string(300, 'x')), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(platform::NameFitsDirectory(row.path), row.fits);
+  }
+}
+
 TEST_F(FilesTest, CloseIsHarmlessTwice) {
   tree.WriteFile("f", "");
   ASSERT_TRUE(platform::OpenForReading(tree.Path("f"), file).ok());

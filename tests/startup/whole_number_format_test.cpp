@@ -34,12 +34,10 @@ TEST_F(WholeNumberFormatTest, GivesFormatNumbersTexts) {
       {"three groups", "*$,.", "###,###,###", 123456789, "123,456,789"},
       {"no grouping mark", "*$,.", "########", 12345678, "12345678"},
       {"decimals come as zeros", "*$,.", "###,###.##", 5, "      5.00"},
-      {"a grouping mark after the point does not group", "*$,.", "####.#,#", 12345,
-       "%12345.00"},
+      {"a grouping mark after the point does not group", "*$,.", "####.#,#", 12345, "%12345.00"},
       {"country separators", "*$.,", "###,###.##", 1234, "  1.234,00"},
       {"a blank separator", "*$ .", "###,###", 1234, "  1 234"},
-      {"beyond 2^53 a double's rounding", "*$,.", "#", 9007199254740993ull,
-       "%9007199254740992"},
+      {"beyond 2^53 a double's rounding", "*$,.", "#", 9007199254740993ull, "%9007199254740992"},
   };
   for (const WholeRow& row : rows) {
     SCOPED_TRACE(row.why);

@@ -231,6 +231,16 @@ FileStatus DeleteFile(const std::string& nativePath) {
   return FileStatus{};
 }
 
+bool NameFitsDirectory(const std::string& nativePath) {
+  const std::size_t slash = nativePath.rfind('/');
+  const std::size_t nameBytes =
+      slash == std::string::npos ? nativePath.size() : nativePath.size() - slash - 1;
+  // -1 is "no limit" (errno untouched) or a directory that cannot be asked: the open or
+  // rename that follows reports what is wrong then.
+  const long limit = ::pathconf(DirectoryPartOf(nativePath).c_str(), _PC_NAME_MAX);
+  return limit < 0 || nameBytes <= static_cast<std::size_t>(limit);
+}
+
 void InjectWriteFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure) {
   gFaultError = errorNumber;
   gFaultBytesLeft = bytesBeforeFailure;
