@@ -15,7 +15,7 @@ namespace fuzzing {
 namespace {
 
 constexpr const char* kWordMarks[] = {"", " ", "/", "-"};
-constexpr std::size_t kLongestWord = 300;  // longer than the 260 characters a command keeps
+constexpr std::size_t kLongestWord = 300;  // longer than the 255 bytes of a file name
 
 std::string MakeDirectory(const char* label) {
   const char* base = std::getenv("TMPDIR");

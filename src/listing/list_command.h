@@ -23,6 +23,7 @@ struct ListOptions {
   std::int16_t volumeLabel = 0;
   std::string path;      // as typed, double quotes removed, never cut
   std::string fileName;  // as typed, double quotes removed, never cut
+
   std::int16_t exactAnalysis = 0;  // "EXACT": AnalyzeFrameHeaderExact for every analysis
   std::int16_t utf8Listing = 0;    // "UTF8": the listing file in UTF-8, names in full
 };

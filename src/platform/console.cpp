@@ -280,6 +280,18 @@ void PrintLine(std::string_view cp437) {
   Changed();
 }
 
+void PutCells(int row, int column, std::span<const ScreenCell> cells) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    return;
+  }
+  ConsoleState& state = State();
+  const std::size_t count =
+      std::min(cells.size(), static_cast<std::size_t>(kScreenColumns - column + 1));
+  std::copy_n(cells.begin(), count, &CellAt(state.screen, row, column));
+  state.changedRows |= std::uint32_t{1} << (row - 1);
+  Changed();
+}
+
 void Beep() {
   ConsoleState& state = State();
   ++state.beepCount;

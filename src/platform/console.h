@@ -6,6 +6,7 @@
 // moves to column 1 of the next row; writing past column 80 wraps; leaving row 25 scrolls
 // the screen up by one row.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ void HideCursor();
 void ShowCursor();
 void Print(std::string_view cp437);           // at the cursor, no line end
 void PrintLine(std::string_view cp437 = {});  // then a line end
+// Copies cells (characters with their colours) into row from column on, as far as the row
+// goes; the cursor and the current colours stay. For pictures their drawer keeps.
+void PutCells(int row, int column, std::span<const ScreenCell> cells);
 void Beep();                                  // BEL on a terminal, at most one per 100 ms
 void FlushConsole();                          // draw pending changes now (terminal mode)
 

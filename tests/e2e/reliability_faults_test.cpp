@@ -489,7 +489,7 @@ TEST(ReliabilityLimits, NamesOf255BytesAreListedAndConverted) {
   EXPECT_NE(listing.find(std::string(47, 'n') + "... MP3"), std::string::npos) << listing;
   EXPECT_NE(listing.find(std::string(47, '\x82') + "... MP3"), std::string::npos) << listing;
 
-  // Typed with its directory the name would pass the 260 characters a command keeps.
+  // Typed with its directory the name passes 260 characters: the command keeps it whole.
   const RunResult converted =
       RunToEnd(Command({"MP3TOWAV", ascii}), tree.Path("music"), tree.Root());
   EXPECT_EQ(converted.exitCode, 0) << converted.errors;
