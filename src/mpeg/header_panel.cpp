@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,13 +69,6 @@ void AppendPlain(std::string& out, std::int64_t value) {
   } else {
     out += PlainNumberText(static_cast<double>(value));
   }
-}
-
-// The value text shared by the cells: cleared, not freed, between them.
-std::string& ValueText() {
-  static std::string text;
-  text.clear();
-  return text;
 }
 
 // "44,100 Khz." for a frequency.
@@ -144,11 +138,117 @@ void ShowField(std::string_view label, std::string_view value) {
   }
 }
 
-// A cell whose value is a whole number.
-void ShowWholeField(std::string_view label, std::int64_t value) {
-  std::string& text = ValueText();
+using PanelLabels = std::array<std::string_view, kCellCount>;
+using PanelValues = std::array<std::string, kCellCount>;
+
+constexpr PanelLabels kValidLabels = {
+    "Valid",    "BitRate",    "Layer",    "MPEG",     "Padding", "Extension",  "Mode",
+    "ModeExt",  "Copyright",  "Original", "Emphasis", "CRC",     "Frequency",  "Aural",
+    "Channels", "Frame Size", "Frames",   "TAGs",     "Lenght",  "Compression"};
+
+constexpr PanelLabels InvalidLabels() {
+  PanelLabels labels{};
+  labels.fill("Invalid");
+  labels[0] = "Valid";
+  return labels;
+}
+constexpr PanelLabels kInvalidLabels = InvalidLabels();
+
+// The value texts of the 20 cells, kept from panel to panel so that their storage is reused.
+PanelValues& Values() {
+  static PanelValues values;
+  return values;
+}
+
+void SetPlain(std::string& text, std::int64_t value) {
+  text.clear();
   AppendPlain(text, value);
-  ShowField(label, text);
+}
+
+// A panel's frame, labels and " : " depend only on its labels, the cursor row it starts
+// from and the background in force (the frame's): the panel drawn in full is kept as cells,
+// and the next panel of the same kind at the same place copies them and writes only its
+// values. Only panels that end above row 25 (nothing scrolled) are kept.
+constexpr int kPanelRows = 12;          // the top line, ten rows of cells, the bottom line
+constexpr int kFirstKeptCursorRow = 2;  // the top line on the row above the cursor
+constexpr int kLastKeptCursorRow = 14;  // the bottom line on row 24 at most
+constexpr int kPanelGapColumn = 40;     // between the two cells: never drawn
+
+struct PanelPicture {
+  const PanelLabels* labels = nullptr;  // nullptr: nothing kept
+  int cursorRow = 0;
+  std::uint8_t background = 0;
+  std::array<std::array<platform::ScreenCell, kFrameRightColumn>, kPanelRows> rows{};
+};
+
+// One picture for each kind of panel, since valid and invalid files come mixed.
+PanelPicture& KeptPicture(const PanelLabels& labels) {
+  static PanelPicture validPicture;
+  static PanelPicture invalidPicture;
+  return &labels == &kValidLabels ? validPicture : invalidPicture;
+}
+
+void KeepPicture(const PanelLabels& labels, int cursorRow, std::uint8_t background) {
+  PanelPicture& picture = KeptPicture(labels);
+  const platform::TextScreen& screen = platform::Screen();
+  for (int row = 0; row < kPanelRows; ++row) {
+    for (int column = 1; column <= kFrameRightColumn; ++column) {
+      picture.rows[row][column - 1] = platform::CellAt(screen, cursorRow - 1 + row, column);
+    }
+  }
+  picture.labels = &labels;
+  picture.cursorRow = cursorRow;
+  picture.background = background;
+}
+
+void CopyPicture(const PanelPicture& picture) {
+  const int topRow = picture.cursorRow - 1;
+  for (int row = 0; row < kPanelRows; ++row) {
+    const std::span<const platform::ScreenCell> cells(picture.rows[row]);
+    if (row == 0 || row == kPanelRows - 1) {
+      platform::PutCells(topRow + row, 1, cells);
+    } else {
+      platform::PutCells(topRow + row, 1, cells.first(kPanelGapColumn - 1));
+      platform::PutCells(topRow + row, kPanelGapColumn + 1, cells.subspan(kPanelGapColumn));
+    }
+  }
+}
+
+// The values of a kept panel's cells, the cursor, colours and counters as DrawCell leaves them.
+void DrawValues(int cursorRow, const PanelValues& values) {
+  std::array<char, kValueWidth> fittedValue;
+  for (int cell = 0; cell < kCellCount; ++cell) {
+    const int row = cursorRow + cell % kCellsPerColumn;
+    const int column = cell < kCellsPerColumn ? kLeftCellColumn : kRightCellColumn;
+    platform::GotoRowCol(row, column + kLabelWidth + 3);
+    platform::SetColors(kYellow, (row % 2 != 0) ? kBrown : kBlue);
+    platform::Print(FitTo(values[cell], fittedValue));
+  }
+  platform::GotoRowCol(cursorRow + kCellsPerColumn, 1);
+  platform::SetColors(kLightGrey, kBlack);
+  panelTopRow = static_cast<std::int16_t>(cursorRow);
+  panelRow = static_cast<std::int16_t>(cursorRow + kCellsPerColumn);
+  panelCellCount = kCellCount;
+}
+
+// The frame and the 20 cells from the cursor's row on.
+void DrawPanel(const PanelLabels& labels, const PanelValues& values) {
+  const int cursorRow = platform::CursorRow();
+  const std::uint8_t background = platform::Screen().bg;
+  const PanelPicture& picture = KeptPicture(labels);
+  if (picture.labels == &labels && picture.cursorRow == cursorRow &&
+      picture.background == background) {
+    CopyPicture(picture);
+    DrawValues(cursorRow, values);
+    return;
+  }
+  ShowField("", "");
+  for (int cell = 0; cell < kCellCount; ++cell) {
+    ShowField(labels[cell], values[cell]);
+  }
+  if (cursorRow >= kFirstKeptCursorRow && cursorRow <= kLastKeptCursorRow) {
+    KeepPicture(labels, cursorRow, background);
+  }
 }
 
 }  // namespace
@@ -166,44 +266,40 @@ void ShowHeaderPanel(const MpegHeaderInfo& info) {
     compression = static_cast<double>(info.channels) * static_cast<double>(info.length) *
                   static_cast<double>(info.frequency) * 2.0 / static_cast<double>(info.dataLength);
   }
-  const std::string_view channelMode =
-      (info.channelModeIndex >= 0 && info.channelModeIndex < 4)
-          ? std::string_view(ChannelModeNames[info.channelModeIndex])
-          : std::string_view();
-  ShowField("", "");
-  ShowField("Valid", "Yes");
-  std::string& bitRate = ValueText();
-  AppendPlain(bitRate, info.bitRate);
-  bitRate += "000 Bits/Sec    ";
-  ShowField("BitRate", bitRate);
-  ShowWholeField("Layer", info.layer);
+  PanelValues& values = Values();
+  values[0] = "Yes";
+  SetPlain(values[1], info.bitRate);
+  values[1] += "000 Bits/Sec    ";
+  SetPlain(values[2], info.layer);
   if (info.isMpeg25 == 1) {
-    ShowField("MPEG", "2.5");
+    values[3] = "2.5";
   } else {
-    ShowWholeField("MPEG", info.versionIndex + 1);
+    SetPlain(values[3], info.versionIndex + 1);
   }
-  ShowWholeField("Padding", info.padding);
-  ShowWholeField("Extension", info.privateBit);
-  ShowWholeField("Mode", info.mode);
-  ShowWholeField("ModeExt", info.modeExt);
-  ShowField("Copyright", YesNoText(info.copyright));
-  ShowField("Original", YesNoText(info.original));
-  ShowField("Emphasis", YesNoText(info.emphasis));
-  ShowField("CRC", YesNoText(info.crc));
-  ShowField("Frequency", FrequencyText(info.frequency));
-  ShowField("Aural", channelMode);
-  ShowWholeField("Channels", info.channels);
-  ShowWholeField("Frame Size", info.frameSize);
-  ShowWholeField("Frames", info.frames);
-  ShowField("TAGs", YesNoText(info.hasTag));
-  ShowField("Lenght", FormatDuration(info.length));
-  ShowField("Compression", PlainNumberText(compression));
+  SetPlain(values[4], info.padding);
+  SetPlain(values[5], info.privateBit);
+  SetPlain(values[6], info.mode);
+  SetPlain(values[7], info.modeExt);
+  values[8] = YesNoText(info.copyright);
+  values[9] = YesNoText(info.original);
+  values[10] = YesNoText(info.emphasis);
+  values[11] = YesNoText(info.crc);
+  values[12] = FrequencyText(info.frequency);
+  values[13] = (info.channelModeIndex >= 0 && info.channelModeIndex < 4)
+                   ? std::string_view(ChannelModeNames[info.channelModeIndex])
+                   : std::string_view();
+  SetPlain(values[14], info.channels);
+  SetPlain(values[15], info.frameSize);
+  SetPlain(values[16], info.frames);
+  values[17] = YesNoText(info.hasTag);
+  values[18] = FormatDuration(info.length);
+  values[19] = PlainNumberText(compression);
+  DrawPanel(kValidLabels, values);
 }
 
 void ShowInvalidHeaderPanel() {
-  ShowField("", "");
-  ShowField("Valid", "No");
-  for (int cell = 2; cell <= kCellCount; ++cell) {
-    ShowField("Invalid", "Invalid");
-  }
+  PanelValues& values = Values();
+  values.fill("Invalid");
+  values[0] = "No";
+  DrawPanel(kInvalidLabels, values);
 }

@@ -51,8 +51,8 @@ void PrintLine(std::string_view cp437 = {});  // then a line end
 // Copies cells (characters with their colours) into row from column on, as far as the row
 // goes; the cursor and the current colours stay. For pictures their drawer keeps.
 void PutCells(int row, int column, std::span<const ScreenCell> cells);
-void Beep();                                  // BEL on a terminal, at most one per 100 ms
-void FlushConsole();                          // draw pending changes now (terminal mode)
+void Beep();          // BEL on a terminal, at most one per 100 ms
+void FlushConsole();  // draw pending changes now (terminal mode)
 
 const TextScreen& Screen();
 

@@ -31,7 +31,12 @@ bool NeedsQuotes(std::string_view word) {
   return word.find_first_of(" /-") != std::string_view::npos;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 // The first character of a locale text in CP437; a blank for one CP437 cannot show.
 char FirstSymbol(std::string_view utf8, char fallback) {

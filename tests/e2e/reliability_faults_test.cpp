@@ -432,7 +432,8 @@ TEST(ReliabilityLimits, HundredThousandWordsEndInTheUsageScreen) {
     SCOPED_TRACE(row.why);
     std::vector<std::string> words = {row.command};
     for (int i = 0; i < 100'000; ++i) {
-      words.push_back("w" + std::to_string(i));
+      const std::string number = std::to_string(i);
+      words.push_back("w" + number);
     }
     const Clock::time_point start = Clock::now();
     const RunResult run = RunToEnd(Command(words), tree.Root(), tree.Root());

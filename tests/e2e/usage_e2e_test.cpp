@@ -125,7 +125,8 @@ TEST(UsageEndToEnd, HelpShowsTheHelpTextAndEndsWithTheDistributionLine) {
 TEST(UsageEndToEnd, CommandLinesOfAnyShapeEndInTheGeneralUsage) {
   std::vector<std::string> manyWords;
   for (int i = 0; i < 150; ++i) {
-    manyWords.push_back("w" + std::to_string(i));
+    const std::string number = std::to_string(i);
+    manyWords.push_back("w" + number);
   }
   struct Row {
     const char* why;

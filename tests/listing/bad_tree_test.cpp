@@ -97,7 +97,8 @@ TEST_F(BadTreeTest, TreeOfTwoThousandDirectoriesListsCompletely) {
     fs::path upper = tree.Root() / ("d" + std::to_string(100 + top));
     WriteSized(upper / "f.txt", "", 0);
     for (int sub = 0; sub < 37; ++sub) {
-      WriteSized(upper / ("s" + std::to_string(100 + sub)) / "f.txt", "", 0);
+      const std::string number = std::to_string(100 + sub);
+      WriteSized(upper / ("s" + number) / "f.txt", "", 0);
     }
   }
   std::vector<std::string> paths = PathLines(ListRoot({"-r"}));

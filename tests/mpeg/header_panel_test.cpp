@@ -70,7 +70,8 @@ TEST_F(HeaderPanelTest, WorkedExampleGoldenColours) {
   const std::string cellFg = "BBBBBBBBBBBBCCCEEEEEEEEEEEEEEEEEEEEEEE";
   const std::string topFg = std::string(78, 'F') + "77";
   const std::string middleFg = "F" + cellFg + "7" + cellFg + "77";
-  const std::string bottomFg = "F" + std::string(79, '7');
+  const std::string sevens(79, '7');
+  const std::string bottomFg = "F" + sevens;
   const std::string evenBg = "0" + std::string(38, '1') + "0" + std::string(38, '1') + "00";
   const std::string oddBg = "0" + std::string(38, '6') + "0" + std::string(38, '6') + "00";
   EXPECT_EQ(ColourRow(7, false), topFg);
@@ -106,7 +107,8 @@ TEST_F(HeaderPanelTest, CellsFillTwoColumnsOfTenAndAlternateBackgrounds) {
   platform::GotoRowCol(7, 1);  // an odd first row starts brown
   ShowHeaderField("", "");
   for (int cell = 1; cell <= 20; ++cell) {
-    ShowHeaderField("L" + std::to_string(cell), "V");
+    const std::string number = std::to_string(cell);
+    ShowHeaderField("L" + number, "V");
   }
   EXPECT_EQ(mpegtest::RowBytes(7).substr(1, 4), "L1  ");
   EXPECT_EQ(mpegtest::RowBytes(16).substr(1, 4), "L10 ");
@@ -127,8 +129,9 @@ TEST_F(HeaderPanelTest, LabelsAndValuesAreCutOrPadded) {
   ShowHeaderField("ABCDEFGHIJKLMNOP", "123456789012345678901234567890");
   ShowHeaderField("X", "");
   EXPECT_EQ(mpegtest::RowBytes(8).substr(1, 38), "ABCDEFGHIJKL : 12345678901234567890123");
-  EXPECT_EQ(mpegtest::RowBytes(9).substr(1, 38),
-            "X" + std::string(11, ' ') + " : " + std::string(23, ' '));
+  const std::string labelBlanks(11, ' ');
+  const std::string valueBlanks(23, ' ');
+  EXPECT_EQ(mpegtest::RowBytes(9).substr(1, 38), "X" + labelBlanks + " : " + valueBlanks);
 }
 
 TEST_F(HeaderPanelTest, YesNoText) {

@@ -110,8 +110,9 @@ TEST(BuildCommandTail, ManyArgumentsAreJoinedInOrder) {
   std::vector<std::string> arguments = {"LIST"};
   std::string expected = "LIST";
   for (int i = 0; i < 150; ++i) {
-    arguments.push_back("w" + std::to_string(i));
-    expected += " w" + std::to_string(i);
+    const std::string number = std::to_string(i);
+    arguments.push_back("w" + number);
+    expected += " w" + number;
   }
   EXPECT_EQ(TailOf(arguments), expected);
 }

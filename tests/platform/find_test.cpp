@@ -275,7 +275,8 @@ TEST_F(SearchTree, UnreadableDirectoryYieldsNoEntries) {
 TEST(Search, DirectoryOfManyFilesComesWholeAndInOrder) {
   testsupport::TempTree tree;
   for (int i = 4999; i >= 0; --i) {
-    tree.WriteFile("f" + std::to_string(i), "");
+    const std::string number = std::to_string(i);
+    tree.WriteFile("f" + number, "");
   }
   const std::vector<std::string> names = AllMatches(tree.Root() + "/*", 0);
   ASSERT_EQ(names.size(), 5000u);

@@ -99,9 +99,10 @@ TEST(SplitArguments, KeepsTheFirstHundredOfAHundredAndFiftyWords) {
   std::string text;
   Words expected;
   for (int i = 1; i <= 150; ++i) {
-    text += (i > 1 ? " w" : "w") + std::to_string(i);
+    const std::string number = std::to_string(i);
+    text += (i > 1 ? " w" : "w") + number;
     if (i <= 100) {
-      expected.emplace_back("w" + std::to_string(i), i == 1 ? "" : " ");
+      expected.emplace_back("w" + number, i == 1 ? "" : " ");
     }
   }
   CheckSplit({"150 words", text, " /-", expected});
