@@ -1,6 +1,5 @@
 #include "startup/number_format.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "startup/decimal_text.h"
@@ -72,27 +71,38 @@ std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value) {
   }
   const auto pointAt = pattern.find('.');
   const std::size_t integerPlaces = pointAt == std::string::npos ? pattern.size() : pointAt;
-  char digits[24];
-  const std::string integerDigits(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   const bool isGrouped = pattern.find(',') < integerPlaces;
-  std::string text =
-      isGrouped ? GroupedDigits(integerDigits, SymbolAt(kThousandsSymbol, ',')) : integerDigits;
-  const std::size_t integerSize = text.size();
+  std::size_t decimals = 0;
   if (pointAt != std::string::npos) {
-    std::size_t decimals = 0;
     for (std::size_t i = pointAt + 1; i < pattern.size(); ++i) {
       decimals += pattern[i] == '#' ? 1 : 0;
     }
-    if (decimals > 0) {
-      text += SymbolAt(kDecimalSymbol, '.');
-      text.append(decimals, '0');
+  }
+  // The integer digits, grouped by threes from the right, built backwards.
+  char integer[32];
+  char* start = integer + sizeof integer;
+  const char separator = SymbolAt(kThousandsSymbol, ',');
+  int written = 0;
+  do {
+    if (isGrouped && written > 0 && written % 3 == 0) {
+      *--start = separator;
     }
-  }
+    *--start = static_cast<char>('0' + value % 10);
+    value /= 10;
+    ++written;
+  } while (value != 0);
+  const std::size_t integerSize = static_cast<std::size_t>(integer + sizeof integer - start);
+  const std::size_t size = integerSize + (decimals > 0 ? decimals + 1 : 0);
+  std::string text;
   if (integerSize > integerPlaces) {
-    return "%" + text;
+    text += '%';
+  } else if (size < pattern.size()) {
+    text.assign(pattern.size() - size, ' ');
   }
-  if (text.size() < pattern.size()) {
-    text.insert(0, pattern.size() - text.size(), ' ');
+  text.append(start, integerSize);
+  if (decimals > 0) {
+    text += SymbolAt(kDecimalSymbol, '.');
+    text.append(decimals, '0');
   }
   return text;
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -62,9 +63,11 @@ bool EntryExists(const std::string& path) {
   return ::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Every name in the directory open as descriptor (without "." and ".."), in byte order;
-// none when it cannot be read.
-std::vector<SearchEntry> ReadEntries(int descriptor) {
+// Every name in the directory open as descriptor (without "." and ".." and, with a
+// passedOver test, without the entries it gives true for), in byte order; none when it
+// cannot be read.
+std::vector<SearchEntry> ReadEntries(int descriptor,
+                                     bool (*passedOver)(const SearchEntry&) = nullptr) {
   std::vector<SearchEntry> entries;
   const int copy = ::dup(descriptor);
   if (copy < 0) {
@@ -77,8 +80,12 @@ std::vector<SearchEntry> ReadEntries(int descriptor) {
   }
   ::rewinddir(stream);
   while (const dirent* entry = ::readdir(stream)) {
-    if (!IsDotName(entry->d_name)) {
-      entries.push_back(SearchEntry{entry->d_name, entry->d_type});
+    if (IsDotName(entry->d_name)) {
+      continue;
+    }
+    SearchEntry found{entry->d_name, entry->d_type};
+    if (passedOver == nullptr || !passedOver(found)) {
+      entries.push_back(std::move(found));
     }
   }
   ::closedir(stream);
@@ -243,6 +250,29 @@ std::string VolumeLabelOf(const std::string& nativeDirectory) {
   return "";
 }
 
+// True when the directory type alone shows that the allowed attributes rule it out.
+bool RuledOutByType(unsigned char type, std::uint32_t allowed) {
+  switch (type) {
+    case DT_DIR:
+      return (allowed & kAttributeDirectory) == 0;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return (allowed & kAttributeSystem) == 0;
+    default:
+      return false;
+  }
+}
+
+// True when the search passes over an entry by its name and directory type alone.
+bool IsPassedOver(const SearchEntry& entry) {
+  const bool hidden = entry.nativeName.front() == '.';
+  return (hidden && (gSearch.allowed & kAttributeHidden) == 0) ||
+         RuledOutByType(entry.type, gSearch.allowed) ||
+         (gSearch.directoriesOnly && entry.type == DT_REG);
+}
+
 // Opens the search of maskName's matches in the directory at the native path given.
 void StartSearchIn(const std::string& nativeDirectory, const std::string& maskName,
                    std::uint32_t allowed) {
@@ -267,7 +297,8 @@ void StartSearchIn(const std::string& nativeDirectory, const std::string& maskNa
     }
     return;
   }
-  gSearch.entries = ReadEntries(gSearch.directory);
+  // What NextMatch would pass over unasked is neither kept nor sorted.
+  gSearch.entries = ReadEntries(gSearch.directory, IsPassedOver);
 }
 
 void StartSearch(const std::string& mask, std::uint32_t allowed) {
@@ -285,21 +316,6 @@ void StartSearch(const std::string& mask, std::uint32_t allowed) {
   StartSearchIn(nativeDirectory, maskName, allowed);
 }
 
-// True when the directory type alone shows that the allowed attributes rule it out.
-bool RuledOutByType(unsigned char type, std::uint32_t allowed) {
-  switch (type) {
-    case DT_DIR:
-      return (allowed & kAttributeDirectory) == 0;
-    case DT_FIFO:
-    case DT_SOCK:
-    case DT_CHR:
-    case DT_BLK:
-      return (allowed & kAttributeSystem) == 0;
-    default:
-      return false;
-  }
-}
-
 std::string NextMatch() {
   if (!gSearch.pendingLabel.empty()) {
     FindRecord = FindRecordData{};
@@ -311,10 +327,7 @@ std::string NextMatch() {
   while (gSearch.next < gSearch.entries.size()) {
     const SearchEntry& entry = gSearch.entries[gSearch.next++];
     const std::string& native = entry.nativeName;
-    const bool hidden = native.front() == '.';
-    if ((hidden && (gSearch.allowed & kAttributeHidden) == 0) ||
-        RuledOutByType(entry.type, gSearch.allowed) ||
-        (gSearch.directoriesOnly && entry.type == DT_REG)) {
+    if (IsPassedOver(entry)) {
       continue;
     }
     std::string display = DisplayNameOf(native);
@@ -359,8 +372,8 @@ std::string FindMatch(const std::string& mask, std::uint32_t allowedAttributes) 
 std::string FindInNativeDirectory(const std::string& nativeDirectory, const std::string& maskName,
                                   std::uint32_t allowedAttributes, bool directoriesOnly) {
   CloseFind();
-  StartSearchIn(nativeDirectory.empty() ? "." : nativeDirectory, maskName, allowedAttributes);
   gSearch.directoriesOnly = directoriesOnly;
+  StartSearchIn(nativeDirectory.empty() ? "." : nativeDirectory, maskName, allowedAttributes);
   return NextMatch();
 }
 
