@@ -98,18 +98,6 @@ void ShowScanLines(const std::string& longPath, const std::string& longName, boo
   platform::SetColors(7, 0);
 }
 
-// FormatNumber("###,###,###", bytes / 1024). Below 2^52 bytes the quotient is exact in a
-// double, and its shortest decimal digits reach a first dropped digit of 5 exactly when the
-// remainder is at least 512, so (bytes + 512) / 1024 is the same rounding, without the
-// decimal conversion that row 17 would otherwise make after every file.
-std::string KiloBytesText(std::uint64_t bytes) {
-  constexpr std::uint64_t kExactQuotientLimit = std::uint64_t{1} << 52;
-  if (bytes < kExactQuotientLimit) {
-    return FormatWholeNumber("###,###,###", (bytes + 512) / 1024);
-  }
-  return FormatNumber("###,###,###", static_cast<double>(bytes) / 1024);
-}
-
 void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
   platform::GotoRowCol(kTotalsRow, 2);
   platform::SetColors(11, 0);
@@ -120,7 +108,7 @@ void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
   platform::SetColors(11, 0);
   platform::Print("Total K/Bytes: ");
   platform::SetColors(14, 0);
-  platform::Print(platform::TrimBlanks(KiloBytesText(bytes)));
+  platform::Print(platform::TrimBlanks(FormatKilobytes("###,###,###", bytes)));
   platform::GotoRowCol(kTotalsRow, 55);
   platform::SetColors(11, 0);
   platform::Print("Total Time: ");

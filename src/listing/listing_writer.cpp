@@ -186,7 +186,7 @@ std::string ListingRowText(const FileEntry& entry) {
                          ? entry.displayName.substr(0, kNameWidth - 3) + "..."
                          : Fit(entry.displayName, kNameWidth);
   line += ' ' + Fit(entry.typeText, 3);
-  line += ' ' + FormatNumber("##,###", Kilobytes(entry.sizeBytes)).substr(0, 6);
+  line += ' ' + FormatKilobytes("##,###", entry.sizeBytes).substr(0, 6);
   line += ' ';
   line +=
       entry.bitRate == 0 ? std::string(3, ' ') : FormatNumber("###", entry.bitRate).substr(0, 3);

@@ -106,3 +106,14 @@ std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value) {
   }
   return text;
 }
+
+std::string FormatKilobytes(const std::string& pattern, std::uint64_t bytes) {
+  // Below 2^52 bytes the quotient is exact in a double, and its shortest decimal digits have
+  // a first dropped digit of 5 or more exactly when the remainder is at least 512: the
+  // rounding of (bytes + 512) / 1024.
+  constexpr std::uint64_t kExactQuotientLimit = std::uint64_t{1} << 52;
+  if (bytes >= kExactQuotientLimit || pattern.find('.') != std::string::npos) {
+    return FormatNumber(pattern, static_cast<double>(bytes) / 1024);
+  }
+  return FormatWholeNumber(pattern, (bytes + 512) / 1024);
+}

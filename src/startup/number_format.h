@@ -13,3 +13,5 @@ std::string FormatNumber(const std::string& pattern, double value);
 // FormatNumber(pattern, value) of a whole number, made from its integer digits without the
 // decimal conversion (the console shows counters after every file of a walk).
 std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value);
+// FormatNumber(pattern, bytes / 1024.0) of a pattern without decimals, the same way.
+std::string FormatKilobytes(const std::string& pattern, std::uint64_t bytes);

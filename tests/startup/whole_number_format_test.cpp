@@ -1,5 +1,5 @@
-// FormatWholeNumber: the texts of FormatNumber for whole numbers, with every pattern shape
-// and the country symbols.
+// FormatWholeNumber and FormatKilobytes: the texts of FormatNumber for whole numbers and for
+// kilobytes, with every pattern shape and the country symbols.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,31 @@ TEST_F(WholeNumberFormatTest, GivesFormatNumbersTexts) {
     SCOPED_TRACE(row.why);
     CurrentNumberSymbols = row.symbols;
     EXPECT_EQ(FormatWholeNumber(row.pattern, row.value), row.expected);
+  }
+}
+
+struct KilobytesRow {
+  const char* why;
+  const char* pattern;
+  std::uint64_t bytes;
+  const char* expected;
+};
+
+TEST_F(WholeNumberFormatTest, KilobytesRoundHalfAwayFromZero) {
+  const KilobytesRow rows[] = {
+      {"below a half", "##,###", 511, "     0"},
+      {"a half", "##,###", 512, "     1"},
+      {"just below one and a half", "##,###", 1535, "     1"},
+      {"1800 bytes give 2", "##,###", 1800, "     2"},
+      {"two and a half goes up, not to the even 2", "##,###", 2560, "     3"},
+      {"filling the pattern", "##,###", 1024u * 99999u + 511u, "99,999"},
+      {"rounding up past the pattern", "##,###", 1024u * 99999u + 512u, "%100,000"},
+      {"decimals", "#.##", 1536, "1.50"},
+      {"beyond 2^52 bytes", "#", (std::uint64_t{1} << 52) + 512, "%4398046511105"},
+  };
+  for (const KilobytesRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(FormatKilobytes(row.pattern, row.bytes), row.expected);
   }
 }
 
