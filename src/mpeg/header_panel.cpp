@@ -51,7 +51,7 @@ constexpr int kBrown = 6;
 constexpr std::int64_t kPlainWholeLimit = 10'000'000;
 
 // The panel is drawn for every analysed file of a collection, so its cells are made in
-// fixed buffers and one reused value text rather than in fresh strings.
+// fixed buffers and reused value texts rather than in fresh strings.
 template <std::size_t kWidth>
 std::string_view FitTo(std::string_view text, std::array<char, kWidth>& fitted) {
   const std::size_t kept = std::min(text.size(), kWidth);
@@ -165,10 +165,11 @@ void SetPlain(std::string& text, std::int64_t value) {
   AppendPlain(text, value);
 }
 
-// A panel's frame, labels and " : " depend only on its labels, the cursor row it starts
-// from and the background in force (the frame's): the panel drawn in full is kept as cells,
-// and the next panel of the same kind at the same place copies them and writes only its
-// values. Only panels that end above row 25 (nothing scrolled) are kept.
+// A panel's frame, labels, " : " and the colours of its values depend only on its labels, the
+// cursor row it starts from and the background in force (the frame's): the panel drawn in full
+// is kept as cells, and the next panel of the same kind at the same place puts its values'
+// characters into them and copies them to the screen. Only panels that end above row 25
+// (nothing scrolled) are kept.
 constexpr int kPanelRows = 12;          // the top line, ten rows of cells, the bottom line
 constexpr int kFirstKeptCursorRow = 2;  // the top line on the row above the cursor
 constexpr int kLastKeptCursorRow = 14;  // the bottom line on row 24 at most
@@ -214,16 +215,23 @@ void CopyPicture(const PanelPicture& picture) {
   }
 }
 
-// The values of a kept panel's cells, the cursor, colours and counters as DrawCell leaves them.
-void DrawValues(int cursorRow, const PanelValues& values) {
+// The values' characters, cut or padded as DrawCell does, into the kept cells.
+void PutValues(PanelPicture& picture, const PanelValues& values) {
   std::array<char, kValueWidth> fittedValue;
   for (int cell = 0; cell < kCellCount; ++cell) {
-    const int row = cursorRow + cell % kCellsPerColumn;
-    const int column = cell < kCellsPerColumn ? kLeftCellColumn : kRightCellColumn;
-    platform::GotoRowCol(row, column + kLabelWidth + 3);
-    platform::SetColors(kYellow, (row % 2 != 0) ? kBrown : kBlue);
-    platform::Print(FitTo(values[cell], fittedValue));
+    const int row = 1 + cell % kCellsPerColumn;
+    const int column = (cell < kCellsPerColumn ? kLeftCellColumn : kRightCellColumn) + kLabelWidth +
+                       static_cast<int>(std::string_view(" : ").size());
+    const std::string_view fitted = FitTo(values[cell], fittedValue);
+    platform::ScreenCell* cells = &picture.rows[row][column - 1];
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+      cells[i].ch = static_cast<std::uint8_t>(fitted[i]);
+    }
   }
+}
+
+// The cursor, colours and counters as the last DrawCell of a panel leaves them.
+void FinishPanel(int cursorRow) {
   platform::GotoRowCol(cursorRow + kCellsPerColumn, 1);
   platform::SetColors(kLightGrey, kBlack);
   panelTopRow = static_cast<std::int16_t>(cursorRow);
@@ -235,11 +243,12 @@ void DrawValues(int cursorRow, const PanelValues& values) {
 void DrawPanel(const PanelLabels& labels, const PanelValues& values) {
   const int cursorRow = platform::CursorRow();
   const std::uint8_t background = platform::Screen().bg;
-  const PanelPicture& picture = KeptPicture(labels);
+  PanelPicture& picture = KeptPicture(labels);
   if (picture.labels == &labels && picture.cursorRow == cursorRow &&
       picture.background == background) {
+    PutValues(picture, values);
     CopyPicture(picture);
-    DrawValues(cursorRow, values);
+    FinishPanel(cursorRow);
     return;
   }
   ShowField("", "");
