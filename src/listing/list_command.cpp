@@ -1,6 +1,5 @@
 #include "listing/list_command.h"
 
-#include <cmath>
 #include <initializer_list>
 #include <string_view>
 
@@ -8,6 +7,7 @@
 #include "platform/find.h"
 #include "startup/command_line.h"
 #include "startup/number_format.h"
+#include "startup/rounding.h"
 #include "startup/text_rules.h"
 #include "startup/usage.h"
 
@@ -16,17 +16,6 @@ namespace {
 constexpr std::int16_t kHighestStatLevel = 3;
 
 bool IsPlainMark(const std::string& mark) { return mark.empty() || mark == " "; }
-
-std::string WithoutQuotes(const std::string& text) {
-  std::string result;
-  result.reserve(text.size());
-  for (char ch : text) {
-    if (ch != '"') {
-      result += ch;
-    }
-  }
-  return result;
-}
 
 // The number at the start of text (digits, then an optional "." and digits); 0 when
 // text does not start with one.
@@ -91,7 +80,7 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
     std::string token = platform::TrimBlanks(words[i]);
     std::string upper = UpperCase(token);
     if (IsPlainMark(marks[i])) {
-      std::string text = WithoutQuotes(token);
+      std::string text = RemoveDoubleQuotes(token);
       ++plainArguments;
       if (plainArguments == 1) {
         options.path = text;
@@ -122,7 +111,7 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
       ParseShowFilter(options, upper.substr(5));
     } else if (upper.starts_with("STAT=")) {
       // Halves go to the even neighbour, as every real value stored into an integer.
-      double level = std::nearbyint(LeadingNumber(std::string_view(upper).substr(5)));
+      double level = RoundHalfEven(LeadingNumber(std::string_view(upper).substr(5)));
       if (level > kHighestStatLevel) {
         ListUsage("Unknow stat value for -STAT= switch.");
       }

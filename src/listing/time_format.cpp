@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "startup/rounding.h"
+
 namespace {
 
 // Whole minutes from 32768 on do not fit the 16-bit count; they are counted in 32 bits so
@@ -55,7 +57,7 @@ std::string FormatDuration(float seconds) {
   const auto wholeSeconds = static_cast<std::int16_t>(std::trunc(rest));
   rest = rest - static_cast<float>(wholeSeconds);
   // Halfway milliseconds go to the even neighbour, as every real stored into a whole number.
-  const auto milliseconds = static_cast<std::int16_t>(std::nearbyint(1000.0f * rest));
+  const auto milliseconds = static_cast<std::int16_t>(RoundHalfEven(1000.0f * rest));
   std::string text;
   AppendLastDigits(text, hours, 2);
   text += ':';

@@ -15,16 +15,6 @@ constexpr const char* kTopic = "MP3TOWAV";
 constexpr std::uint8_t kGaveFileName = 1;
 constexpr std::uint8_t kGaveTarget = 2;
 
-std::string WithoutQuotes(const std::string& text) {
-  std::string kept;
-  for (char ch : text) {
-    if (ch != '"') {
-      kept += ch;
-    }
-  }
-  return kept;
-}
-
 bool IsSwitchMark(const std::string& mark) { return mark == "/" || mark == "-"; }
 
 bool HasWildcard(const std::string& text) {
@@ -60,12 +50,12 @@ void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16
       if ((given & kGaveFileName) != 0) {
         ShowUsage(kTopic, "Duplicate files to convert. Only one FILENAME is allowed");
       }
-      request.fileName = WithoutQuotes(plain);
+      request.fileName = RemoveDoubleQuotes(plain);
       given |= kGaveFileName;
     } else if (upper.empty() || upper == "HELP" || upper == "?" || upper == "H") {
       ShowUsage(kTopic, "");
     } else if (upper.compare(0, 7, "TARGET=") == 0) {
-      request.targetDirectory = WithoutQuotes(plain.substr(7));
+      request.targetDirectory = RemoveDoubleQuotes(plain.substr(7));
       given |= kGaveTarget;
     } else if (upper == "EXACT") {
       request.exactAnalysis = 1;

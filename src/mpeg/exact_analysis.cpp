@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <vector>
 
 #include "mpeg/header_panel.h"
 #include "platform/console.h"
+#include "startup/byte_order.h"
+#include "startup/rounding.h"
 #include "startup/start_up.h"
 
 namespace {
@@ -124,16 +125,6 @@ std::uint32_t ShortestFrameBytes(std::uint32_t header) {
   FrameFacts facts;
   const std::uint32_t lowest = (header & ~(0xFu << 12) & ~(1u << 9)) | (1u << 12);
   return Decode(lowest, facts) ? facts.lengthBytes : 1;
-}
-
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-         (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
 }
 
 bool HasText(const std::uint8_t* bytes, const char* text, std::size_t size) {
@@ -264,8 +255,6 @@ bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts
   }
   return false;
 }
-
-double RoundHalfEven(double value) { return std::nearbyint(value); }
 
 // Fills info from the first frame, the tags and a usable Xing/Info or VBRI header.
 void FillExactValues(std::uint32_t header, const Window& window, MpegHeaderInfo& info,

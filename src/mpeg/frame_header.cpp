@@ -1,12 +1,13 @@
 #include "mpeg/frame_header.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "mpeg/header_panel.h"
 #include "platform/console.h"
+#include "startup/byte_order.h"
+#include "startup/rounding.h"
 #include "startup/start_up.h"
 
 namespace {
@@ -48,19 +49,6 @@ constexpr int kMpeg25RateIndex = 6;
 
 constexpr std::int16_t Extract(std::uint32_t header, HeaderField field) {
   return static_cast<std::int16_t>((header >> field.shift) & field.mask);
-}
-
-// Nearest integer, halves to the even neighbour, whatever the rounding mode.
-double RoundHalfEven(double value) {
-  const double lower = std::floor(value);
-  const double fraction = value - lower;
-  if (fraction > 0.5) {
-    return lower + 1;
-  }
-  if (fraction < 0.5) {
-    return lower;
-  }
-  return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
 }
 
 std::int32_t ClampToInt32(double value) {
@@ -187,8 +175,7 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
     // no header there, treated like a file too short to hold one.
     return;
   }
-  const std::uint32_t header = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                               (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  const std::uint32_t header = BigEndian32(bytes);
   const std::uint32_t upper = header >> 16;
   if ((upper & kSyncMask) == kSyncMask && upper != kAllOnes) {
     info.valid = 1;

@@ -1,5 +1,6 @@
 #include "startup/text_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "startup/decimal_text.h"
@@ -7,6 +8,7 @@
 namespace {
 
 constexpr int kPlainSignificantDigits = 7;
+constexpr std::string_view kEllipsis = "...";
 
 // CP437 small letters with their capitals: ä ö ü é ñ å ç.
 // clang-format off
@@ -71,4 +73,53 @@ std::string PlainNumberText(double value) {
     text += rounded.fractionDigits;
   }
   return text;
+}
+
+std::string RemoveDoubleQuotes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char ch : text) {
+    if (ch != '"') {
+      kept += ch;
+    }
+  }
+  return kept;
+}
+
+std::string FitText(std::string_view text, std::size_t width) {
+  std::string fitted(text.substr(0, width));
+  fitted.resize(width, ' ');
+  return fitted;
+}
+
+std::string_view FitTextInto(std::string_view text, std::span<char> field) {
+  const std::size_t kept = std::min(text.size(), field.size());
+  std::copy_n(text.begin(), kept, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
+  return std::string_view(field.data(), field.size());
+}
+
+std::string_view FitTextEndInto(std::string_view text, std::span<char> field) {
+  const std::size_t kept = std::min(text.size(), field.size());
+  std::copy_n(text.end() - static_cast<std::ptrdiff_t>(kept), kept, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
+  return std::string_view(field.data(), field.size());
+}
+
+std::string ShortenKeepingStart(std::string_view text, std::size_t width) {
+  if (text.size() <= width) {
+    return std::string(text);
+  }
+  std::string shortened(text.substr(0, width - kEllipsis.size()));
+  shortened += kEllipsis;
+  return shortened;
+}
+
+std::string ShortenKeepingEnd(std::string_view text, std::size_t width) {
+  if (text.size() <= width) {
+    return std::string(text);
+  }
+  std::string shortened(kEllipsis);
+  shortened += text.substr(text.size() - (width - kEllipsis.size()));
+  return shortened;
 }

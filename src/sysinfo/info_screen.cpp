@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "startup/console_helpers.h"
 #include "startup/number_format.h"
+#include "startup/rounding.h"
 #include "sysinfo/cpu_identify.h"
 
 namespace {
@@ -19,11 +20,6 @@ constexpr std::int32_t kPassesPerDelayUnit = 50;
 constexpr std::int32_t kLargestDelayUnit = 32767;
 // (32 x 20 + 96) x 800 ticks of 1/1,193,182 s: a 20-character heading in about 0.49 s.
 constexpr std::int16_t kFastMachineDelayUnit = 800;
-
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
-constexpr int kBlack = 0;
 
 constexpr int kBenchmarkRow = 3;
 // "Programmed using " leaves 63 columns; one less keeps the line end from adding a row.
@@ -41,24 +37,20 @@ constexpr std::array<std::string_view, 5> kGreetingLines = {
 constexpr std::string_view kPartnerGreeting = "And to my love, for all the patience.";
 
 void PrintInColor(int foreground, std::string_view text) {
-  platform::SetColors(foreground, kBlack);
+  platform::SetColors(foreground, platform::kBlack);
   platform::Print(text);
 }
 
 void PrintLineInColor(int foreground, std::string_view text) {
-  platform::SetColors(foreground, kBlack);
+  platform::SetColors(foreground, platform::kBlack);
   platform::PrintLine(text);
 }
 
 }  // namespace
 
 std::int16_t DelayUnitForPasses(std::int32_t passes) {
-  std::int32_t unit = passes / kPassesPerDelayUnit;
-  const std::int32_t remainder = passes % kPassesPerDelayUnit;
-  const bool isHalf = 2 * remainder == kPassesPerDelayUnit;
-  if (2 * remainder > kPassesPerDelayUnit || (isHalf && unit % 2 == 1)) {
-    ++unit;
-  }
+  // Every 32-bit count over 50 is exact enough in a double to tell a half from its neighbours.
+  const double unit = RoundHalfEven(static_cast<double>(passes) / kPassesPerDelayUnit);
   if (unit > kLargestDelayUnit) {
     return kFastMachineDelayUnit;
   }
@@ -88,7 +80,7 @@ void PrepareDelayTimer() {}
 std::uint16_t GetVirtualMachineNumber() { return platform::TerminalNumber(); }
 
 void ShowKeyPrompt() {
-  PrintLineInColor(kYellow, kKeyPrompt);
+  PrintLineInColor(platform::kYellow, kKeyPrompt);
   platform::WaitKey();
 }
 
@@ -103,7 +95,7 @@ void ShowInformationPage() {
   PrepareDelayTimer();
 
   AnimateText("ZolvaMIPS calculated ");
-  PrintLineInColor(kLightCyan, ZolvaMipsText(passes));
+  PrintLineInColor(platform::kLightCyan, ZolvaMipsText(passes));
   platform::PrintLine();
 
   AnimateText("Software acknowledges:");
@@ -111,19 +103,19 @@ void ShowInformationPage() {
   platform::PrintLine();
 
   AnimateText("Programmed using ");
-  PrintLineInColor(kLightCyan, platform::ToolchainText().substr(0, kMaxToolchainLength));
+  PrintLineInColor(platform::kLightCyan, platform::ToolchainText().substr(0, kMaxToolchainLength));
 
   AnimateText("Running under a ");
-  PrintInColor(kLightCyan, IdentifyCpu());
-  PrintLineInColor(kBrightWhite, kCpuCredit);
+  PrintInColor(platform::kLightCyan, IdentifyCpu());
+  PrintLineInColor(platform::kBrightWhite, kCpuCredit);
 
   AnimateText("Windows Virtual Machine Number ");
-  PrintLineInColor(kLightCyan,
+  PrintLineInColor(platform::kLightCyan,
                    platform::TrimBlanks(FormatNumber("########", GetVirtualMachineNumber())));
 
   AnimateText("Portions of code from ");
-  PrintInColor(kLightCyan, "WinLib 1.0");
-  PrintLineInColor(kBrightWhite, kKitCredit);
+  PrintInColor(platform::kLightCyan, "WinLib 1.0");
+  PrintLineInColor(platform::kBrightWhite, kKitCredit);
 }
 
 void ShowGreetingsPage() {
