@@ -9,6 +9,7 @@
 #include "listing/time_format.h"
 #include "listing/utf8_listing.h"
 #include "mp3towav/path_helpers.h"
+#include "mp3towav/wav_writer.h"
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
@@ -21,12 +22,6 @@
 DirectoryTotals ListTotals;
 
 namespace {
-
-// A WAV Layer III file holds "RIFF" at byte 0, its "fact" chunk at byte 52 (after the
-// 12-byte RIFF head and the 40-byte "fmt " chunk) and its MPEG data from byte 72 on.
-constexpr std::size_t kWavHeaderBytes = 72;
-constexpr std::size_t kFactChunkOffset = 52;
-constexpr std::uint64_t kWavMpegDataOffset = 72;
 
 constexpr int kPathRow = 3;
 constexpr int kFileNameRow = 4;
@@ -71,48 +66,41 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 
 using ProgressText = std::array<char, kProgressTextWidth>;
 
-// The last characters of text that fit the progress field, padded with blanks, in field.
-std::string_view LastCharacters(const std::string& text, ProgressText& field) {
-  const std::size_t kept = std::min(text.size(), field.size());
-  std::copy_n(text.end() - static_cast<std::ptrdiff_t>(kept), kept, field.begin());
-  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
-  return std::string_view(field.data(), field.size());
-}
-
 // Row 3 (the directory) changes once per directory and nothing else draws there, so it is
 // drawn with the directory's first file; row 4 (the file) for every file.
 void ShowScanLines(const std::string& longPath, const std::string& longName, bool drawPath) {
   ProgressText field;
+  // Long paths and names keep their ends, where the names of one directory differ.
   if (drawPath) {
     platform::GotoRowCol(kPathRow, 2);
-    platform::SetColors(15, 1);
+    platform::SetColors(platform::kBrightWhite, platform::kBlue);
     platform::Print("Path    : ");
-    platform::SetColors(14, 1);
-    platform::Print(LastCharacters(longPath, field));
+    platform::SetColors(platform::kYellow, platform::kBlue);
+    platform::Print(FitTextEndInto(longPath, field));
   }
   platform::GotoRowCol(kFileNameRow, 2);
-  platform::SetColors(15, 1);
+  platform::SetColors(platform::kBrightWhite, platform::kBlue);
   platform::Print("FileName: ");
-  platform::SetColors(14, 1);
-  platform::Print(LastCharacters(longName, field));
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kYellow, platform::kBlue);
+  platform::Print(FitTextEndInto(longName, field));
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
 void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
   platform::GotoRowCol(kTotalsRow, 2);
-  platform::SetColors(11, 0);
+  platform::SetColors(platform::kLightCyan, platform::kBlack);
   platform::Print("Total Files: ");
-  platform::SetColors(14, 0);
+  platform::SetColors(platform::kYellow, platform::kBlack);
   platform::Print(platform::TrimBlanks(FormatWholeNumber("###,###", files)));
   platform::GotoRowCol(kTotalsRow, 25);
-  platform::SetColors(11, 0);
+  platform::SetColors(platform::kLightCyan, platform::kBlack);
   platform::Print("Total K/Bytes: ");
-  platform::SetColors(14, 0);
+  platform::SetColors(platform::kYellow, platform::kBlack);
   platform::Print(platform::TrimBlanks(FormatKilobytes("###,###,###", bytes)));
   platform::GotoRowCol(kTotalsRow, 55);
-  platform::SetColors(11, 0);
+  platform::SetColors(platform::kLightCyan, platform::kBlack);
   platform::Print("Total Time: ");
-  platform::SetColors(14, 0);
+  platform::SetColors(platform::kYellow, platform::kBlack);
   platform::PrintLine(FormatDuration(static_cast<float>(seconds)));
 }
 
@@ -166,19 +154,19 @@ enum class WavKind { kPlain, kLayerThreeValid, kLayerThreeInvalid };
 // Classifies an open .WAV file by its first 72 bytes and, for the Layer III layout, by
 // the frame header at byte 72.
 WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis) {
-  std::array<char, kWavHeaderBytes> head{};
+  std::array<char, kWavLayer3HeaderSize> head{};
   std::size_t bytesRead = 0;
   platform::FileStatus status = platform::ReadAt(file, 0, head.data(), head.size(), bytesRead);
   if (!status.ok()) {
     platform::FatalFileError(status, file.path);
   }
   std::string_view bytes(head.data(), bytesRead);
-  bool isLayerThree = bytesRead >= kFactChunkOffset + 4 && bytes.substr(0, 4) == "RIFF" &&
-                      bytes.substr(kFactChunkOffset, 4) == "fact";
+  bool isLayerThree = bytesRead >= kWavLayer3FactOffset + 4 && bytes.substr(0, 4) == "RIFF" &&
+                      bytes.substr(kWavLayer3FactOffset, 4) == "fact";
   if (!isLayerThree) {
     return WavKind::kPlain;
   }
-  status = platform::SeekTo(file, kWavMpegDataOffset);
+  status = platform::SeekTo(file, kWavLayer3HeaderSize);
   if (!status.ok()) {
     platform::FatalFileError(status, file.path);
   }
@@ -410,7 +398,7 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
   platform::CloseFind();
   AddTotals(ListTotals, totals);
   ShowTotalsLine(ListTotals.listedFiles, ListTotals.listedBytes, ListTotals.playingTime);
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
 
   const SortWeights weights = WeightsFor(options.countrySeparators);
   std::sort(rows.begin(), rows.end(), [&](const FileEntry& a, const FileEntry& b) {

@@ -9,6 +9,7 @@
 #include "platform/find.h"
 #include "startup/number_format.h"
 #include "startup/start_up.h"
+#include "startup/text_rules.h"
 #include "sysinfo/date_utils.h"
 
 namespace {
@@ -20,25 +21,17 @@ constexpr double kSecondsOfTenHours = 36000;
 // One write per this many bytes of lines keeps the listing to a few system calls.
 constexpr std::size_t kFlushThresholdBytes = 64 * 1024;
 
-// CP437 frame characters.
-constexpr char kTopLeft = '\xDA';
-constexpr char kHorizontal = '\xC4';
-constexpr char kTopRight = '\xBF';
-constexpr char kVertical = '\xB3';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-
 // "·" is CP437 FAh, "─" is C4h.
-const std::string kSeparator = "\xFA\xFA--" + std::string(72, kHorizontal) + "--\xFA\xFA";
+const std::string kSeparator = "\xFA\xFA--" + std::string(72, platform::kBoxHorizontal) + "--\xFA\xFA";
 const std::string kStatisticsTitle =
     "\xFA\xFA- F I N A L   S T A T I S T I C S \xFA\xFA----\xFA\xFA F I N A L   S T A T I S T "
     "I C S -\xFA\xFA";
 const std::string kColumnHeader = "FileName" + std::string(42, ' ') + " Typ KBytes Bit C SA Time";
-const std::string kColumnUnderline = "\xFA\xFA--" + std::string(42, kHorizontal) +
+const std::string kColumnUnderline = "\xFA\xFA--" + std::string(42, platform::kBoxHorizontal) +
                                      "--\xFA\xFA \xFA-\xFA \xFA-\xC4--\xFA \xFA-\xFA - \xFA- "
                                      "\xFA\xFA--\xC4--\xFA\xFA";
 
-std::string FrameBody() { return kVertical + std::string(78, ' ') + kVertical; }
+std::string FrameBody() { return platform::kBoxVertical + std::string(78, ' ') + platform::kBoxVertical; }
 
 // Writes text into line from column (1-based); text reaching past the line's end is cut.
 void Overlay(std::string& line, std::size_t column, const std::string& text) {
@@ -53,12 +46,6 @@ std::string Trimmed(const std::string& text) { return platform::TrimBlanks(text)
 
 double Kilobytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1024; }
 
-std::string Fit(const std::string& text, std::size_t width) {
-  std::string result = text.substr(0, width);
-  result.resize(width, ' ');
-  return result;
-}
-
 std::string TotalLine(double seconds, std::uint64_t files, std::uint64_t bytes) {
   return "Total running time: " + FormatDuration(static_cast<float>(seconds)) + " In " +
          Trimmed(FormatNumber("##,###", static_cast<double>(files))) + " files using " +
@@ -66,7 +53,7 @@ std::string TotalLine(double seconds, std::uint64_t files, std::uint64_t bytes) 
 }
 
 std::string CategoryLine(const std::string& label, const CategoryTotals& category) {
-  return Fit(label, 30) +
+  return FitText(label, 30) +
          " | Files      : " + FormatNumber("##,###", static_cast<double>(category.files)) +
          " | Kilobytes  : " + FormatNumber("##,###,###", Kilobytes(category.bytes)) + " |";
 }
@@ -78,7 +65,7 @@ void DieOnFailure(const platform::FileStatus& status, const std::string& nativeP
 }
 
 void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryTable& table) {
-  WriteListingLine(file, kTopLeft + std::string(78, kHorizontal) + kTopRight);
+  WriteListingLine(file, platform::kBoxTopLeft + std::string(78, platform::kBoxHorizontal) + platform::kBoxTopRight);
   std::string notice = FrameBody();
   Overlay(notice, 2, "\xFA" + MakerNotice + "\xFA");
   DateRecord today;
@@ -96,7 +83,7 @@ void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryT
       WriteListingLine(file, line);
     }
   }
-  WriteListingLine(file, kBottomLeft + std::string(78, kHorizontal) + kBottomRight);
+  WriteListingLine(file, platform::kBoxBottomLeft + std::string(78, platform::kBoxHorizontal) + platform::kBoxBottomRight);
   WriteListingLine(file, "");
 }
 
@@ -182,10 +169,8 @@ void FlushListing(ListingFile& file) {
 }
 
 std::string ListingRowText(const FileEntry& entry) {
-  std::string line = entry.displayName.size() > kNameWidth
-                         ? entry.displayName.substr(0, kNameWidth - 3) + "..."
-                         : Fit(entry.displayName, kNameWidth);
-  line += ' ' + Fit(entry.typeText, 3);
+  std::string line = FitText(ShortenKeepingStart(entry.displayName, kNameWidth), kNameWidth);
+  line += ' ' + FitText(entry.typeText, 3);
   line += ' ' + FormatKilobytes("##,###", entry.sizeBytes).substr(0, 6);
   line += ' ';
   line +=
@@ -195,7 +180,7 @@ std::string ListingRowText(const FileEntry& entry) {
   line += ' ';
   if (entry.sampleRate != 0) {
     std::string rate = std::to_string(entry.sampleRate);
-    line += Fit(std::string(rate.size() < 2 ? 2 - rate.size() : 0, ' ') + rate, 2) + ' ';
+    line += FitText(std::string(rate.size() < 2 ? 2 - rate.size() : 0, ' ') + rate, 2) + ' ';
   }
   if (entry.duration == 0) {
     line += std::string(12, ' ');
@@ -222,9 +207,7 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
   if (!shown.empty() && shown.back() == '/') {
     shown.pop_back();
   }
-  if (shown.size() > kPathWidth) {
-    shown = "..." + shown.substr(shown.size() - (kPathWidth - 3));
-  }
+  shown = ShortenKeepingEnd(shown, kPathWidth);
   std::string pathLine(kLineWidth, ' ');
   Overlay(pathLine, 1, "Path: " + shown);
   if (file.utf8 != 0 && !nativePath.empty()) {

@@ -13,32 +13,22 @@
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "startup/number_format.h"
 #include "startup/start_up.h"
+#include "startup/text_rules.h"
 #include "startup/usage.h"
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
-
 constexpr int kNameColumn = 2;
 constexpr std::size_t kNameWidth = 64;
-constexpr std::size_t kNameTailShown = 61;
 constexpr int kPanelCursorRow = 8;
 constexpr std::int16_t kProgressRow = 19;
 constexpr std::int16_t kProgressBarColumn = 34;
 constexpr std::int16_t kProgressBarWidth = 45;
-
-constexpr char kFullBlock = '\xDB';
-constexpr char kLeftHalfBlock = '\xDD';
 
 // WAVEFORMATEX with the MPEG Layer III extension, as written here: 32 bytes of body.
 constexpr std::uint16_t kFormatTagMpegLayer3 = 0x0055;
@@ -56,6 +46,10 @@ constexpr std::uint32_t kFactBodySize = 4;
 // RIFF chunk sizes exclude the 8-byte chunk head ("RIFF" and the size itself).
 constexpr std::uint64_t kChunkHeadSize = 8;
 constexpr std::size_t kRiffPrologueSize = 12;  // "RIFF", size, "WAVE"
+
+static_assert(kRiffPrologueSize + kChunkHeadSize + kFormatBodySize == kWavLayer3FactOffset);
+static_assert(kWavLayer3FactOffset + kChunkHeadSize + kFactBodySize + kChunkHeadSize ==
+              kWavLayer3HeaderSize);
 
 using HeaderBytes = std::array<std::uint8_t, kWavLayer3HeaderSize>;
 
@@ -113,20 +107,16 @@ HeaderBytes WavLayer3Header(const MpegHeaderInfo& info, std::uint32_t riffSize,
   return bytes;
 }
 
+// A long name keeps its end, where the names of one directory differ.
 std::string NameLineValue(const std::string& value) {
-  std::string shown = value;
-  if (shown.size() > kNameWidth) {
-    shown = "..." + shown.substr(shown.size() - kNameTailShown);
-  }
-  shown.resize(kNameWidth, ' ');
-  return shown;
+  return FitText(ShortenKeepingEnd(value, kNameWidth), kNameWidth);
 }
 
 void ShowNameLine(int row, const std::string& label, const std::string& value) {
   platform::GotoRowCol(row, kNameColumn);
-  platform::SetColors(kBrightWhite, kBlue);
+  platform::SetColors(platform::kBrightWhite, platform::kBlue);
   platform::Print(label);
-  platform::SetColors(kYellow, kBlue);
+  platform::SetColors(platform::kYellow, platform::kBlue);
   platform::PrintLine(NameLineValue(value));
 }
 
@@ -180,13 +170,13 @@ struct Conversion {
 
 void ShowRemaining(std::uint64_t remaining, std::uint64_t total) {
   platform::GotoRowCol(kProgressRow, 1);
-  platform::SetColors(kLightCyan, kBlack);
+  platform::SetColors(platform::kLightCyan, platform::kBlack);
   platform::Print("Bytes remaining :");
-  platform::SetForeground(kYellow);
+  platform::SetForeground(platform::kYellow);
   platform::Print(FormatNumber("#,###,###,###", static_cast<double>(remaining)));
   DrawProgressBar(kProgressBarColumn, kProgressRow, static_cast<std::int64_t>(total - remaining),
                   static_cast<std::int64_t>(total), kProgressBarWidth);
-  platform::SetColors(kLightGrey, kBlack);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
 // Copies the input behind the header in blocks of CopyBlockSize bytes, one progress line per
@@ -243,7 +233,7 @@ void CheckWrite(Conversion& run, const platform::FileStatus& status) {
 
 void DrawProgressBar(std::int16_t column, std::int16_t row, std::int64_t value,
                      std::int64_t maximum, std::int16_t width) {
-  platform::SetColors(kLightCyan, kCyan);
+  platform::SetColors(platform::kLightCyan, platform::kCyan);
   if (maximum == 0) {
     return;
   }
@@ -265,20 +255,20 @@ void DrawProgressBar(std::int16_t column, std::int16_t row, std::int64_t value,
   if (full + half > width) {
     half = width - full;
   }
-  std::string bar(static_cast<std::size_t>(full), kFullBlock);
-  bar.append(static_cast<std::size_t>(half), kLeftHalfBlock);
+  std::string bar(static_cast<std::size_t>(full), platform::kFullBlock);
+  bar.append(static_cast<std::size_t>(half), platform::kLeftHalfBlock);
   bar.append(static_cast<std::size_t>(width - full - half), ' ');
   platform::PrintLine(bar);
-  platform::SetColors(kYellow, kBlue);
+  platform::SetColors(platform::kYellow, platform::kBlue);
 }
 
 void ShowConversionNames(const std::string& inputName, const std::string& outputName) {
   ShowNameLine(3, "Input Path : ", DirectoryOf(inputName));
   ShowNameLine(4, "Input File : ", FileNameOf(inputName));
   ShowNameLine(5, "Output Path: ", DirectoryOf(outputName));
-  platform::SetColors(kLightGrey, kBlack);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
   ShowNameLine(6, "Output File: ", FileNameOf(outputName));
-  platform::SetColors(kLightGrey, kBlack);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
 void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory,

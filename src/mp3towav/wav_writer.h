@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 
+// The header's size, which is also where the input's bytes (the MPEG audio) start.
 inline constexpr std::uint32_t kWavLayer3HeaderSize = 72;
+// Where "fact" stands: behind the 12-byte RIFF head and the 40-byte "fmt " chunk.
+inline constexpr std::uint32_t kWavLayer3FactOffset = 52;
 // The largest input whose RIFF sizes still fit in 32 bits behind the 72-byte header.
 inline constexpr std::uint64_t kLargestWavLayer3Input = 0xFFFFFFFFull - kWavLayer3HeaderSize;
 // The temporary name in the output directory, replaced by the output name at the end.

@@ -9,6 +9,7 @@
 
 #include "listing/time_format.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/find.h"
 #include "startup/number_format.h"
 #include "startup/start_up.h"
@@ -29,36 +30,9 @@ constexpr int kRightCellColumn = 41;
 constexpr int kFrameRightColumn = 79;
 constexpr int kFrameInnerWidth = 77;
 
-// Code page 437 box characters.
-constexpr char kTopLeft = '\xDA';
-constexpr char kHorizontal = '\xC4';
-constexpr char kTopRight = '\xBF';
-constexpr char kVertical = '\xB3';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-
-constexpr int kBrightWhite = 15;
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kBrown = 6;
-
 // Whole numbers below this have all their digits within the 7 significant digits of
 // PlainNumberText, which therefore gives them as plain digits.
 constexpr std::int64_t kPlainWholeLimit = 10'000'000;
-
-// The panel is drawn for every analysed file of a collection, so its cells are made in
-// fixed buffers and reused value texts rather than in fresh strings.
-template <std::size_t kWidth>
-std::string_view FitTo(std::string_view text, std::array<char, kWidth>& fitted) {
-  const std::size_t kept = std::min(text.size(), kWidth);
-  std::copy_n(text.begin(), kept, fitted.begin());
-  std::fill(fitted.begin() + static_cast<std::ptrdiff_t>(kept), fitted.end(), ' ');
-  return std::string_view(fitted.data(), fitted.size());
-}
 
 // PlainNumberText of a whole number, appended.
 void AppendPlain(std::string& out, std::int64_t value) {
@@ -79,7 +53,7 @@ std::string FrequencyText(std::int32_t frequency) {
   return platform::TrimBlanks(grouped) + " Khz.";
 }
 
-std::string FrameLine() { return std::string(kFrameInnerWidth, kHorizontal); }
+std::string FrameLine() { return std::string(kFrameInnerWidth, platform::kBoxHorizontal); }
 
 void DrawFrame() {
   int row = platform::CursorRow();
@@ -90,23 +64,23 @@ void DrawFrame() {
   // callers, but a first row is kept on screen anyway.
   platform::GotoRowCol(row > 1 ? row - 1 : 1, 1);
   static const std::string line = FrameLine();
-  platform::SetForeground(kBrightWhite);
-  platform::Print(std::string_view(&kTopLeft, 1));
+  platform::SetForeground(platform::kBrightWhite);
+  platform::Print(std::string_view(&platform::kBoxTopLeft, 1));
   platform::Print(line);
-  platform::SetForeground(kLightGrey);
-  platform::PrintLine(std::string_view(&kTopRight, 1));
+  platform::SetForeground(platform::kLightGrey);
+  platform::PrintLine(std::string_view(&platform::kBoxTopRight, 1));
   for (int side = 0; side < kCellsPerColumn; ++side) {
-    platform::SetForeground(kBrightWhite);
-    platform::Print(std::string_view(&kVertical, 1));
+    platform::SetForeground(platform::kBrightWhite);
+    platform::Print(std::string_view(&platform::kBoxVertical, 1));
     platform::GotoRowCol(platform::CursorRow(), kFrameRightColumn);
-    platform::SetForeground(kLightGrey);
-    platform::PrintLine(std::string_view(&kVertical, 1));
+    platform::SetForeground(platform::kLightGrey);
+    platform::PrintLine(std::string_view(&platform::kBoxVertical, 1));
   }
-  platform::SetForeground(kBrightWhite);
-  platform::Print(std::string_view(&kBottomLeft, 1));
-  platform::SetForeground(kLightGrey);
+  platform::SetForeground(platform::kBrightWhite);
+  platform::Print(std::string_view(&platform::kBoxBottomLeft, 1));
+  platform::SetForeground(platform::kLightGrey);
   platform::Print(line);
-  platform::PrintLine(std::string_view(&kBottomRight, 1));
+  platform::PrintLine(std::string_view(&platform::kBoxBottomRight, 1));
 }
 
 void DrawCell(std::string_view label, std::string_view value) {
@@ -115,16 +89,16 @@ void DrawCell(std::string_view label, std::string_view value) {
   }
   platform::GotoRowCol(panelRow,
                        panelCellCount >= kCellsPerColumn ? kRightCellColumn : kLeftCellColumn);
-  const int background = (panelRow % 2 != 0) ? kBrown : kBlue;
+  const int background = (panelRow % 2 != 0) ? platform::kBrown : platform::kBlue;
   std::array<char, kLabelWidth> fittedLabel;
   std::array<char, kValueWidth> fittedValue;
-  platform::SetColors(kLightCyan, background);
-  platform::Print(FitTo(label, fittedLabel));
-  platform::SetColors(kLightRed, background);
+  platform::SetColors(platform::kLightCyan, background);
+  platform::Print(FitTextInto(label, fittedLabel));
+  platform::SetColors(platform::kLightRed, background);
   platform::Print(" : ");
-  platform::SetColors(kYellow, background);
-  platform::PrintLine(FitTo(value, fittedValue));
-  platform::SetColors(kLightGrey, kBlack);
+  platform::SetColors(platform::kYellow, background);
+  platform::PrintLine(FitTextInto(value, fittedValue));
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
   panelRow = static_cast<std::int16_t>(panelRow + 1);
   panelCellCount = static_cast<std::int16_t>(panelCellCount + 1);
 }
@@ -222,7 +196,7 @@ void PutValues(PanelPicture& picture, const PanelValues& values) {
     const int row = 1 + cell % kCellsPerColumn;
     const int column = (cell < kCellsPerColumn ? kLeftCellColumn : kRightCellColumn) + kLabelWidth +
                        static_cast<int>(std::string_view(" : ").size());
-    const std::string_view fitted = FitTo(values[cell], fittedValue);
+    const std::string_view fitted = FitTextInto(values[cell], fittedValue);
     platform::ScreenCell* cells = &picture.rows[row][column - 1];
     for (std::size_t i = 0; i < fitted.size(); ++i) {
       cells[i].ch = static_cast<std::uint8_t>(fitted[i]);
@@ -233,7 +207,7 @@ void PutValues(PanelPicture& picture, const PanelValues& values) {
 // The cursor, colours and counters as the last DrawCell of a panel leaves them.
 void FinishPanel(int cursorRow) {
   platform::GotoRowCol(cursorRow + kCellsPerColumn, 1);
-  platform::SetColors(kLightGrey, kBlack);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
   panelTopRow = static_cast<std::int16_t>(cursorRow);
   panelRow = static_cast<std::int16_t>(cursorRow + kCellsPerColumn);
   panelCellCount = kCellCount;

@@ -14,6 +14,26 @@
 
 namespace platform {
 
+// The 16 text-mode colours by number: all 16 as foregrounds, 0 to 7 as backgrounds.
+// clang-format off
+inline constexpr int kBlack        = 0;
+inline constexpr int kBlue         = 1;
+inline constexpr int kGreen        = 2;
+inline constexpr int kCyan         = 3;
+inline constexpr int kRed          = 4;
+inline constexpr int kMagenta      = 5;
+inline constexpr int kBrown        = 6;
+inline constexpr int kLightGrey    = 7;
+inline constexpr int kDarkGrey     = 8;
+inline constexpr int kLightBlue    = 9;
+inline constexpr int kLightGreen   = 10;
+inline constexpr int kLightCyan    = 11;
+inline constexpr int kLightRed     = 12;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow       = 14;
+inline constexpr int kBrightWhite  = 15;
+// clang-format on
+
 enum class ConsoleMode {
   kMemory,      // the virtual screen only (the default; what unit tests use)
   kTranscript,  // standard output is not a terminal: UTF-8 lines, no escapes, no delays

@@ -7,6 +7,19 @@
 
 namespace platform {
 
+// The CP437 box, dot and block characters the screens and listings draw with.
+// clang-format off
+inline constexpr char kBoxTopLeft     = '\xDA';  // ┌
+inline constexpr char kBoxHorizontal  = '\xC4';  // ─
+inline constexpr char kBoxTopRight    = '\xBF';  // ┐
+inline constexpr char kBoxVertical    = '\xB3';  // │
+inline constexpr char kBoxBottomLeft  = '\xC0';  // └
+inline constexpr char kBoxBottomRight = '\xD9';  // ┘
+inline constexpr char kMiddleDot      = '\xFA';  // ·
+inline constexpr char kFullBlock      = '\xDB';  // █
+inline constexpr char kLeftHalfBlock  = '\xDD';  // ▌
+// clang-format on
+
 // The Unicode code point of the display glyph of a CP437 byte (01h-1Fh are the
 // smileys and card suits, 7Fh is the house); byte 00h maps to a blank.
 char32_t GlyphOfCp437(std::uint8_t byte);

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "startup/start_up.h"
 
@@ -11,10 +12,9 @@ std::int16_t AnimationDelayUnit = 0;
 
 namespace {
 
-constexpr char kHeaderDot = '\xFA';  // CP437 middle dot
 constexpr int kLastRow = 25;
-constexpr int kFirstFadeColor = 8;
-constexpr int kLastFadeColor = 15;
+constexpr int kFirstFadeColor = platform::kDarkGrey;
+constexpr int kLastFadeColor = platform::kBrightWhite;
 constexpr int kPulseCount = 6;
 
 // factor x AnimationDelayUnit in 32 bits, of which the timer takes the low 16.
@@ -25,19 +25,19 @@ std::uint16_t ScaledDelay(std::int32_t factor) {
 }  // namespace
 
 void DrawScreenHeader() {
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
   platform::ClearScreen();
-  platform::SetColors(14, 1);
+  platform::SetColors(platform::kYellow, platform::kBlue);
   platform::Print(std::string(platform::kScreenColumns, ' '));
   platform::GotoRowCol(1, 1);
-  platform::Print(kHeaderDot + VersionText + kHeaderDot);
+  platform::Print(platform::kMiddleDot + VersionText + platform::kMiddleDot);
   const std::string rightText = MakerNotice + " " + BuildDate;
   platform::GotoRowCol(1, std::max(1, 79 - static_cast<int>(rightText.size())));
-  platform::Print(kHeaderDot + rightText + kHeaderDot);
-  platform::SetColors(14, 0);
+  platform::Print(platform::kMiddleDot + rightText + platform::kMiddleDot);
+  platform::SetColors(platform::kYellow, platform::kBlack);
   platform::GotoRowCol(2, 1);
   platform::Print(std::string(platform::kScreenColumns, '~'));
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
   platform::GotoRowCol(3, 1);
 }
 
@@ -57,23 +57,23 @@ void AnimateText(const std::string& text) {
   }
   for (int pulse = 0; pulse < kPulseCount; ++pulse) {
     for (int color = kFirstFadeColor; color <= kLastFadeColor; ++color) {
-      platform::SetColors(color, 0);
+      platform::SetColors(color, platform::kBlack);
       platform::GotoRowCol(row, column);
       platform::Print(text);
       TimerDelay(ScaledDelay(2));
     }
   }
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
 void FadeInCharacter(int column, int row, char ch) {
   for (int color = kFirstFadeColor; color <= kLastFadeColor; ++color) {
-    platform::SetColors(color, 0);
+    platform::SetColors(color, platform::kBlack);
     platform::GotoRowCol(row, column);
     platform::PrintLine(std::string(1, ch));
     TimerDelay(ScaledDelay(4));
   }
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
 void TimerDelay(std::uint16_t ticks) { platform::DelayTicks(ticks); }

@@ -63,15 +63,15 @@ void PrintLines(std::span<const char* const> lines) {
 void PrintCommonTail(const std::string& message) {
   platform::PrintLine();
   if (!message.empty()) {
-    platform::SetColors(7, 0);
+    platform::SetColors(platform::kLightGrey, platform::kBlack);
     platform::Print("Message: ");
-    platform::SetColors(14, 0);
+    platform::SetColors(platform::kYellow, platform::kBlack);
     platform::PrintLine(message);
-    platform::SetColors(7, 0);
+    platform::SetColors(platform::kLightGrey, platform::kBlack);
     platform::PrintLine();
   }
   AnimateText("Copy Uploaded to: ");
-  platform::SetColors(14, 0);
+  platform::SetColors(platform::kYellow, platform::kBlack);
   platform::PrintLine(HomePageLine);
 }
 
@@ -100,9 +100,9 @@ void PrintHelpText() {
     platform::PrintLine(line);
   }
   platform::Print("form, at ");
-  platform::SetColors(11, 0);
+  platform::SetColors(platform::kLightCyan, platform::kBlack);
   platform::PrintLine(kMakerHomePage);
-  platform::SetColors(7, 0);
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
   platform::PrintLine();
   platform::PrintLine("Support free software.");
   platform::PrintLine();

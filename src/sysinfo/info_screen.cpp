@@ -1,5 +1,6 @@
 #include "sysinfo/info_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -54,7 +55,8 @@ std::int16_t DelayUnitForPasses(std::int32_t passes) {
   if (unit > kLargestDelayUnit) {
     return kFastMachineDelayUnit;
   }
-  return static_cast<std::int16_t>(unit);
+  // Counts are never negative; a negative unit would turn every delay into ~65,000 ticks.
+  return static_cast<std::int16_t>(std::max(unit, 0.0));
 }
 
 std::string ZolvaMipsText(std::int32_t passes) {
