@@ -169,7 +169,7 @@ void FlushListing(ListingFile& file) {
 }
 
 std::string ListingRowText(const FileEntry& entry) {
-  std::string line = FitText(ShortenKeepingStart(entry.displayName, kNameWidth), kNameWidth);
+  std::string line = FitTextWithEllipsis(entry.displayName, kNameWidth);
   line += ' ' + FitText(entry.typeText, 3);
   line += ' ' + FormatKilobytes("##,###", entry.sizeBytes).substr(0, 6);
   line += ' ';

@@ -1,6 +1,5 @@
 #include "startup/text_rules.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "startup/decimal_text.h"
@@ -87,32 +86,17 @@ std::string RemoveDoubleQuotes(std::string_view text) {
 }
 
 std::string FitText(std::string_view text, std::size_t width) {
-  std::string fitted(text.substr(0, width));
-  fitted.resize(width, ' ');
+  std::string fitted(width, ' ');
+  text.copy(fitted.data(), width);
   return fitted;
 }
 
-std::string_view FitTextInto(std::string_view text, std::span<char> field) {
-  const std::size_t kept = std::min(text.size(), field.size());
-  std::copy_n(text.begin(), kept, field.begin());
-  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
-  return std::string_view(field.data(), field.size());
-}
-
-std::string_view FitTextEndInto(std::string_view text, std::span<char> field) {
-  const std::size_t kept = std::min(text.size(), field.size());
-  std::copy_n(text.end() - static_cast<std::ptrdiff_t>(kept), kept, field.begin());
-  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
-  return std::string_view(field.data(), field.size());
-}
-
-std::string ShortenKeepingStart(std::string_view text, std::size_t width) {
-  if (text.size() <= width) {
-    return std::string(text);
+std::string FitTextWithEllipsis(std::string_view text, std::size_t width) {
+  std::string fitted = FitText(text, width);
+  if (text.size() > width) {
+    fitted.replace(width - kEllipsis.size(), kEllipsis.size(), kEllipsis);
   }
-  std::string shortened(text.substr(0, width - kEllipsis.size()));
-  shortened += kEllipsis;
-  return shortened;
+  return fitted;
 }
 
 std::string ShortenKeepingEnd(std::string_view text, std::size_t width) {

@@ -2,8 +2,9 @@
 // Text rules shared by every subsystem: the upper-casing rule, the plain number text and
 // text fitted to a field's width.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,17 +18,30 @@ std::string PlainNumberText(double value);
 // text with every double quote taken out (a path typed as "My Music/Rock").
 std::string RemoveDoubleQuotes(std::string_view text);
 
+// text cut to its first kWidth characters, or padded with blanks, into field; returns a
+// view of field. Inline and allocation-free: the header panel fits 20 values a file.
+template <std::size_t kWidth>
+std::string_view FitTextInto(std::string_view text, std::array<char, kWidth>& field) {
+  const std::size_t kept = std::min(text.size(), kWidth);
+  std::copy_n(text.begin(), kept, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
+  return std::string_view(field.data(), field.size());
+}
+// The last kWidth characters of text, or text padded with blanks, into field; returns a
+// view of field.
+template <std::size_t kWidth>
+std::string_view FitTextEndInto(std::string_view text, std::array<char, kWidth>& field) {
+  const std::size_t kept = std::min(text.size(), kWidth);
+  std::copy_n(text.end() - static_cast<std::ptrdiff_t>(kept), kept, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
+  return std::string_view(field.data(), field.size());
+}
 // text cut to its first width characters, or padded with blanks up to width.
 std::string FitText(std::string_view text, std::size_t width);
-// FitText into field (its size is the width) without allocating; returns a view of field.
-std::string_view FitTextInto(std::string_view text, std::span<char> field);
-// The last field.size() characters of text, or text padded with blanks, into field; returns
-// a view of field.
-std::string_view FitTextEndInto(std::string_view text, std::span<char> field);
 
-// text when it has at most width characters (width >= 3), else its first width - 3
-// characters and "...".
-std::string ShortenKeepingStart(std::string_view text, std::size_t width);
+// FitText, but a text longer than width (width >= 3) ends in "..." instead of its
+// characters width - 2 to width.
+std::string FitTextWithEllipsis(std::string_view text, std::size_t width);
 // text when it has at most width characters (width >= 3), else "..." and its last
 // width - 3 characters.
 std::string ShortenKeepingEnd(std::string_view text, std::size_t width);
