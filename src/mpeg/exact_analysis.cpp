@@ -33,21 +33,6 @@ constexpr int kMostId3v2Tags = 4;
 // An average above the highest bit rate of any layer (free format included) cannot be right.
 constexpr double kHighestAverageKbits = 640;
 
-// Header fields, bit 31 first: AAAAAAAA AAABBCCD EEEEFFGH IIJJKLMM
-struct HeaderField {
-  int shift = 0;
-  std::uint32_t mask = 0;
-};
-// clang-format off
-constexpr HeaderField kSync           {21, 0x7FF};  // A
-constexpr HeaderField kVersionCode    {19, 0x3};    // B: 00 2.5, 01 reserved, 10 MPEG-2, 11 MPEG-1
-constexpr HeaderField kLayerCode      {17, 0x3};    // C: 01 III, 10 II, 11 I, 00 reserved
-constexpr HeaderField kProtectionBit  {16, 0x1};    // D: 0 = a CRC follows the header
-constexpr HeaderField kBitrateIndex   {12, 0xF};    // E: 0 free format, 15 forbidden
-constexpr HeaderField kFrequencyCode  {10, 0x3};    // F: 3 reserved
-constexpr HeaderField kPaddingBit     { 9, 0x1};    // G
-constexpr HeaderField kModeCode       { 6, 0x3};    // I: 3 = mono
-// clang-format on
 constexpr std::uint32_t kSyncBits = 0x7FF;
 constexpr std::uint32_t kMpeg1Code = 3;
 constexpr std::uint32_t kMpeg2Code = 2;
@@ -56,10 +41,6 @@ constexpr std::uint32_t kReservedCode = 1;
 constexpr std::uint32_t kMonoMode = 3;
 // Version, layer and sampling frequency: what a stream's frames share.
 constexpr std::uint32_t kStreamMask = 0xFFFE0C00u;
-
-constexpr std::uint32_t Extract(std::uint32_t header, HeaderField field) {
-  return (header >> field.shift) & field.mask;
-}
 
 // Sampling frequencies in Hz by version code (2.5, -, 2, 1) and frequency code.
 // clang-format off
@@ -81,13 +62,13 @@ struct FrameFacts {
 };
 
 bool Decode(std::uint32_t header, FrameFacts& facts) {
-  if (Extract(header, kSync) != kSyncBits) {
+  if (HeaderFieldValue(header, kSync) != kSyncBits) {
     return false;
   }
-  facts.versionCode = Extract(header, kVersionCode);
-  const std::uint32_t layerCode = Extract(header, kLayerCode);
-  const std::uint32_t bitrateIndex = Extract(header, kBitrateIndex);
-  const std::uint32_t frequencyCode = Extract(header, kFrequencyCode);
+  facts.versionCode = HeaderFieldValue(header, kVersionCode);
+  const std::uint32_t layerCode = HeaderFieldValue(header, kLayerCode);
+  const std::uint32_t bitrateIndex = HeaderFieldValue(header, kBitrateIndex);
+  const std::uint32_t frequencyCode = HeaderFieldValue(header, kFrequencyCode);
   if (facts.versionCode == kReservedCode || layerCode == 0 || bitrateIndex == 0 ||
       bitrateIndex == 15 || frequencyCode == 3) {
     return false;
@@ -100,7 +81,7 @@ bool Decode(std::uint32_t header, FrameFacts& facts) {
   if (facts.bitRateKbits == 0 || facts.frequency == 0) {
     return false;
   }
-  const std::uint32_t padding = Extract(header, kPaddingBit);
+  const std::uint32_t padding = HeaderFieldValue(header, kPaddingBit);
   const std::uint32_t bitsPerSecond = facts.bitRateKbits * 1000;
   // Frame lengths are cut to whole bytes (Layer I to whole 4-byte slots); padding adds one.
   if (facts.layer == 1) {
@@ -345,10 +326,10 @@ VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
   }
   // Xing/Info stands behind the side information: 32 or 17 bytes for MPEG-1 stereo or mono,
   // 17 or 9 for MPEG-2 and 2.5.
-  const bool mono = Extract(header, kModeCode) == kMonoMode;
+  const bool mono = HeaderFieldValue(header, kModeCode) == kMonoMode;
   const bool mpeg1 = facts.versionCode == kMpeg1Code;
   const std::size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-  const std::size_t crc = Extract(header, kProtectionBit) == 0 ? kCrcBytes : 0;
+  const std::size_t crc = HeaderFieldValue(header, kProtectionBit) == 0 ? kCrcBytes : 0;
   const std::size_t xing = kHeaderBytes + crc + sideInfo;
   // "Xing"/"Info", flags (1 frames, 2 bytes, 4 table, 8 quality), then the flagged counts.
   if (xing + 8 <= frameSize &&

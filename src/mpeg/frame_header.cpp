@@ -16,28 +16,6 @@ namespace {
 constexpr std::uint64_t kTagBlockSize = 128;
 constexpr std::uint64_t kHeaderSize = 4;
 
-// Field extraction on the 32-bit header, bit 31 first:
-//   AAAAAAAA AAABBCCD EEEEFFGH IIJJKLMM
-struct HeaderField {
-  int shift = 0;
-  std::uint32_t mask = 0;
-};
-// clang-format off
-constexpr HeaderField kVersionHighBit  {20, 0x1};  // B, high bit: 0 = MPEG 2.5
-constexpr HeaderField kVersionLowBit   {19, 0x1};  // B, low bit: 1 = MPEG-1, 0 = MPEG-2
-constexpr HeaderField kLayerCode       {17, 0x3};  // C
-constexpr HeaderField kProtectionBit   {16, 0x1};  // D: 0 = a CRC follows
-constexpr HeaderField kBitrateIndex    {12, 0xF};  // E
-constexpr HeaderField kFrequencyCode   {10, 0x3};  // F
-constexpr HeaderField kPaddingBit      { 9, 0x1};  // G
-constexpr HeaderField kPrivateBit      { 8, 0x1};  // H
-constexpr HeaderField kModeCode        { 6, 0x3};  // I
-constexpr HeaderField kModeExtension   { 4, 0x3};  // J
-constexpr HeaderField kCopyrightBit    { 3, 0x1};  // K
-constexpr HeaderField kOriginalBit     { 2, 0x1};  // L
-constexpr HeaderField kEmphasisCode    { 0, 0x3};  // M
-// clang-format on
-
 // Upper 16 bits: 11 sync bits set; FF FF (all ones) is refused as well.
 constexpr std::uint32_t kSyncMask = 0xFFE0;
 constexpr std::uint32_t kAllOnes = 0xFFFF;
@@ -47,8 +25,9 @@ constexpr std::int16_t kMonoMode = 3;
 constexpr std::int16_t kJointStereoMode = 1;
 constexpr int kMpeg25RateIndex = 6;
 
+// A field as the 16-bit number the record holds.
 constexpr std::int16_t Extract(std::uint32_t header, HeaderField field) {
-  return static_cast<std::int16_t>((header >> field.shift) & field.mask);
+  return static_cast<std::int16_t>(HeaderFieldValue(header, field));
 }
 
 std::int32_t ClampToInt32(double value) {

@@ -11,6 +11,34 @@
 
 #include "platform/files.h"
 
+// One field of the header: the position of its lowest bit and its mask after the shift.
+struct HeaderField {
+  int shift = 0;
+  std::uint32_t mask = 0;
+};
+// clang-format off
+inline constexpr HeaderField kSync           {21, 0x7FF};  // A
+inline constexpr HeaderField kVersionCode    {19, 0x3};    // B: 00 2.5, 01 reserved, 10 MPEG-2, 11 MPEG-1
+inline constexpr HeaderField kVersionHighBit {20, 0x1};    // B, high bit: 0 = MPEG 2.5
+inline constexpr HeaderField kVersionLowBit  {19, 0x1};    // B, low bit: 1 = MPEG-1, 0 = MPEG-2
+inline constexpr HeaderField kLayerCode      {17, 0x3};    // C: 01 III, 10 II, 11 I, 00 reserved
+inline constexpr HeaderField kProtectionBit  {16, 0x1};    // D: 0 = a CRC follows the header
+inline constexpr HeaderField kBitrateIndex   {12, 0xF};    // E: 0 free format, 15 forbidden
+inline constexpr HeaderField kFrequencyCode  {10, 0x3};    // F: 3 reserved
+inline constexpr HeaderField kPaddingBit     { 9, 0x1};    // G
+inline constexpr HeaderField kPrivateBit     { 8, 0x1};    // H
+inline constexpr HeaderField kModeCode       { 6, 0x3};    // I: 3 = mono
+inline constexpr HeaderField kModeExtension  { 4, 0x3};    // J
+inline constexpr HeaderField kCopyrightBit   { 3, 0x1};    // K
+inline constexpr HeaderField kOriginalBit    { 2, 0x1};    // L
+inline constexpr HeaderField kEmphasisCode   { 0, 0x3};    // M
+// clang-format on
+
+// The value of one field of header.
+constexpr std::uint32_t HeaderFieldValue(std::uint32_t header, HeaderField field) {
+  return (header >> field.shift) & field.mask;
+}
+
 struct MpegHeaderInfo {
   std::int16_t valid = 0;
   std::int16_t layer = 0;

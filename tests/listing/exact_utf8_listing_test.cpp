@@ -104,7 +104,7 @@ TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {
   };
   EXPECT_EQ(RowLines(ListRoot({"-Exact", "-USA"})), exactRows);
 
-  // Without -Exact the tags in front make these files invalid (OTHER, WAC), as designed.
+  // Without -Exact the tags in front make these files invalid (OTHER, WAC): only -Exact skips them.
   const std::vector<std::string> defaultRows = RowLines(ListRoot({"-USA"}));
   ASSERT_EQ(defaultRows.size(), 4u);
   EXPECT_EQ(defaultRows[0], Columns({{1, "front"}, {52, "MP3"}, {56, "    16"}}));

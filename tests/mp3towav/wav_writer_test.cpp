@@ -127,7 +127,7 @@ std::string FinishedProgressRow() {
   return "Bytes remaining :" + std::string(12, ' ') + "0" + "   " + std::string(45, '\xDB') + "  ";
 }
 
-TEST_F(WavWriterTest, MillionBytesGiveTheDesignedSizes) {
+TEST_F(WavWriterTest, MillionBytesGiveTheRiffAndDataSizes) {
   const std::string input = dir_ / "big.mp3";
   WriteFile(input, Padded(kWorkedHeader, 1000000));
   ASSERT_EQ(Convert(input, dir_.Slash()), -1);

@@ -1,9 +1,10 @@
-// The upper-casing rule and the plain number text.
+// The upper-casing rule, the plain number text and text fitted to a width.
 
 #include "startup/text_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -57,6 +58,67 @@ TEST(PlainNumberText, WritesAtMostSevenSignificantDigitsWithoutPadding) {
     SCOPED_TRACE(row.why);
     EXPECT_EQ(PlainNumberText(row.value), row.expected);
   }
+}
+
+TEST(RemoveDoubleQuotes, TakesOutEveryQuoteAndNothingElse) {
+  EXPECT_EQ(RemoveDoubleQuotes("\"My Music/Rock\""), "My Music/Rock");
+  EXPECT_EQ(RemoveDoubleQuotes("a\"b\"\"c'd"), "abc'd");
+  EXPECT_EQ(RemoveDoubleQuotes("\"\""), "");
+  EXPECT_EQ(RemoveDoubleQuotes("plain"), "plain");
+}
+
+TEST(FitText, CutsOrPadsToTheWidth) {
+  struct Row {
+    const char* why;
+    std::string text;
+    std::size_t width;
+    const char* fitted;
+    const char* withEllipsis;
+  };
+  const Row rows[] = {
+      {"shorter: blanks behind", "ab", 5, "ab   ", "ab   "},
+      {"exactly the width: unchanged", "abcde", 5, "abcde", "abcde"},
+      {"longer: cut", "abcdefg", 5, "abcde", "ab..."},
+      {"one over", "abcdef", 5, "abcde", "ab..."},
+      {"empty text: all blanks", "", 4, "    ", "    "},
+      {"CP437 bytes count one each", "\x84\x94\x81\x82", 3, "\x84\x94\x81", "..."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(FitText(row.text, row.width), row.fitted);
+    EXPECT_EQ(FitTextWithEllipsis(row.text, row.width), row.withEllipsis);
+  }
+}
+
+TEST(FitTextInto, FillsTheWholeFieldFromTheStartOrTheEnd) {
+  struct Row {
+    const char* why;
+    const char* text;
+    const char* start;
+    const char* end;
+  };
+  const Row rows[] = {
+      {"shorter: blanks behind either way", "ab", "ab  ", "ab  "},
+      {"exactly the width", "abcd", "abcd", "abcd"},
+      {"longer: the first or the last characters", "abcdefg", "abcd", "defg"},
+      {"empty", "", "    ", "    "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    // A field that held a longer text before: every character is written again.
+    std::array<char, 4> field;
+    field.fill('x');
+    EXPECT_EQ(FitTextInto(row.text, field), row.start);
+    field.fill('x');
+    EXPECT_EQ(FitTextEndInto(row.text, field), row.end);
+  }
+}
+
+TEST(ShortenKeepingEnd, MarksTheCutFrontWithAnEllipsis) {
+  EXPECT_EQ(ShortenKeepingEnd("/music/rock", 11), "/music/rock");
+  EXPECT_EQ(ShortenKeepingEnd("/music/rock", 10), "...ic/rock");
+  EXPECT_EQ(ShortenKeepingEnd("/music/rock", 3), "...");
+  EXPECT_EQ(ShortenKeepingEnd("", 5), "");
 }
 
 }  // namespace

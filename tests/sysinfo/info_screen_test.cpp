@@ -144,6 +144,7 @@ TEST(DelayUnitForPasses, RoundsHalfToEvenAndCapsAtEightHundred) {
       {"32,767.48 is the largest unit", 1638374, 32767},
       {"32,767.5 rounds to 32,768, too large: 800", 1638375, 800},
       {"the cap of the benchmark", 20000000, 800},
+      {"a negative count (never measured) gives no delay", -75, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
