@@ -22,7 +22,8 @@ constexpr double kSecondsOfTenHours = 36000;
 constexpr std::size_t kFlushThresholdBytes = 64 * 1024;
 
 // "·" is CP437 FAh, "─" is C4h.
-const std::string kSeparator = "\xFA\xFA--" + std::string(72, platform::kBoxHorizontal) + "--\xFA\xFA";
+const std::string kSeparator =
+    "\xFA\xFA--" + std::string(72, platform::kBoxHorizontal) + "--\xFA\xFA";
 const std::string kStatisticsTitle =
     "\xFA\xFA- F I N A L   S T A T I S T I C S \xFA\xFA----\xFA\xFA F I N A L   S T A T I S T "
     "I C S -\xFA\xFA";
@@ -31,7 +32,9 @@ const std::string kColumnUnderline = "\xFA\xFA--" + std::string(42, platform::kB
                                      "--\xFA\xFA \xFA-\xFA \xFA-\xC4--\xFA \xFA-\xFA - \xFA- "
                                      "\xFA\xFA--\xC4--\xFA\xFA";
 
-std::string FrameBody() { return platform::kBoxVertical + std::string(78, ' ') + platform::kBoxVertical; }
+std::string FrameBody() {
+  return platform::kBoxVertical + std::string(78, ' ') + platform::kBoxVertical;
+}
 
 // Writes text into line from column (1-based); text reaching past the line's end is cut.
 void Overlay(std::string& line, std::size_t column, const std::string& text) {
@@ -65,9 +68,10 @@ void DieOnFailure(const platform::FileStatus& status, const std::string& nativeP
 }
 
 void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryTable& table) {
-  WriteListingLine(file, platform::kBoxTopLeft + std::string(78, platform::kBoxHorizontal) + platform::kBoxTopRight);
+  WriteListingLine(file, platform::kBoxTopLeft + std::string(78, platform::kBoxHorizontal) +
+                             platform::kBoxTopRight);
   std::string notice = FrameBody();
-  Overlay(notice, 2, "\xFA" + MakerNotice + "\xFA");
+  Overlay(notice, 2, platform::kMiddleDot + MakerNotice + platform::kMiddleDot);
   DateRecord today;
   GetToday(today);
   std::string date = FormatLongDate(today);
@@ -83,7 +87,8 @@ void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryT
       WriteListingLine(file, line);
     }
   }
-  WriteListingLine(file, platform::kBoxBottomLeft + std::string(78, platform::kBoxHorizontal) + platform::kBoxBottomRight);
+  WriteListingLine(file, platform::kBoxBottomLeft + std::string(78, platform::kBoxHorizontal) +
+                             platform::kBoxBottomRight);
   WriteListingLine(file, "");
 }
 
