@@ -291,8 +291,6 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
   add(sum.other, part.other);
 }
 
-bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
-
 // Appends the subdirectories of one directory, in search order, that were not taken yet. The
 // search goes by the native path: two native names can share one display form.
 void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
@@ -301,7 +299,7 @@ void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std:
       platform::FindInNativeDirectory(shortPath, "*", platform::kAttributeDirectory, true);
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
-    if (!IsDotName(record.longName) && (record.attributes & platform::kAttributeDirectory) != 0) {
+    if ((record.attributes & platform::kAttributeDirectory) != 0) {
       bool identified = record.device != 0 || record.inode != 0;
       if (!identified || table.visited.insert({record.device, record.inode}).second) {
         const std::string& native = record.shortName.empty() ? record.longName : record.shortName;
@@ -379,16 +377,14 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
   bool isFirstFile = true;
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
-    if (!IsDotName(record.longName)) {
-      FileEntry entry;
-      std::string longName = record.longName;
-      entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
-      entry.sizeBytes = record.size;
-      ShowScanLines(longPath, longName, isFirstFile);
-      isFirstFile = false;
-      if (ScanFile(options, shortPath + entry.nativeName, longName, entry, totals)) {
-        rows.push_back(std::move(entry));
-      }
+    FileEntry entry;
+    std::string longName = record.longName;
+    entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
+    entry.sizeBytes = record.size;
+    ShowScanLines(longPath, longName, isFirstFile);
+    isFirstFile = false;
+    if (ScanFile(options, shortPath + entry.nativeName, longName, entry, totals)) {
+      rows.push_back(std::move(entry));
     }
     name = platform::FindMatch("", 0);
     ShowTotalsLine(totals.listedFiles + ListTotals.listedFiles,

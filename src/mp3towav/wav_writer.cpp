@@ -183,6 +183,12 @@ void ShowRemaining(std::uint64_t remaining, std::uint64_t total) {
 // block. The 72 header bytes travel in front of the data, so every write covers one whole
 // aligned block of the output file: writes that straddle pages cost the file system about
 // 40 % more. The bytes written are the same either way.
+void CheckWrite(Conversion& run, const platform::FileStatus& status) {
+  if (!status.ok()) {
+    FailWriting(run, status);
+  }
+}
+
 void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) {
   const std::size_t blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
   std::vector<std::uint8_t> buffer(header.size() + blockSize);
@@ -205,10 +211,7 @@ void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) 
     remaining -= wanted;
     const std::size_t filled = carried + wanted;
     if (filled >= blockSize) {
-      status = platform::WriteAll(run.temporary, buffer.data(), blockSize);
-      if (!status.ok()) {
-        FailWriting(run, status);
-      }
+      CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), blockSize));
       carried = filled - blockSize;
       std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(blockSize),
                 buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
@@ -217,16 +220,7 @@ void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) 
     }
     ShowRemaining(remaining, total);
   }
-  const platform::FileStatus status = platform::WriteAll(run.temporary, buffer.data(), carried);
-  if (!status.ok()) {
-    FailWriting(run, status);
-  }
-}
-
-void CheckWrite(Conversion& run, const platform::FileStatus& status) {
-  if (!status.ok()) {
-    FailWriting(run, status);
-  }
+  CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), carried));
 }
 
 }  // namespace

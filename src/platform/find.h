@@ -37,7 +37,7 @@ extern FindRecordData FindRecord;
 // next entry whose display name matches the last component (case-sensitively) and whose
 // attributes are allowed (0 admits plain files only; hidden, system and directory entries
 // need their bit; 08h alone gives the volume label), "" when there is none. Entries come in
-// byte order of their native names; an unreadable directory yields none.
+// byte order of their native names, never "." or ".."; an unreadable directory yields none.
 std::string FindMatch(const std::string& mask, std::uint32_t allowedAttributes);
 // Ends the open search; harmless when none is open.
 void CloseFind();

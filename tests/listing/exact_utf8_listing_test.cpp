@@ -40,18 +40,10 @@ std::u32string CodePoints(const std::string& text) {
 }
 
 int RunMp3ToWavWords(const std::vector<std::string>& args) {
-  std::vector<std::string> argvText = {"sorbatix", "MP3TOWAV"};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : argvText) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
-  std::string tail = platform::BuildCommandTail(static_cast<int>(argvText.size()), argv.data());
   ArgumentList marks;
   ArgumentList words;
   std::int16_t count = 0;
-  SplitArguments(tail, " /-", marks, words, count);
+  SplitCommandLine("MP3TOWAV", args, marks, words, count);
   try {
     ParseMp3ToWavArguments(marks, words, count);
   } catch (const platform::ProgramExit& exit) {

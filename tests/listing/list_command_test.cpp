@@ -9,17 +9,10 @@ using ListCommandTest = ListingTest;
 
 // The options of "LIST args..." as ParseListArguments reads them before it runs the listing.
 ListOptions OptionsOf(const std::vector<std::string>& args) {
-  std::vector<std::string> argvText = {"sorbatix", "LIST"};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : argvText) {
-    argv.push_back(text.data());
-  }
-  std::string tail = platform::BuildCommandTail(static_cast<int>(argv.size()), argv.data());
   ArgumentList marks;
   ArgumentList words;
   std::int16_t count = 0;
-  SplitArguments(tail, " /-", marks, words, count);
+  SplitCommandLine("LIST", args, marks, words, count);
   try {
     return ReadListOptions(marks, words, count);
   } catch (const platform::ProgramExit& exit) {

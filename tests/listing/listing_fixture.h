@@ -90,21 +90,29 @@ class TempTree {
   fs::path root_;
 };
 
-// Runs "sorbatix LIST args..." from the command tail on, as start-up and the dispatcher do:
-// the exit code the run left with, or kReturned when the listing ended normally.
-inline int RunListWords(const std::vector<std::string>& args) {
-  std::vector<std::string> argvText = {"sorbatix", "LIST"};
+// Splits "sorbatix <command> args..." as start-up does: the command tail rebuilt from the
+// argument vector, then the words and marks of the command line.
+inline void SplitCommandLine(const std::string& command, const std::vector<std::string>& args,
+                             ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
+  std::vector<std::string> argvText = {"sorbatix", command};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& text : argvText) {
     argv.push_back(text.data());
   }
   argv.push_back(nullptr);
-  std::string tail = platform::BuildCommandTail(static_cast<int>(argvText.size()), argv.data());
+  const std::string tail =
+      platform::BuildCommandTail(static_cast<int>(argvText.size()), argv.data());
+  SplitArguments(tail, " /-", marks, words, count);
+}
+
+// Runs "sorbatix LIST args..." from the command tail on, as start-up and the dispatcher do:
+// the exit code the run left with, or kReturned when the listing ended normally.
+inline int RunListWords(const std::vector<std::string>& args) {
   ArgumentList marks;
   ArgumentList words;
   std::int16_t count = 0;
-  SplitArguments(tail, " /-", marks, words, count);
+  SplitCommandLine("LIST", args, marks, words, count);
   try {
     ParseListArguments(marks, words, count);
   } catch (const platform::ProgramExit& exit) {
