@@ -45,20 +45,15 @@ void Overlay(std::string& line, std::size_t column, const std::string& text) {
   line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
 }
 
-std::string Trimmed(const std::string& text) { return platform::TrimBlanks(text); }
-
-double Kilobytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1024; }
-
 std::string TotalLine(double seconds, std::uint64_t files, std::uint64_t bytes) {
   return "Total running time: " + FormatDuration(static_cast<float>(seconds)) + " In " +
-         Trimmed(FormatNumber("##,###", static_cast<double>(files))) + " files using " +
-         Trimmed(FormatNumber("##,###,###", Kilobytes(bytes))) + " KiloBytes";
+         platform::TrimBlanks(FormatWholeNumber("##,###", files)) + " files using " +
+         platform::TrimBlanks(FormatKilobytes("##,###,###", bytes)) + " KiloBytes";
 }
 
 std::string CategoryLine(const std::string& label, const CategoryTotals& category) {
-  return FitText(label, 30) +
-         " | Files      : " + FormatNumber("##,###", static_cast<double>(category.files)) +
-         " | Kilobytes  : " + FormatNumber("##,###,###", Kilobytes(category.bytes)) + " |";
+  return FitText(label, 30) + " | Files      : " + FormatWholeNumber("##,###", category.files) +
+         " | Kilobytes  : " + FormatKilobytes("##,###,###", category.bytes) + " |";
 }
 
 void DieOnFailure(const platform::FileStatus& status, const std::string& nativePath) {
@@ -107,11 +102,10 @@ void WriteStatistics(const ListOptions& options, ListingFile& file) {
     WriteListingLine(file, CategoryLine("| Graphic files (GIF,JPG,...) ", totals.graphics));
     WriteListingLine(file, CategoryLine("| Other unknow files          ", totals.other));
     WriteListingLine(file, kSeparator);
-    WriteListingLine(
-        file,
-        "  Running time: " + FormatDuration(static_cast<float>(totals.playingTime)) +
-            "   | Files      : " + FormatNumber("##,###", static_cast<double>(totals.listedFiles)) +
-            " | Kilobytes  : " + FormatNumber("##,###,###", Kilobytes(totals.listedBytes)));
+    WriteListingLine(file,
+                     "  Running time: " + FormatDuration(static_cast<float>(totals.playingTime)) +
+                         "   | Files      : " + FormatWholeNumber("##,###", totals.listedFiles) +
+                         " | Kilobytes  : " + FormatKilobytes("##,###,###", totals.listedBytes));
   }
 }
 
@@ -178,8 +172,9 @@ std::string ListingRowText(const FileEntry& entry) {
   line += ' ' + FitText(entry.typeText, 3);
   line += ' ' + FormatKilobytes("##,###", entry.sizeBytes).substr(0, 6);
   line += ' ';
-  line +=
-      entry.bitRate == 0 ? std::string(3, ' ') : FormatNumber("###", entry.bitRate).substr(0, 3);
+  line += entry.bitRate == 0
+              ? std::string(3, ' ')
+              : FormatWholeNumber("###", static_cast<std::uint64_t>(entry.bitRate)).substr(0, 3);
   line += ' ';
   line += entry.channels == 0 ? ' ' : static_cast<char>('0' + entry.channels % 10);
   line += ' ';
