@@ -7,28 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_run.h"
+
 namespace {
 
-struct RunResult {
-  std::string output;
-  int status = -1;
-};
-
-// Runs a shell command line and collects its standard output.
-RunResult RunShell(const std::string& commandLine) {
-  RunResult result;
-  FILE* pipe = popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) {
-    return result;
-  }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.output.append(buffer, count);
-  }
-  result.status = pclose(pipe);
-  return result;
-}
+using test_support::RunShell;
+using RunResult = test_support::ShellResult;
 
 TEST(HelpEndToEnd, WithoutTerminalRunsThroughEveryPageAtEndOfInput) {
   // timeout ends a run that would wait for keys that never come (status 124).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mpeg/mpeg_test_files.h"
+#include "support/shell_run.h"
 
 namespace {
 
@@ -23,31 +24,17 @@ struct RunResult {
   int exitCode = -1;
 };
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) {
-    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  }
-  return quoted + "'";
-}
+using test_support::ShellQuote;
 
 // Runs the program in directory with arguments (already shell-quoted where needed).
 RunResult RunSorbatix(const std::string& directory, const std::string& arguments) {
-  const std::string commandLine = "cd " + Quoted(directory) + " && timeout 60 " +
-                                  Quoted(SORBATIX_EXECUTABLE) + " " + arguments +
+  const std::string commandLine = "cd " + ShellQuote(directory) + " && timeout 60 " +
+                                  ShellQuote(SORBATIX_EXECUTABLE) + " " + arguments +
                                   " </dev/null 2>&1";
+  const test_support::ShellResult run = test_support::RunShell(commandLine);
   RunResult result;
-  FILE* pipe = popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) {
-    return result;
-  }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.output.append(buffer, count);
-  }
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = run.output;
+  result.exitCode = run.status != -1 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
   return result;
 }
 
@@ -150,7 +137,7 @@ TEST_F(Mp3ToWavCommandTest, SwitchMarksAndNamesAreCaseFreeTheDirectoryKeepsItsCa
       {"lower-case switch, name without extension", "mp3towav -target=out song", "out/song.wav"},
       {"upper-case switch after the name", "MP32WAV song -TARGET=out/", "out/song.wav"},
       {"blanks in both names", "MP3TOWAV 'My Song.mp3' '-Target=Out Dir/'", "Out Dir/My Song.wav"},
-      {"final dot, absolute target", "MP3TOWAV song. " + Quoted("-Target=" + (dir_ / "out")),
+      {"final dot, absolute target", "MP3TOWAV song. " + ShellQuote("-Target=" + (dir_ / "out")),
        "out/song.wav"},
   };
   for (const Row& row : rows) {
@@ -186,13 +173,14 @@ TEST_F(Mp3ToWavCommandTest, OutputNamesKeepEveryByteOfTheInputsNativeName) {
     std::string output;
   };
   const Row rows[] = {
-      {"an en dash", enDash + ".mp3", Quoted(enDash + ".mp3"), "", enDash + ".wav"},
-      {"an en dash, typed without extension", enDash + ".mp3", Quoted(enDash), "", enDash + ".wav"},
-      {"an en dash into a target", enDash + ".mp3", Quoted(enDash + ".mp3") + " -Target=out", "out",
+      {"an en dash", enDash + ".mp3", ShellQuote(enDash + ".mp3"), "", enDash + ".wav"},
+      {"an en dash, typed without extension", enDash + ".mp3", ShellQuote(enDash), "",
        enDash + ".wav"},
-      {"invalid UTF-8", invalid + ".mp3", Quoted(invalid + ".mp3"), "", invalid + ".wav"},
-      {"invalid UTF-8 with an upper-case extension", invalid + ".MP3", Quoted(invalid + ".MP3"), "",
-       invalid + ".wav"},
+      {"an en dash into a target", enDash + ".mp3", ShellQuote(enDash + ".mp3") + " -Target=out",
+       "out", enDash + ".wav"},
+      {"invalid UTF-8", invalid + ".mp3", ShellQuote(invalid + ".mp3"), "", invalid + ".wav"},
+      {"invalid UTF-8 with an upper-case extension", invalid + ".MP3", ShellQuote(invalid + ".MP3"),
+       "", invalid + ".wav"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -217,7 +205,7 @@ TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutpu
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_.path() / name);
-    const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV " + Quoted(name));
+    const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV " + ShellQuote(name));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("would be replaced by its own conversion"), std::string::npos)
         << run.output;

@@ -177,20 +177,7 @@ TEST_F(ConsoleTerminalTest, SmallTerminalGetsThePartThatFits) {
   EXPECT_EQ(LineOf(after, 18), "[exit 0]") << after;
 }
 
-std::string RunShell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, count);
-  }
-  pclose(pipe);
-  return output;
-}
+std::string RunShell(const std::string& command) { return test_support::RunShell(command).output; }
 
 std::string ReadPid(const std::string& pidFile) {
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -16,24 +16,11 @@ namespace {
 
 // Runs a shell command and returns its standard output; status receives its exit status.
 std::string RunCapturing(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (status != nullptr) {
-      *status = -1;
-    }
-    return output;
-  }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, count);
-  }
-  const int result = pclose(pipe);
+  const ShellResult result = RunShell(command);
   if (status != nullptr) {
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    *status = result.status != -1 && WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
   }
-  return output;
+  return result.output;
 }
 
 std::string Tmux(const TmuxSession& session) {
@@ -50,19 +37,6 @@ std::string UniqueName() {
 }
 
 }  // namespace
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) {
-    if (ch == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += ch;
-    }
-  }
-  quoted += "'";
-  return quoted;
-}
 
 bool TmuxAvailable() {
   int status = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/shell_run.h"
+
 namespace test_support {
 
 // True when tmux can be run here (tests skip themselves otherwise).
@@ -46,8 +48,5 @@ struct ScopedTmuxSession {
   ScopedTmuxSession(const ScopedTmuxSession&) = delete;
   ScopedTmuxSession& operator=(const ScopedTmuxSession&) = delete;
 };
-
-// Single-quotes text for /bin/sh.
-std::string ShellQuote(const std::string& text);
 
 }  // namespace test_support
