@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/usage_screens.h"
+
 extern char** environ;
 
 namespace {
@@ -64,16 +66,7 @@ const std::string kHeader =
 const std::string kDistributionLine =
     "Copy Uploaded to: Sorbatix home page: http://sorbatix.test/\n";
 const std::string kGeneralTranscript =
-    kHeader +
-    "Sorbatix Command [/Switches] [/Help]\n"
-    "\n"
-    "Commands:\n"
-    "         Help     Shows a help screen with greetings and other information\n"
-    "         List     Generate a list\n"
-    "         Mp3ToWav Transform a MP3 file in a WAV Layer III file\n"
-    "\n"
-    "\n" +
-    kDistributionLine;
+    kHeader + test_support::kGeneralScreenText + "\n" + kDistributionLine;
 
 TEST(UsageEndToEnd, GeneralUsageTranscriptsAreExact) {
   struct Row {
@@ -94,26 +87,7 @@ TEST(UsageEndToEnd, GeneralUsageTranscriptsAreExact) {
 }
 
 TEST(UsageEndToEnd, HelpShowsTheHelpTextAndEndsWithTheDistributionLine) {
-  const std::string helpText =
-      kHeader +
-      "This is an MP3 utility that will perform several functions in order to let\n"
-      "the MP3 users have an easy life :-). This program runs under Linux\n"
-      "because is the most used platform for MP3. If you run this program under\n"
-      "a differen SO than W95 the behaviour would be... would be... would be any\n"
-      "thing, except format your hard disk (I hope).\n"
-      "\n"
-      "\n"
-      "it. But I have a little prayer for you. Please let me know that you are\n"
-      "using my program via e-mail to 'team@sorbatix.test'. This will not be used for\n"
-      "anything and you don't have to identify yourself or let me known your e-mail\n"
-      "address. In you e-mail you could post your country and your town and where you\n"
-      "have found your copy of Sorbatix. If you want to be notified when a new version\n"
-      "is released let me know your e-mail and the 'Copy uploaded at:' field.\n"
-      "Join the update mailing list, go to my home page and fill the register\n"
-      "form, at http://sorbatix.test/\n"
-      "\n"
-      "Support free software.\n"
-      "\n";
+  const std::string helpText = kHeader + test_support::kHelpScreenText + "\n";
   const RunResult run = RunSorbatix({"help"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.substr(0, helpText.size()), helpText) << run.output;

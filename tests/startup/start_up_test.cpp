@@ -8,6 +8,7 @@
 
 #include "startup/startup_fixture.h"
 #include "support/screen_picture.h"
+#include "support/usage_screens.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ TEST_F(StartUpTest, EmptyOrBlankTailShowsTheGeneralUsage) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ArgumentCount, 1);
     EXPECT_EQ(transcript,
-              kHeaderText +
-                  "Sorbatix Command [/Switches] [/Help]\n"
-                  "\n"
-                  "Commands:\n"
-                  "         Help     Shows a help screen with greetings and other information\n"
-                  "         List     Generate a list\n"
-                  "         Mp3ToWav Transform a MP3 file in a WAV Layer III file\n"
-                  "\n"
-                  "\n" +
-                  kDistributionLine);
+              kHeaderText + test_support::kGeneralScreenText + "\n" + kDistributionLine);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "startup/startup_fixture.h"
 #include "support/screen_picture.h"
+#include "support/usage_screens.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ using test_support::TextPicture;
 
 using UsageTest = StartupTest;
 
-const std::string kGeneralScreen =
-    "Sorbatix Command [/Switches] [/Help]\n"
-    "\n"
-    "Commands:\n"
-    "         Help     Shows a help screen with greetings and other information\n"
-    "         List     Generate a list\n"
-    "         Mp3ToWav Transform a MP3 file in a WAV Layer III file\n"
-    "\n";
+const std::string kGeneralScreen = test_support::kGeneralScreenText;
 
 const std::string kMp3ToWavScreen =
     "Sorbatix MP3TOWAV FileName [/Target=Directory] [/Switches]\n"
@@ -106,25 +100,7 @@ TEST_F(UsageTest, HelpTopicShowsTheHelpTextBeforeTheInformationScreen) {
   platform::CaptureTranscriptForTest(&transcript);
   EXPECT_EQ(ExitCodeOf([] { ShowUsage("help", ""); }), 0);
   platform::ConsoleFinish();
-  const std::string helpScreen =
-      kHeaderText +
-      "This is an MP3 utility that will perform several functions in order to let\n"
-      "the MP3 users have an easy life :-). This program runs under Linux\n"
-      "because is the most used platform for MP3. If you run this program under\n"
-      "a differen SO than W95 the behaviour would be... would be... would be any\n"
-      "thing, except format your hard disk (I hope).\n"
-      "\n"
-      "\n"
-      "it. But I have a little prayer for you. Please let me know that you are\n"
-      "using my program via e-mail to 'team@sorbatix.test'. This will not be used for\n"
-      "anything and you don't have to identify yourself or let me known your e-mail\n"
-      "address. In you e-mail you could post your country and your town and where you\n"
-      "have found your copy of Sorbatix. If you want to be notified when a new version\n"
-      "is released let me know your e-mail and the 'Copy uploaded at:' field.\n"
-      "Join the update mailing list, go to my home page and fill the register\n"
-      "form, at http://sorbatix.test/\n"
-      "\n"
-      "Support free software.\n";
+  const std::string helpScreen = kHeaderText + test_support::kHelpScreenText;
   EXPECT_EQ(transcript.substr(0, helpScreen.size()), helpScreen) << transcript;
   EXPECT_NE(transcript.find("Copy Uploaded to: Sorbatix home page: http://sorbatix.test/\n",
                             helpScreen.size()),
