@@ -206,15 +206,20 @@ TEST_F(ReliabilityTerminal, Mp3ToWavDrawsTheProgressBarAndCtrlCHandsTheTerminalB
                              Wrapped(Program() + " MP3TOWAV long.mp3 -Target=out"),
                          80, kPaneRows);
   ASSERT_TRUE(tmux.session.started);
-  ASSERT_TRUE(WaitForText(tmux.session, "Bytes remaining :", 20000)) << CapturePane(tmux.session);
-  // Row 19: the remaining bytes and a bar that has begun to fill.
+  ASSERT_TRUE(WaitForText(tmux.session, "Bytes remaining :")) << CapturePane(tmux.session);
+  // Row 19: the remaining bytes and a bar that has begun to fill. The screen reaches the
+  // terminal in pieces, so the wait is for the bar's cells (light cyan on cyan) as well.
+  std::string colours;
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    colours = CapturePane(tmux.session, true);
+    const std::vector<std::string> lines = Lines(colours);
+    return lines.size() >= 19 && lines[18].find("\x1b[46m") != std::string::npos;
+  })) << colours;
   const std::string pane = CapturePane(tmux.session);
   EXPECT_EQ(Row(pane, 19).rfind("Bytes remaining :", 0), 0u) << Row(pane, 19);
   // The name lines show names without their extension.
   EXPECT_EQ(Row(pane, 4), " Input File : long") << pane;
   EXPECT_EQ(Row(pane, 5), " Output Path: out/") << pane;
-  // The bar's cells: light cyan on cyan.
-  EXPECT_NE(Lines(CapturePane(tmux.session, true))[18].find("\x1b[46m"), std::string::npos);
   test_support::SendKeys(tmux.session, "C-c");
   // Killed by SIGINT: the shell sees 130, the terminal is as before, the earlier file stays.
   ExpectTerminalHandedBack(tmux.session, 19, "EXIT=130");

@@ -85,7 +85,7 @@ TEST_F(UsageInTerminal, HeaderBarTildesAndDistributionLineThenThePromptBelow) {
     EXPECT_EQ(ReplayCellAt(pane, 13, column).bg, 49);
   }
   EXPECT_EQ(test_support::PaneFormat(session, "#{cursor_flag}"), "1") << "cursor visible";
-  EXPECT_EQ(test_support::PaneFormat(session, "#{cursor_x},#{cursor_y}"), "8,12");
+  EXPECT_EQ(test_support::WaitForFormat(session, "#{cursor_x},#{cursor_y}", "8,12"), "8,12");
 }
 
 TEST_F(UsageInTerminal, CtrlCDuringAKeyWaitHandsTheTerminalBack) {

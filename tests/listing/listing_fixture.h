@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,11 +62,13 @@ inline fs::path DataFile(const std::string& name) {
 // A fresh directory below the system's temporary directory, removed with everything in it.
 class TempTree {
  public:
+  // mkdtemp makes the directory or fails, so no two tests (or test programs) share one.
   TempTree() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("sorbatix-listing-" + std::to_string(random()) + "-" + std::to_string(random()));
-    fs::create_directories(root_);
+    std::string pattern = (fs::temp_directory_path() / "sorbatix-listing-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "mkdtemp " << pattern;
+    }
+    root_ = pattern;
   }
   ~TempTree() {
     std::error_code ignored;

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -19,6 +21,7 @@ using test_support::CapturePane;
 using test_support::PaneFormat;
 using test_support::ScopedTmuxSession;
 using test_support::SendKeys;
+using test_support::WaitForFormat;
 using test_support::WaitForText;
 
 constexpr const char* kChildVariable = "SORBATIX_CONSOLE_CHILD";
@@ -34,6 +37,18 @@ std::string LineOf(const std::string& capture, int row) {
   }
   const std::size_t end = capture.find('\n', start);
   return capture.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Polls the pane until row shows text (what a test reads last comes last); returns the
+// last capture either way, for the assertions that follow.
+std::string WaitForLine(const test_support::TmuxSession& session, int row,
+                        const std::string& text) {
+  std::string capture;
+  test_support::WaitUntil([&] {
+    capture = CapturePane(session);
+    return LineOf(capture, row) == text;
+  });
+  return capture;
 }
 
 void DrawHeaderAndWait(bool fillScreen) {
@@ -95,29 +110,41 @@ class ConsoleTerminalTest : public ::testing::Test {
       GTEST_SKIP() << "tmux is not available";
     }
   }
-  // A shell line that runs the child, then reports its status and the terminal mode.
   static std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-  // The child's process number is written to pidFile when one is given.
-  static std::string ChildCommand(const std::string& scenario, const std::string& pidFile = "",
-                                  const std::string& input = "") {
+  // The child, run by env; its process number is written to pidFile when one is given.
+  static std::string Child(const std::string& scenario, const std::string& pidFile = "",
+                           const std::string& input = "") {
     const std::string child = "env " + std::string(kChildVariable) + "=" + scenario + " " +
                               test_support::ShellQuote(Self()) +
                               " --gtest_filter=ConsoleChild.Run" + input;
-    const std::string run =
-        pidFile.empty()
-            ? child
-            : "sh -c " + test_support::ShellQuote("echo $$ >" + pidFile + "; exec " + child);
-    // The shell traps SIGINT so that it lives on to report the child's death by Ctrl-C.
-    return "trap : INT; " + run +
-           "; echo \"[exit $?]\"; stty -a | tr ' ' '\\n' | "
+    return pidFile.empty()
+               ? child
+               : "sh -c " + test_support::ShellQuote("echo $$ >" + pidFile + "; exec " + child);
+  }
+  // The shell's report after the child: its status, then the terminal mode as the last line.
+  static std::string Report() {
+    return "echo \"[exit $?]\"; stty -a | tr ' ' '\\n' | "
            "grep -x -e -icanon -e icanon -e echo -e -echo | tr '\\n' ' '; echo; sleep 30";
   }
+  // A shell line that runs the child, then reports.
+  static std::string ChildCommand(const std::string& scenario, const std::string& pidFile = "",
+                                  const std::string& input = "") {
+    // The shell traps SIGINT so that it lives on to report the child's death by Ctrl-C.
+    return "trap : INT; " + Child(scenario, pidFile, input) + "; " + Report();
+  }
+  // A file in this test's own temporary directory.
+  std::string TempPath(const std::string& name) const { return tree_.Path(name); }
+
+ private:
+  testsupport::TempTree tree_;
 };
 
 TEST_F(ConsoleTerminalTest, DrawsTheScreenAndGivesTheTerminalBack) {
   ScopedTmuxSession tmux(ChildCommand("header"), 80, 25);
   ASSERT_TRUE(tmux.session.started);
   ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  // The cursor ends behind the prompt, the last thing the screen's output places.
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_y},#{cursor_x}", "4,11"), "4,11");
   const std::string screen = CapturePane(tmux.session);
   EXPECT_EQ(LineOf(screen, 1), "·Header·");
   EXPECT_EQ(LineOf(screen, 2), std::string(80, '~'));
@@ -125,15 +152,13 @@ TEST_F(ConsoleTerminalTest, DrawsTheScreenAndGivesTheTerminalBack) {
   const std::string colours = CapturePane(tmux.session, true);
   EXPECT_NE(LineOf(colours, 1).find("93"), std::string::npos) << LineOf(colours, 1);
   EXPECT_NE(LineOf(colours, 1).find("44"), std::string::npos) << LineOf(colours, 1);
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_y},#{cursor_x}"), "4,11");
 
   SendKeys(tmux.session, "Up");
-  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
-  const std::string after = CapturePane(tmux.session);
-  EXPECT_EQ(LineOf(after, 6), "key=328");   // the extended key of Up
-  EXPECT_EQ(LineOf(after, 7), "[exit 0]");  // the prompt line follows the last used row
-  EXPECT_EQ(LineOf(after, 8), "icanon echo");
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
+  const std::string after = WaitForLine(tmux.session, 8, "icanon echo");
+  EXPECT_EQ(LineOf(after, 6), "key=328") << after;   // the extended key of Up
+  EXPECT_EQ(LineOf(after, 7), "[exit 0]") << after;  // the prompt line follows the last used row
+  EXPECT_EQ(LineOf(after, 8), "icanon echo") << after;
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "1"), "1");
 }
 
 TEST_F(ConsoleTerminalTest, EscapeAloneIsEsc) {
@@ -150,45 +175,58 @@ TEST_F(ConsoleTerminalTest, CtrlCDuringAKeyWaitRestoresTheTerminal) {
   ASSERT_TRUE(tmux.session.started);
   ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
   SendKeys(tmux.session, "C-c");
-  ASSERT_TRUE(WaitForText(tmux.session, "[exit 130]"));
-  const std::string after = CapturePane(tmux.session);
-  EXPECT_EQ(LineOf(after, 6), "[exit 130]");
-  EXPECT_EQ(LineOf(after, 7), "icanon echo");
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
+  const std::string after = WaitForLine(tmux.session, 7, "icanon echo");
+  EXPECT_EQ(LineOf(after, 6), "[exit 130]") << after;
+  EXPECT_EQ(LineOf(after, 7), "icanon echo") << after;
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "1"), "1");
 }
 
 TEST_F(ConsoleTerminalTest, SmallTerminalGetsThePartThatFits) {
   ScopedTmuxSession tmux(ChildCommand("full"), 60, 20);
   ASSERT_TRUE(tmux.session.started);
   ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
-  const std::string screen = CapturePane(tmux.session);
+  // The rows come in order, so the last row drawn tells that the screen is complete.
+  const std::string screen = WaitForLine(tmux.session, 20, "row 20 " + std::string(53, '.'));
   EXPECT_EQ(LineOf(screen, 2), std::string(60, '~'));
   EXPECT_EQ(LineOf(screen, 4), "row 4 " + std::string(54, '.'));
   EXPECT_EQ(LineOf(screen, 10), "Press a key" + std::string(49, '.'));
-  EXPECT_EQ(LineOf(screen, 20), "row 20 " + std::string(53, '.'));
+  EXPECT_EQ(LineOf(screen, 20), "row 20 " + std::string(53, '.')) << screen;
   EXPECT_EQ(LineOf(screen, 21), "");
   EXPECT_EQ(PaneFormat(tmux.session, "#{pane_height}x#{pane_width}"), "20x60");
   SendKeys(tmux.session, "x");
-  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
   // The screen used more rows than the terminal has, so the prompt scrolled in below
   // them (and the shell's next lines scrolled it on by two).
-  const std::string after = CapturePane(tmux.session);
+  const std::string after = WaitForLine(tmux.session, 19, "icanon echo");
   EXPECT_EQ(LineOf(after, 17), "row 20 " + std::string(53, '.')) << after;
   EXPECT_EQ(LineOf(after, 18), "[exit 0]") << after;
+  EXPECT_EQ(LineOf(after, 19), "icanon echo") << after;
 }
 
 std::string RunShell(const std::string& command) { return test_support::RunShell(command).output; }
 
+// The process number the child's shell wrote, once the file holds a whole line.
 std::string ReadPid(const std::string& pidFile) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  std::string pid;
+  test_support::WaitUntil([&] {
     std::ifstream in(pidFile);
-    std::string pid;
-    if (in >> pid && !pid.empty()) {
-      return pid;
+    std::string line;
+    if (std::getline(in, line) && in.good() && !line.empty()) {
+      pid = line;
     }
-    RunShell("sleep 0.05");
+    return !pid.empty();
+  });
+  return pid;
+}
+
+// The state letter of a process ("S" sleeping, "T" stopped), "" when it is gone.
+std::string ProcessState(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');  // the command name may hold blanks
+  if (close == std::string::npos || close + 2 >= stat.size()) {
+    return {};
   }
-  return {};
+  return stat.substr(close + 2, 1);
 }
 
 std::string TerminalMode(const test_support::TmuxSession& session) {
@@ -197,51 +235,64 @@ std::string TerminalMode(const test_support::TmuxSession& session) {
                   " | tr ' ' '\\n' | grep -x -e -icanon -e icanon -e echo -e -echo | tr '\\n' ' '");
 }
 
+std::string WaitForTerminalMode(const test_support::TmuxSession& session,
+                                const std::string& expected) {
+  return test_support::WaitForValue([&] { return TerminalMode(session); }, expected);
+}
+
 TEST_F(ConsoleTerminalTest, StopRestoresAndContinueSetsUpAgain) {
-  const std::string pidFile =
-      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand())))
-          .string();
+  // A shell with job control, as a user's: the child runs as the foreground job, so Ctrl-Z
+  // really stops it (in the shell's own process group, an orphan, the stop would be
+  // dropped), and fg gives it the terminal back and continues it.
+  const std::string pidFile = TempPath("child.pid");
+  const std::string job = "set -m; " + Child("hidden", pidFile) +
+                          "; echo '[stopped]'; read line; fg >/dev/null; " + Report();
+  ScopedTmuxSession tmux("/bin/sh -c " + test_support::ShellQuote(job), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  const std::string pid = ReadPid(pidFile);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "0"), "0");
+  EXPECT_EQ(WaitForTerminalMode(tmux.session, "-icanon -echo "), "-icanon -echo ");
+
+  SendKeys(tmux.session, "C-z");
+  EXPECT_EQ(test_support::WaitForValue([&] { return ProcessState(pid); }, "T"), "T");
+  ASSERT_TRUE(WaitForText(tmux.session, "[stopped]")) << CapturePane(tmux.session);
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "1"), "1");
+  EXPECT_EQ(WaitForTerminalMode(tmux.session, "icanon echo "), "icanon echo ");
+
+  RunShell("printf 'scribble' >" + PaneFormat(tmux.session, "#{pane_tty}"));
+  ASSERT_TRUE(WaitForText(tmux.session, "scribble"));
+  SendKeys(tmux.session, "Enter");  // the shell's read ends: fg
+  EXPECT_EQ(test_support::WaitForValue([&] { return ProcessState(pid); }, "S"), "S");
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "0"), "0");
+  EXPECT_EQ(WaitForTerminalMode(tmux.session, "-icanon -echo "), "-icanon -echo ");
+  // Drawn afresh: the scribble and the shell's line are gone, the prompt is back.
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    const std::string pane = CapturePane(tmux.session);
+    return pane.find("scribble") == std::string::npos &&
+           pane.find("[stopped]") == std::string::npos && LineOf(pane, 5) == "Press a key";
+  })) << CapturePane(tmux.session);
+
+  SendKeys(tmux.session, "a");
+  const std::string after = WaitForLine(tmux.session, 8, "icanon echo");
+  EXPECT_EQ(LineOf(after, 6), "key=97") << after;
+  EXPECT_EQ(LineOf(after, 7), "[exit 0]") << after;
+}
+
+TEST_F(ConsoleTerminalTest, TerminateSignalRestoresTheTerminal) {
+  const std::string pidFile = TempPath("child.pid");
   ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);
   ASSERT_TRUE(tmux.session.started);
   ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
   const std::string pid = ReadPid(pidFile);
   ASSERT_FALSE(pid.empty());
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "0");
-  EXPECT_EQ(TerminalMode(tmux.session), "-icanon -echo ");
-
-  SendKeys(tmux.session, "C-z");
-  RunShell("sleep 0.3");
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
-  EXPECT_EQ(TerminalMode(tmux.session), "icanon echo ");
-
-  RunShell("printf 'scribble' >" + PaneFormat(tmux.session, "#{pane_tty}"));
-  RunShell("kill -CONT " + pid + "; sleep 0.3");
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "0");
-  EXPECT_EQ(TerminalMode(tmux.session), "-icanon -echo ");
-  EXPECT_EQ(CapturePane(tmux.session).find("scribble"), std::string::npos);  // drawn afresh
-  EXPECT_EQ(LineOf(CapturePane(tmux.session), 5), "Press a key");
-
-  SendKeys(tmux.session, "a");
-  ASSERT_TRUE(WaitForText(tmux.session, "[exit 0]"));
-  EXPECT_EQ(LineOf(CapturePane(tmux.session), 6), "key=97");
-  std::filesystem::remove(pidFile);
-}
-
-TEST_F(ConsoleTerminalTest, TerminateSignalRestoresTheTerminal) {
-  const std::string pidFile =
-      (std::filesystem::temp_directory_path() / ("sorbatix-console-" + std::to_string(std::rand())))
-          .string();
-  ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);
-  ASSERT_TRUE(tmux.session.started);
-  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
-  RunShell("kill -TERM " + ReadPid(pidFile));
-  ASSERT_TRUE(WaitForText(tmux.session, "[exit 143]"));
-  const std::string after = CapturePane(tmux.session);
-  EXPECT_EQ(LineOf(after, 6), "Terminated");  // the shell's report, below the screen
-  EXPECT_EQ(LineOf(after, 7), "[exit 143]");
-  EXPECT_EQ(LineOf(after, 8), "icanon echo");
-  EXPECT_EQ(PaneFormat(tmux.session, "#{cursor_flag}"), "1");
-  std::filesystem::remove(pidFile);
+  RunShell("kill -TERM " + pid);
+  const std::string after = WaitForLine(tmux.session, 8, "icanon echo");
+  EXPECT_EQ(LineOf(after, 6), "Terminated") << after;  // the shell's report, below the screen
+  EXPECT_EQ(LineOf(after, 7), "[exit 143]") << after;
+  EXPECT_EQ(LineOf(after, 8), "icanon echo") << after;
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "1"), "1");
 }
 
 TEST_F(ConsoleTerminalTest, KeyWaitAtTheEndOfInputReturnsAtOnce) {
@@ -254,12 +305,11 @@ TEST_F(ConsoleTerminalTest, KeyWaitAtTheEndOfInputReturnsAtOnce) {
 TEST_F(ConsoleTerminalTest, BackgroundJobIsNeverStoppedByTheTerminal) {
   // With job control on, a background job that set the terminal mode or read the
   // terminal would be stopped (SIGTTOU, SIGTTIN) and never end.
-  const std::string output =
-      (std::filesystem::temp_directory_path() / ("sorbatix-bg-" + std::to_string(std::rand())))
-          .string();
+  const std::string output = TempPath("polled.out");
   const std::string job = "set -m; env " + std::string(kChildVariable) + "=poll " +
                           test_support::ShellQuote(Self()) + " --gtest_filter=ConsoleChild.Run >" +
-                          output + " & wait $!; echo \"[exit $?]\"; sleep 30";
+                          test_support::ShellQuote(output) +
+                          " & wait $!; echo \"[exit $?]\"; sleep 30";
   // /bin/sh, since an interactive user's shell may leave SIGTTOU ignored in its jobs.
   ScopedTmuxSession tmux("/bin/sh -c " + test_support::ShellQuote(job), 80, 25);
   ASSERT_TRUE(tmux.session.started);
@@ -267,7 +317,6 @@ TEST_F(ConsoleTerminalTest, BackgroundJobIsNeverStoppedByTheTerminal) {
   std::ifstream in(output);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("polled=0\n"), std::string::npos) << text;
-  std::filesystem::remove(output);
 }
 
 TEST(ConsoleTranscript, OutputThatIsNotATerminalGetsPlainLines) {

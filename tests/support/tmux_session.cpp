@@ -1,6 +1,7 @@
 #include "support/tmux_session.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,10 +31,13 @@ std::string Tmux(const TmuxSession& session) {
 
 std::string Target() { return " -t main"; }
 
+// The process number keeps parallel test programs apart, the random part the sessions
+// of one program.
 std::string UniqueName() {
   std::random_device device;
   std::mt19937_64 generator(device());
-  return "sorbatix-test-" + std::to_string(generator() % 1000000000000ULL);
+  return "sorbatix-test-" + std::to_string(getpid()) + "-" +
+         std::to_string(generator() % 1000000000000ULL);
 }
 
 }  // namespace
@@ -88,11 +92,11 @@ std::string CapturePane(const TmuxSession& session, bool withEscapes) {
                       " 2>/dev/null");
 }
 
-bool WaitForText(const TmuxSession& session, const std::string& text, int timeoutMilliseconds) {
+bool WaitUntil(const std::function<bool()>& isReady, int timeoutMilliseconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   while (true) {
-    if (CapturePane(session).find(text) != std::string::npos) {
+    if (isReady()) {
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -100,6 +104,23 @@ bool WaitForText(const TmuxSession& session, const std::string& text, int timeou
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+std::string WaitForValue(const std::function<std::string()>& read, const std::string& expected,
+                         int timeoutMilliseconds) {
+  std::string value;
+  WaitUntil(
+      [&] {
+        value = read();
+        return value == expected;
+      },
+      timeoutMilliseconds);
+  return value;
+}
+
+bool WaitForText(const TmuxSession& session, const std::string& text, int timeoutMilliseconds) {
+  return WaitUntil([&] { return CapturePane(session).find(text) != std::string::npos; },
+                   timeoutMilliseconds);
 }
 
 std::string PaneFormat(const TmuxSession& session, const std::string& format) {
@@ -111,26 +132,30 @@ std::string PaneFormat(const TmuxSession& session, const std::string& format) {
   return value;
 }
 
+std::string WaitForFormat(const TmuxSession& session, const std::string& format,
+                          const std::string& expected, int timeoutMilliseconds) {
+  return WaitForValue([&] { return PaneFormat(session, format); }, expected, timeoutMilliseconds);
+}
+
 int WaitForExit(const TmuxSession& session, int timeoutMilliseconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-  while (true) {
-    const std::string dead =
-        PaneFormat(session, "#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
-    if (dead.rfind("1|", 0) == 0) {
-      const std::size_t bar = dead.find('|', 2);
-      const std::string statusText = dead.substr(2, bar - 2);
-      const std::string signalText = bar == std::string::npos ? "" : dead.substr(bar + 1);
-      if (!signalText.empty() && std::atoi(signalText.c_str()) > 0) {
-        return 128 + std::atoi(signalText.c_str());
-      }
-      return std::atoi(statusText.c_str());
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  int status = -1;
+  WaitUntil(
+      [&] {
+        const std::string dead =
+            PaneFormat(session, "#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
+        if (dead.rfind("1|", 0) != 0) {
+          return false;
+        }
+        const std::size_t bar = dead.find('|', 2);
+        const std::string statusText = dead.substr(2, bar - 2);
+        const std::string signalText = bar == std::string::npos ? "" : dead.substr(bar + 1);
+        status = !signalText.empty() && std::atoi(signalText.c_str()) > 0
+                     ? 128 + std::atoi(signalText.c_str())
+                     : std::atoi(statusText.c_str());
+        return true;
+      },
+      timeoutMilliseconds);
+  return status;
 }
 
 }  // namespace test_support
