@@ -70,7 +70,13 @@ TmuxSession StartTmuxSession(const std::string& command, int columns, int rows) 
 
 void KillTmuxSession(TmuxSession& session) {
   if (!session.socketName.empty()) {
+    // The server leaves its socket behind; one per test would pile up in tmux's directory.
+    const std::string socketPath = PaneFormat(session, "#{socket_path}");
     RunCapturing(Tmux(session) + "kill-server >/dev/null 2>&1");
+    if (!socketPath.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(socketPath, ignored);
+    }
   }
   if (!session.configPath.empty()) {
     std::error_code ignored;
