@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace fuzzing {
 

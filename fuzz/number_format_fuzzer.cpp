@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "listing/time_format.h"
 #include "startup/number_format.h"
+#include "startup/time_format.h"
 
 namespace {
 

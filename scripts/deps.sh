@@ -5,7 +5,7 @@ set -eu
 want=${1:-test}
 
 packages="cmake g++ make"
-[ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian"
+[ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian python3"
 
 missing=""
 for p in $packages; do

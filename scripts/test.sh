@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs what is missing, builds with address and undefined-behaviour sanitizers and runs
-# every test.
+# Installs what is missing, checks the includes against the library graph, builds with
+# address and undefined-behaviour sanitizers (warnings as errors) and runs every test.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
-cmake -S . -B build-test -DSORBATIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+./scripts/check-layers.py
+cmake -S . -B build-test -DSORBATIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DSORBATIX_WERROR=ON
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j2

@@ -1,3 +1,3 @@
-#include "startup/start_up.h"
+#include "entry/start_up.h"
 
 int main(int argc, char** argv) { return RunProgram(argc, argv); }

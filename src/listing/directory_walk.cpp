@@ -6,18 +6,18 @@
 #include <numeric>
 #include <string_view>
 
-#include "listing/time_format.h"
 #include "listing/utf8_listing.h"
-#include "mp3towav/path_helpers.h"
-#include "mp3towav/wav_writer.h"
+#include "mp3towav/wav_layer3_layout.h"
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/find.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
-#include "startup/start_up.h"
+#include "startup/path_helpers.h"
 #include "startup/text_rules.h"
+#include "startup/time_format.h"
 
 DirectoryTotals ListTotals;
 

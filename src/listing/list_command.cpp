@@ -6,10 +6,11 @@
 #include "listing/listing_writer.h"
 #include "platform/find.h"
 #include "startup/command_line.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
 #include "startup/rounding.h"
 #include "startup/text_rules.h"
-#include "startup/usage.h"
+#include "usage/usage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "startup/start_up.h"
+#include "startup/arguments.h"
 
 inline constexpr std::uint16_t FilterMpeg = 0x0001;
 inline constexpr std::uint16_t FilterAudio = 0x0002;

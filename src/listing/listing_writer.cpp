@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "listing/time_format.h"
 #include "listing/utf8_listing.h"
-#include "mp3towav/path_helpers.h"
 #include "platform/cp437.h"
 #include "platform/find.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
-#include "startup/start_up.h"
+#include "startup/path_helpers.h"
 #include "startup/text_rules.h"
+#include "startup/time_format.h"
 #include "sysinfo/date_utils.h"
 
 namespace {

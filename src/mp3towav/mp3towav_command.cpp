@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "mp3towav/path_helpers.h"
 #include "mp3towav/wav_writer.h"
 #include "platform/find.h"
+#include "startup/path_helpers.h"
 #include "startup/text_rules.h"
-#include "startup/usage.h"
+#include "usage/usage.h"
 
 namespace {
 

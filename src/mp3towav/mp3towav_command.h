@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "startup/start_up.h"
+#include "startup/arguments.h"
 
 struct ConversionRequest {
   std::string fileName;            // as typed, double quotes removed, never cut

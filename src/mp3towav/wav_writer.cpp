@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "mp3towav/path_helpers.h"
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/find.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
-#include "startup/start_up.h"
+#include "startup/path_helpers.h"
 #include "startup/text_rules.h"
-#include "startup/usage.h"
+#include "usage/usage.h"
 
 namespace {
 

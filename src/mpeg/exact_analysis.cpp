@@ -7,8 +7,8 @@
 #include "mpeg/header_panel.h"
 #include "platform/console.h"
 #include "startup/byte_order.h"
+#include "startup/globals.h"
 #include "startup/rounding.h"
-#include "startup/start_up.h"
 
 namespace {
 

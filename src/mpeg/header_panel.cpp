@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "listing/time_format.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/find.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
-#include "startup/start_up.h"
 #include "startup/text_rules.h"
+#include "startup/time_format.h"
 
 std::int16_t panelRow = 0;
 std::int16_t panelTopRow = 0;

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 std::int16_t AnimationDelayUnit = 0;
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "listing/time_format.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
+#include "startup/time_format.h"
 
 void GetToday(DateRecord& date) {
   int year = 0;

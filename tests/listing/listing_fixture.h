@@ -21,8 +21,8 @@
 #include "platform/host.h"
 #include "platform/text_screen.h"
 #include "startup/command_line.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
-#include "startup/start_up.h"
 #include "sysinfo/date_utils.h"
 
 namespace listing_test {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "listing/time_format.h"
+#include "startup/time_format.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mp3towav/wav_writer.h"
 #include "mpeg/mpeg_test_files.h"
 #include "platform/console.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "mpeg/mpeg_test_files.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

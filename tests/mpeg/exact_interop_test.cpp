@@ -16,7 +16,7 @@
 #include "mpeg/mpeg_test_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

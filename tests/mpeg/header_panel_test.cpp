@@ -9,7 +9,7 @@
 #include "mpeg/frame_header.h"
 #include "mpeg/mpeg_test_files.h"
 #include "platform/console.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "startup/console_helpers.h"
+#include "startup/globals.h"
 #include "startup/number_format.h"
-#include "startup/start_up.h"
 
 // Rows 1 and 2 of every screen, and the last line of every usage screen, as UTF-8 text.
 inline const std::string kHeaderText =
@@ -49,14 +49,5 @@ class StartupTest : public ::testing::Test {
       return exit.code;
     }
     return -1;
-  }
-
-  // The plain-text transcript of a whole start-up run on commandTail, and its exit code.
-  static std::string TranscriptOfRun(const std::string& commandTail, int& exitCode) {
-    std::string transcript;
-    platform::CaptureTranscriptForTest(&transcript);
-    exitCode = RunStartup([&commandTail] { return commandTail; });
-    platform::ConsoleFinish();
-    return transcript;
   }
 };

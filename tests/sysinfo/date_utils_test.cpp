@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

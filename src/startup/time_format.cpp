@@ -1,4 +1,4 @@
-#include "listing/time_format.h"
+#include "startup/time_format.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // DirectoryOf, FileNameOf and ExtensionOf: text-only splitting at "/".
 
-#include "mp3towav/path_helpers.h"
+#include "startup/path_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The start-up sequence: global tables and texts, the host check, the two ways on.
 
-#include "startup/start_up.h"
+#include "entry/start_up.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "startup/startup_fixture.h"
+#include "entry/entry_fixture.h"
 #include "support/screen_picture.h"
 #include "support/usage_screens.h"
 
 namespace {
 
-using StartUpTest = StartupTest;
+using StartUpTest = EntryTest;
 
 TEST_F(StartUpTest, FailingHostCheckPrintsThreeLinesAndExits255WithoutReadingTheTail) {
   platform::SetHostCheckForTest([] { return false; });

@@ -1,4 +1,4 @@
-#include "mp3towav/path_helpers.h"
+#include "startup/path_helpers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // FormatDuration and PadLeft: playing times as HH:MM:SS.mmm.
 
-#include "listing/time_format.h"
+#include "startup/time_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,10 @@
 #pragma once
-// The program's entry: the start-up sequence and every global table and text it fills.
+// Every global table and text the start-up fills, and the argument list it splits.
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
-inline constexpr int kArgumentSlots = 101;  // indexes 0..100
-using ArgumentList = std::array<std::string, kArgumentSlots>;
+#include "startup/arguments.h"
 
 extern std::string VersionText;   // "Sorbatix 0.75 " + CP437 E1h + "eta"
 extern std::string BuildDate;     // "Wed 11 Mar 1998"
@@ -44,15 +41,3 @@ void FillGlobalTables();
 bool IsWindowsHost();
 std::string GetCollatingSequence();
 std::string GetNumberFormatSymbols();
-
-// Gives the command tail (CP437) when the start-up asks for it, which it does only after
-// the host check has passed.
-using CommandTailSource = std::function<std::string()>;
-
-// The start-up sequence and everything after it on the current console; returns the exit
-// code of whichever way out the run took (usage, command end, host check, fatal error).
-int RunStartup(const CommandTailSource& readCommandTail);
-
-// Runs the whole program on the host's argument vector and returns its exit code; every
-// way out (usage, fatal error, signal-free end) comes back here.
-int RunProgram(int argc, char** argv);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "startup/start_up.h"
+#include "startup/arguments.h"
 
 // Draws the screen header and runs the command named by word 1 (trimmed in place).
 void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& count);

@@ -1,18 +1,18 @@
 // DispatchCommand: from the command word to the command's entry or a usage screen.
 
-#include "startup/dispatch.h"
+#include "entry/dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "entry/entry_fixture.h"
 #include "platform/find.h"
-#include "startup/startup_fixture.h"
 #include "support/screen_picture.h"
 
 namespace {
 
-using DispatchTest = StartupTest;
+using DispatchTest = EntryTest;
 
 constexpr char kGeneralFirstLine[] = "Sorbatix Command [/Switches] [/Help]";
 constexpr char kListFirstLine[] = "Sorbatix LIST Path FileName [/Switches]";

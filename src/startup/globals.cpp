@@ -1,13 +1,6 @@
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
-#include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/host.h"
-#include "startup/command_line.h"
-#include "startup/console_helpers.h"
-#include "startup/dispatch.h"
-#include "startup/number_format.h"
-#include "startup/usage.h"
 #include "startup/version.h"
 
 std::string VersionText;
@@ -30,7 +23,6 @@ std::int16_t ArgumentCount = 0;
 
 namespace {
 
-constexpr char kCommandSeparators[] = " /-";
 constexpr std::int16_t kCopyBlockBytes = 16384;
 
 // Index 0 (free format) and 15 (forbidden) hold 0 so that every entry is a number.
@@ -53,40 +45,6 @@ constexpr const char* kChannelModes[4] = {"Stereo", "Joint Stereo", "Dual Channe
 constexpr const char* kDays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// The state a fresh process starts with, so that every run (and every test run) begins alike.
-void ResetRunState() {
-  Arguments = {};
-  ArgumentMarks = {};
-  ArgumentCount = 0;
-  AnimationDelayUnit = 0;
-  CurrentNumberSymbols = "*$,.";
-}
-
-std::string WithoutLeadingBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-[[noreturn]] void RunSequence(const CommandTailSource& readCommandTail) {
-  FillGlobalTables();
-  platform::ClearScreen();
-  platform::Print("Initializing...");
-  if (!IsWindowsHost()) {
-    platform::PrintLine("Error");
-    platform::PrintLine();
-    platform::PrintLine("Sorry, this software needs Windows95 to run.");
-    platform::ExitProgram(255);
-  }
-  SplitArguments(WithoutLeadingBlanks(readCommandTail()), kCommandSeparators, ArgumentMarks,
-                 Arguments, ArgumentCount);
-  platform::PrintLine("...");
-  if (ArgumentCount == 1) {
-    ShowUsage("", "");
-  }
-  DispatchCommand(ArgumentMarks, Arguments, ArgumentCount);
-  platform::ExitProgram(0);
-}
 
 }  // namespace
 
@@ -137,19 +95,4 @@ void FillGlobalTables() {
   CollatingSequence = GetCollatingSequence();
   NumberFormatSymbols = GetNumberFormatSymbols();
   CopyBlockSize = kCopyBlockBytes;
-}
-
-int RunStartup(const CommandTailSource& readCommandTail) {
-  ResetRunState();
-  try {
-    RunSequence(readCommandTail);
-  } catch (const platform::ProgramExit& exit) {
-    return exit.code;
-  }
-}
-
-int RunProgram(int argc, char** argv) {
-  // The guard hands the terminal back on every way out, an unexpected exception included.
-  const platform::ConsoleGuard console;
-  return RunStartup([argc, argv] { return platform::BuildCommandTail(argc, argv); });
 }

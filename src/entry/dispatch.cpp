@@ -1,11 +1,11 @@
-#include "startup/dispatch.h"
+#include "entry/dispatch.h"
 
 #include "listing/list_command.h"
 #include "mp3towav/mp3towav_command.h"
 #include "platform/find.h"
 #include "startup/console_helpers.h"
 #include "startup/text_rules.h"
-#include "startup/usage.h"
+#include "usage/usage.h"
 
 void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
   DrawScreenHeader();

@@ -1,4 +1,4 @@
-#include "startup/usage.h"
+#include "usage/usage.h"
 
 #include <span>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "startup/console_helpers.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 #include "startup/text_rules.h"
 #include "sysinfo/info_screen.h"
 

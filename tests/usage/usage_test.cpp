@@ -1,6 +1,6 @@
 // The usage screens, the message line and the distribution line on the virtual screen.
 
-#include "startup/usage.h"
+#include "usage/usage.h"
 
 #include <gtest/gtest.h>
 
