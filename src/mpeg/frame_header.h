@@ -39,31 +39,35 @@ constexpr std::uint32_t HeaderFieldValue(std::uint32_t header, HeaderField field
   return (header >> field.shift) & field.mask;
 }
 
+// One decoded frame header and the values derived from it. The caller resets it to zeros
+// before every analysis; the three counters at the end go on across analyses of one record.
 struct MpegHeaderInfo {
-  std::int16_t valid = 0;
-  std::int16_t layer = 0;
-  std::int16_t padding = 0;
-  std::int16_t privateBit = 0;
-  std::int16_t mode = 0;
-  std::int16_t modeExt = 0;
-  std::int16_t copyright = 0;
-  std::int16_t original = 0;
-  std::int16_t emphasis = 0;
-  std::int32_t frequency = 0;
-  std::int16_t crc = 0;
-  float length = 0;
-  std::int16_t frameSize = 0;
-  std::int32_t frames = 0;
-  std::int16_t bitRate = 0;
-  std::int16_t versionIndex = 0;
-  std::int16_t isMpeg25 = 0;
-  std::int16_t channelModeIndex = 0;
-  std::int16_t channels = 0;
-  std::uint64_t dataLength = 0;  // 64-bit on this host: files of 4 GiB and more exist
-  std::int16_t hasTag = 0;
-  std::int32_t firstFrames = 0;
-  std::int32_t headerCount = 0;
-  std::int32_t modeExtSum = 0;
+  std::int16_t valid = 0;         // 1 when the 4 bytes passed the sync test and were decoded
+  std::int16_t layer = 0;         // 1, 2 or 3; 4 for the reserved layer code 00
+  std::int16_t padding = 0;       // the padding bit: 1 when the frame has one extra slot
+  std::int16_t privateBit = 0;    // the private bit, as stored
+  std::int16_t mode = 0;          // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  std::int16_t modeExt = 0;       // the 2-bit mode extension, as stored
+  std::int16_t copyright = 0;     // the copyright bit, as stored
+  std::int16_t original = 0;      // the original bit, as stored
+  std::int16_t emphasis = 0;      // the 2-bit emphasis code, as stored
+  std::int32_t frequency = 0;     // sampling frequency in Hz, from SampleRateTable
+  std::int16_t crc = 0;           // 1 when a CRC follows the header (protection bit 0)
+  float length = 0;               // playing time in seconds; 0 without a usable bit rate
+  std::int16_t frameSize = 0;     // bytes of the frame after its 4 header bytes; -1 unknown
+  std::int32_t frames = 0;        // the frame estimate over dataLength; 0 without a bit rate
+  std::int16_t bitRate = 0;       // kbit/s from BitrateTable; 0 free format, forbidden, reserved
+  std::int16_t versionIndex = 0;  // 0 MPEG-1, 1 MPEG-2 and MPEG 2.5 (the table row)
+  std::int16_t isMpeg25 = 0;      // 1 for MPEG 2.5 (the high version bit 0)
+  std::int16_t channelModeIndex = 0;  // index into ChannelModeNames (joint Layer III: 0)
+  std::int16_t channels = 0;          // 1 for mono, else 2
+  // Bytes from the header to the end of the audio, the tag block excluded; 64 bits on this
+  // host, where files of 4 GiB and more exist.
+  std::uint64_t dataLength = 0;
+  std::int16_t hasTag = 0;  // 1 when a 128-byte "TAG" block (-Exact: or an APE tag) ends the file
+  std::int32_t firstFrames = 0;  // frames of the first header decoded into this record
+  std::int32_t headerCount = 0;  // counts the valid headers decoded into this record
+  std::int32_t modeExtSum = 0;   // adds up modeExt over those headers
 };
 
 // Analyses the header at the file's current position into info (reset by the caller);

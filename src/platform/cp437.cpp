@@ -148,6 +148,37 @@ int ComposedCp437(char32_t base, char32_t accent) {
   return -1;
 }
 
+// Walks utf8 one shown character at a time and calls emit(character, cp437) for each: a
+// letter followed by a combining accent that CP437 has precomposed comes as that one letter;
+// cp437 is the byte that shows the character, or kUnmappable (then character is kInvalid
+// for bytes that are not UTF-8).
+template <typename Emit>
+void ForEachDisplayCharacter(std::string_view utf8, Emit emit) {
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    std::size_t length = 0;
+    const char32_t c = DecodeUtf8(utf8, pos, length);
+    pos += length;
+    if (c == kInvalid) {
+      emit(kInvalid, kUnmappable);
+      continue;
+    }
+    if (pos < utf8.size()) {
+      std::size_t accentLength = 0;
+      const char32_t accent = DecodeUtf8(utf8, pos, accentLength);
+      if (IsCombiningAccent(accent)) {
+        const int composed = ComposedCp437(c, accent);
+        if (composed >= 0) {
+          pos += accentLength;
+          emit(kGlyphs[static_cast<std::size_t>(composed)], static_cast<char>(composed));
+          continue;
+        }
+      }
+    }
+    emit(c, Cp437Of(c));
+  }
+}
+
 }  // namespace
 
 char32_t GlyphOfCp437(std::uint8_t byte) { return kGlyphs[byte]; }
@@ -164,65 +195,22 @@ std::string Utf8FromCp437(std::string_view cp437) {
 std::string Cp437FromUtf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    std::size_t length = 0;
-    const char32_t c = DecodeUtf8(utf8, pos, length);
-    pos += length;
-    if (c == kInvalid) {
-      out += kUnmappable;
-      continue;
-    }
-    if (pos < utf8.size()) {
-      std::size_t accentLength = 0;
-      const char32_t accent = DecodeUtf8(utf8, pos, accentLength);
-      if (IsCombiningAccent(accent)) {
-        const int composed = ComposedCp437(c, accent);
-        if (composed >= 0) {
-          out += static_cast<char>(composed);
-          pos += accentLength;
-          continue;
-        }
-      }
-    }
-    out += Cp437Of(c);
-  }
+  ForEachDisplayCharacter(utf8, [&out](char32_t, char cp437) { out += cp437; });
   return out;
 }
 
 std::string Utf8DisplayFromNative(std::string_view native) {
   std::string out;
   out.reserve(native.size());
-  std::size_t pos = 0;
-  while (pos < native.size()) {
-    std::size_t length = 0;
-    const char32_t c = DecodeUtf8(native, pos, length);
-    pos += length;
-    if (c == kInvalid) {
-      out += kUnmappable;
-      continue;
-    }
-    if (pos < native.size()) {
-      std::size_t accentLength = 0;
-      const char32_t accent = DecodeUtf8(native, pos, accentLength);
-      if (IsCombiningAccent(accent)) {
-        const int composed = ComposedCp437(c, accent);
-        if (composed >= 0) {
-          AppendUtf8(out, kGlyphs[static_cast<std::size_t>(composed)]);
-          pos += accentLength;
-          continue;
-        }
-      }
-    }
-    const char shown = Cp437Of(c);
-    if (shown != kUnmappable) {
-      AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(shown)]);
-    } else if (IsControlCharacter(c)) {
+  ForEachDisplayCharacter(native, [&out](char32_t character, char cp437) {
+    if (cp437 != kUnmappable) {
+      AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(cp437)]);
+    } else if (character == kInvalid || IsControlCharacter(character)) {
       out += kUnmappable;
     } else {
-      AppendUtf8(out, c);
+      AppendUtf8(out, character);
     }
-  }
+  });
   return out;
 }
 

@@ -26,35 +26,48 @@ std::string GroupedDigits(const std::string& digits, char separator) {
   return grouped;
 }
 
+// What a pattern asks for: its places before the point (grouping marks included), whether
+// those group by threes, and its "#" places after the point.
+struct PatternShape {
+  std::size_t integerPlaces = 0;
+  std::size_t decimals = 0;
+  bool isGrouped = false;
+};
+
+PatternShape ParsePattern(const std::string& pattern) {
+  PatternShape shape;
+  const auto pointAt = pattern.find('.');
+  shape.integerPlaces = pointAt == std::string::npos ? pattern.size() : pointAt;
+  shape.isGrouped = pattern.find(',') < shape.integerPlaces;
+  if (pointAt != std::string::npos) {
+    for (std::size_t i = pointAt + 1; i < pattern.size(); ++i) {
+      shape.decimals += pattern[i] == '#' ? 1 : 0;
+    }
+  }
+  return shape;
+}
+
 }  // namespace
 
 std::string FormatNumber(const std::string& pattern, double value) {
-  const auto pointAt = pattern.find('.');
-  const std::string integerPart = pattern.substr(0, pointAt);
-  int decimals = 0;
-  if (pointAt != std::string::npos) {
-    for (std::size_t i = pointAt + 1; i < pattern.size(); ++i) {
-      decimals += pattern[i] == '#' ? 1 : 0;
-    }
-  }
-  const bool isGrouped = integerPart.find(',') != std::string::npos;
-
+  const PatternShape shape = ParsePattern(pattern);
   if (!std::isfinite(value)) {
     return std::isnan(value) ? "%nan" : (value < 0 ? "%-inf" : "%inf");
   }
-  const DecimalText rounded = RoundDecimalText(DecimalTextOf(value), decimals);
+  const DecimalText rounded =
+      RoundDecimalText(DecimalTextOf(value), static_cast<int>(shape.decimals));
   std::string integerText =
-      isGrouped ? GroupedDigits(rounded.integerDigits, SymbolAt(kThousandsSymbol, ','))
-                : rounded.integerDigits;
+      shape.isGrouped ? GroupedDigits(rounded.integerDigits, SymbolAt(kThousandsSymbol, ','))
+                      : rounded.integerDigits;
   if (rounded.isNegative) {
     integerText.insert(0, 1, '-');
   }
   std::string text = integerText;
-  if (decimals > 0) {
+  if (shape.decimals > 0) {
     text += SymbolAt(kDecimalSymbol, '.');
     text += rounded.fractionDigits;
   }
-  if (integerText.size() > integerPart.size()) {
+  if (integerText.size() > shape.integerPlaces) {
     return "%" + text;
   }
   if (text.size() < pattern.size()) {
@@ -69,22 +82,14 @@ std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value) {
   if (value > kExactInDouble) {
     return FormatNumber(pattern, static_cast<double>(value));
   }
-  const auto pointAt = pattern.find('.');
-  const std::size_t integerPlaces = pointAt == std::string::npos ? pattern.size() : pointAt;
-  const bool isGrouped = pattern.find(',') < integerPlaces;
-  std::size_t decimals = 0;
-  if (pointAt != std::string::npos) {
-    for (std::size_t i = pointAt + 1; i < pattern.size(); ++i) {
-      decimals += pattern[i] == '#' ? 1 : 0;
-    }
-  }
+  const PatternShape shape = ParsePattern(pattern);
   // The integer digits, grouped by threes from the right, built backwards.
   char integer[32];
   char* start = integer + sizeof integer;
   const char separator = SymbolAt(kThousandsSymbol, ',');
   int written = 0;
   do {
-    if (isGrouped && written > 0 && written % 3 == 0) {
+    if (shape.isGrouped && written > 0 && written % 3 == 0) {
       *--start = separator;
     }
     *--start = static_cast<char>('0' + value % 10);
@@ -92,17 +97,17 @@ std::string FormatWholeNumber(const std::string& pattern, std::uint64_t value) {
     ++written;
   } while (value != 0);
   const std::size_t integerSize = static_cast<std::size_t>(integer + sizeof integer - start);
-  const std::size_t size = integerSize + (decimals > 0 ? decimals + 1 : 0);
+  const std::size_t size = integerSize + (shape.decimals > 0 ? shape.decimals + 1 : 0);
   std::string text;
-  if (integerSize > integerPlaces) {
+  if (integerSize > shape.integerPlaces) {
     text += '%';
   } else if (size < pattern.size()) {
     text.assign(pattern.size() - size, ' ');
   }
   text.append(start, integerSize);
-  if (decimals > 0) {
+  if (shape.decimals > 0) {
     text += SymbolAt(kDecimalSymbol, '.');
-    text.append(decimals, '0');
+    text.append(shape.decimals, '0');
   }
   return text;
 }

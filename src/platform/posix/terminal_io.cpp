@@ -135,6 +135,22 @@ void InstallHandlers() {
   Install(SIGWINCH, OnResize);
 }
 
+// Every byte to descriptor, retrying short writes and interruptions; gives up silently when
+// the descriptor is gone. Async-signal-safe: only write(2).
+void WriteAllToDescriptor(int descriptor, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(descriptor, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
 }  // namespace
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -152,33 +168,11 @@ void QueryTerminalSize(int& rows, int& columns) {
 }
 
 void WriteToTerminal(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  WriteAllToDescriptor(STDOUT_FILENO, bytes, length);
 }
 
 void WriteToStandardError(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t length = bytes.size();
-  while (length > 0) {
-    const ssize_t written = write(STDERR_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  WriteAllToDescriptor(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
 int ReadKeyBytes(char* buffer, int capacity, int timeoutMilliseconds) {
