@@ -43,7 +43,7 @@ class FrameHeaderTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(FrameHeaderTest, WorkedExampleOfA4180000ByteFile) {
+TEST_F(FrameHeaderTest, JointStereo128kFileOf4180000BytesOnDisk) {
   const std::string path = dir_ / "example.mp3";
   WriteFile(path, "\xFF\xFB\x90\x64");
   std::filesystem::resize_file(path, 4180000);
@@ -94,7 +94,7 @@ TEST_F(FrameHeaderTest, DecodesEveryFieldRule) {
   // clang-format off
   const DecodeRow rows[] = {
     // why                                         header      dataLen  vi m25 L crc  kbit    Hz pad prv md cmi ch mx cp or em  size frames length
-    {"worked example: MPEG-1 L3 128k joint",     0xFFFB9064, 4180000, 0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
+    {"128 kbit/s joint stereo, 4,180,000 bytes", 0xFFFB9064, 4180000, 0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
     {"protection bit 0: a CRC follows",          0xFFFA9064, 4180000, 0, 0, 3, 1, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
     {"padding adds one byte",                    0xFFFB9264, 4180000, 0, 0, 3, 0, 128, 44100, 1, 0, 1, 0, 2, 2, 0, 1, 0,  415, 20048, 261.25f},
     {"private, copyright, emphasis 3",           0xFFFB916B, 4180000, 0, 0, 3, 0, 128, 44100, 0, 1, 1, 0, 2, 2, 1, 0, 3,  414, 20096, 261.25f},

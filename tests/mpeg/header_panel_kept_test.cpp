@@ -53,7 +53,8 @@ class HeaderPanelKeptTest : public ::testing::Test {
 };
 
 TEST_F(HeaderPanelKeptTest, LaterPanelsAreThePanelDrawnAlone) {
-  // Rows 7 to 18 of the worked example (cursor on row 8), with columns 40 and 80 marked.
+  // Rows 7 to 18 of the 128 kbit/s joint-stereo 4,180,000-byte file (cursor on row 8), with columns
+  // 40 and 80 marked.
   const char* const expected[] = {
       "┌─────────────────────────────────────────────────────────────────────────────┐#",
       "│Valid        : Yes                    #Emphasis     : No                     │#",

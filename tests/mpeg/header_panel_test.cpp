@@ -39,7 +39,7 @@ class HeaderPanelTest : public ::testing::Test {
   }
 };
 
-TEST_F(HeaderPanelTest, WorkedExampleGoldenText) {
+TEST_F(HeaderPanelTest, JointStereo128kFileOf4180000BytesText) {
   ShowDecoded(0xFFFB9064, 4180000);
   const char* const expected[] = {
       "┌─────────────────────────────────────────────────────────────────────────────┐ ",
@@ -63,7 +63,7 @@ TEST_F(HeaderPanelTest, WorkedExampleGoldenText) {
   EXPECT_EQ(ScreenRow(19), std::string(80, ' '));
 }
 
-TEST_F(HeaderPanelTest, WorkedExampleGoldenColours) {
+TEST_F(HeaderPanelTest, JointStereo128kFileOf4180000BytesColours) {
   ShowDecoded(0xFFFB9064, 4180000);
   // Foreground: bright left and top edges, grey right and bottom edges; light cyan labels,
   // light red " : ", yellow values. Background: blue on even rows, brown on odd ones.

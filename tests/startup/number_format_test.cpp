@@ -28,7 +28,7 @@ class FormatNumberTest : public ::testing::Test {
   }
 };
 
-TEST_F(FormatNumberTest, WritesTheExamplesWithTheDefaultSymbols) {
+TEST_F(FormatNumberTest, WritesPatternsWithTheDefaultSymbols) {
   const NumberRow rows[] = {
       {"grouped, fills the pattern", "##,###", 12345, "12,345"},
       {"short value padded on the left", "##,###", 123, "   123"},
@@ -74,7 +74,7 @@ TEST_F(FormatNumberTest, RoundsHalvesAwayFromZeroOnTheDecimalDigits) {
 
 TEST_F(FormatNumberTest, MarksAValueThatDoesNotFitWithAPercentSign) {
   const NumberRow rows[] = {
-      {"the example", "##,###", 1234567, "%1,234,567"},
+      {"seven digits for five places", "##,###", 1234567, "%1,234,567"},
       {"one digit too many", "###", 1000, "%1000"},
       {"carry makes it too long", "###", 999.5, "%1000"},
       {"grouped carry", "##,###", 99999.5, "%100,000"},

@@ -15,13 +15,13 @@ class DateUtilsTest : public ::testing::Test {
   void SetUp() override { CreateDateNames(); }
 };
 
-TEST_F(DateUtilsTest, GivesTheExamplesDayNumbersWeekdaysAndTexts) {
+TEST_F(DateUtilsTest, GivesDayNumbersWeekdaysAndTextsOfKnownDates) {
   struct Row {
     const char* why;
     int year;
     int month;
     int day;
-    std::int32_t dayNumber;  // 0: not given by the example
+    std::int32_t dayNumber;  // 0: not checked
     int weekday;
     const char* text;
   };

@@ -159,7 +159,7 @@ TEST(ZolvaMipsText, HasTwoDecimalsGroupedThousandsAndNoBlanks) {
     const char* text;
   };
   const Row rows[] = {
-      {"the example machine", 1234567, "12,345.67"},
+      {"seven digits of passes", 1234567, "12,345.67"},
       {"a slow machine", 1225, "12.25"},
       {"the cap", 20000000, "200,000.00"},
       {"whole hundreds keep their zeros", 100000, "1,000.00"},
@@ -184,7 +184,8 @@ TEST_F(InfoScreenTest, MeasureLoopRateCountsPassesOfOneClockSecond) {
       {"the next second comes at once", 0, 1225, 1225, 1 + 1 + 1225 + 1, true},
       {"waiting for the next second counts no passes", 5000, 1225, 1225, 1 + 5001 + 1225 + 1, true},
       {"a second with no pass at all", 3, 0, 0, 1 + 4 + 1, true},
-      {"the example machine", 7, 1234567, 1234567, 1 + 8 + 1234567 + 1, false},
+      {"1,234,567 passes after seven waiting reads", 7, 1234567, 1234567, 1 + 8 + 1234567 + 1,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
