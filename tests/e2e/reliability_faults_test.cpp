@@ -150,7 +150,7 @@ struct DiskFullRun {
   std::string entries;  // names left in the target directory, one per line
 };
 
-DiskFullRun RunOnFullDisk(const testsupport::TempTree& tree, const std::string& earlierName,
+DiskFullRun RunOnFullDisk(const test_support::TempTree& tree, const std::string& earlierName,
                           const std::string& sorbatixWords) {
   const std::string target = tree.Path("target");
   const std::string seen = tree.Path("seen");
@@ -179,7 +179,7 @@ DiskFullRun RunOnFullDisk(const testsupport::TempTree& tree, const std::string& 
 }
 
 TEST(ReliabilityDiskFull, ListingWriteEndsInTheReportAndKeepsTheEarlierListing) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   // 3,000 rows of 80 characters are more than the 192 KiB (or the size limit) can take.
   for (int i = 0; i < 3000; ++i) {
     tree.WriteFile("tree/file" + std::to_string(i) + ".txt");
@@ -197,7 +197,7 @@ TEST(ReliabilityDiskFull, ListingWriteEndsInTheReportAndKeepsTheEarlierListing) 
 }
 
 TEST(ReliabilityDiskFull, WavWriteEndsInTheReportAndKeepsTheEarlierWav) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   MakeLongMp3(tree.Path("long.mp3"), 1 << 20);
   const DiskFullRun run = RunOnFullDisk(tree, "long.wav", "MP3TOWAV long.mp3 -Target=target");
   SCOPED_TRACE(run.isTmpfs ? "tmpfs of 192 KiB" : "ulimit -f");
@@ -231,7 +231,7 @@ bool WaitForGrowth(pid_t pid, const std::string& path, std::uintmax_t minimumByt
 }
 
 TEST(ReliabilityKill, KilledConversionLeavesTheEarlierWavUntouched) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   // Just under the RIFF limit: a conversion that takes many seconds.
   MakeLongMp3(tree.Path("long.mp3"), 4'000'000'000ull);
   tree.MakeDirectory("out");
@@ -256,7 +256,7 @@ TEST(ReliabilityKill, KilledConversionLeavesTheEarlierWavUntouched) {
 }
 
 TEST(ReliabilityKill, KilledListingLeavesTheEarlierListingUntouched) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   for (int d = 0; d < 40; ++d) {
     for (int f = 0; f < 1000; ++f) {
       tree.WriteFile("tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".mp3");
@@ -316,7 +316,7 @@ class ReliabilityUnreadable : public ::testing::Test {
   RunResult RunAsUser(const std::vector<std::string>& words) {
     return RunToEnd(Command(words, prefix_), tree_.Root(), tree_.Root());
   }
-  testsupport::TempTree tree_;
+  test_support::TempTree tree_;
   std::vector<std::string> prefix_;
 };
 
@@ -390,7 +390,7 @@ TEST_F(ReliabilityUnreadable, AnUnwritableTargetDirectoryEndsInTheReport) {
 // Sizes and lengths at the host's limits.
 
 TEST(ReliabilityLimits, AFiveGibibyteMp3IsRefusedByMp3ToWavAndListedWithItsSize) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("music");
   MakeLongMp3(tree.Path("music/huge.mp3"), 5ull << 30);
 
@@ -415,7 +415,7 @@ TEST(ReliabilityLimits, AFiveGibibyteMp3IsRefusedByMp3ToWavAndListedWithItsSize)
 }
 
 TEST(ReliabilityLimits, HundredThousandWordsEndInTheUsageScreen) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   struct Row {
     const char* why;
     const char* command;
@@ -445,7 +445,7 @@ TEST(ReliabilityLimits, HundredThousandWordsEndInTheUsageScreen) {
 }
 
 TEST(ReliabilityLimits, AFourThousandBytePathIsWalkedAndConvertedIn) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   std::string deep;
   for (int level = 0; level < 20; ++level) {
     deep += (level == 0 ? "" : "/") + std::string(199, static_cast<char>('a' + level));
@@ -470,7 +470,7 @@ TEST(ReliabilityLimits, AFourThousandBytePathIsWalkedAndConvertedIn) {
 }
 
 TEST(ReliabilityLimits, NamesOf255BytesAreListedAndConverted) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   const std::string ascii = std::string(251, 'n') + ".mp3";
   std::string accented;
   for (int i = 0; i < 125; ++i) {
@@ -498,7 +498,7 @@ TEST(ReliabilityLimits, NamesOf255BytesAreListedAndConverted) {
 }
 
 TEST(ReliabilityLimits, AnOutputNameBeyond255BytesEndsInTheReportAndKeepsTheInput) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   const std::string name(255, 'x');  // no extension: the output name gets ".wav" added
   tree.WriteFile("music/" + name, ReadWhole(kSample));
   const RunResult run = RunToEnd(Command({"MP3TOWAV", name}), tree.Path("music"), tree.Root());

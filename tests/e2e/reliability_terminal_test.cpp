@@ -135,7 +135,7 @@ class ReliabilityTerminal : public ::testing::Test {
     fs::permissions(tree_.Root(), fs::perms::all);
   }
   std::string Program() const { return ShellQuote(kProgram); }
-  testsupport::TempTree tree_;
+  test_support::TempTree tree_;
 };
 
 TEST_F(ReliabilityTerminal, UsageScreenIsDrawnAndTheTerminalHandedBack) {

@@ -8,11 +8,13 @@
 
 #include "entry/entry_fixture.h"
 #include "platform/find.h"
+#include "support/exit_code.h"
 #include "support/screen_picture.h"
 
 namespace {
 
 using DispatchTest = EntryTest;
+using test_support::ExitCodeOf;
 
 constexpr char kGeneralFirstLine[] = "Sorbatix Command [/Switches] [/Help]";
 constexpr char kListFirstLine[] = "Sorbatix LIST Path FileName [/Switches]";

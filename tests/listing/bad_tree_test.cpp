@@ -6,7 +6,7 @@
 #include "listing/listing_fixture.h"
 #include "platform/find.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 using BadTreeTest = ListingTest;
@@ -33,7 +33,7 @@ std::vector<std::string> RowNames(const std::string& listing) {
 }
 
 TEST_F(BadTreeTest, FifoSocketDeviceAndHiddenEntriesAreNeverOpenedOrListed) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "ok.mp3", kFrame128, 16000);
   MakeFifo(root / "fifo.mp3");
   MakeSocket(root / "socket.mp3");
@@ -51,7 +51,7 @@ TEST_F(BadTreeTest, FifoSocketDeviceAndHiddenEntriesAreNeverOpenedOrListed) {
 }
 
 TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "top.txt", "", 0);
   WriteSized(root / "a" / "inside.txt", "", 0);
   fs::create_directory_symlink("..", root / "a" / "up");        // back to the start
@@ -75,7 +75,7 @@ TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
 TEST_F(BadTreeTest, DirectoryOfFiveThousandFilesListsCompletely) {
   for (int i = 0; i < 5000; ++i) {
     std::string number = std::to_string(10000 + i).substr(1);
-    WriteSized(tree.Root() / ("n" + number + ".txt"), "", 0);
+    WriteSized(tree / ("n" + number + ".txt"), "", 0);
   }
   std::string listing = ListRoot({});
   std::vector<std::string> names = RowNames(listing);
@@ -94,7 +94,7 @@ TEST_F(BadTreeTest, TreeOfTwoThousandDirectoriesListsCompletely) {
     WriteSized(chain / "f.txt", "", 0);
   }
   for (int top = 0; top < 50; ++top) {
-    fs::path upper = tree.Root() / ("d" + std::to_string(100 + top));
+    fs::path upper = tree / ("d" + std::to_string(100 + top));
     WriteSized(upper / "f.txt", "", 0);
     for (int sub = 0; sub < 37; ++sub) {
       const std::string number = std::to_string(100 + sub);
@@ -111,7 +111,7 @@ TEST_F(BadTreeTest, TreeOfTwoThousandDirectoriesListsCompletely) {
 }
 
 TEST_F(BadTreeTest, OddNamesAppearInTheirDisplayForm) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "Hip-Hop Mix.txt", "", 0);
   WriteSized(root / "M\xC3\xBCller.mp3", kFrame128, 16000);  // opened by its native name
   WriteSized(root / "bad\xFF\xFEname.txt", "", 0);           // not UTF-8
@@ -159,7 +159,7 @@ void ReplaceByFifo(const std::string& nativePath) {
 
 TEST_F(BadTreeTest, FileThatVanishesBeforeItsOpeningIsSkipped) {
   for (const char* name : {"a.mp3", "b.mp3", "c.wav"}) {
-    WriteSized(tree.Root() / name, kFrame128, 16000);
+    WriteSized(tree / name, kFrame128, 16000);
   }
   struct Case {
     const char* why;
@@ -179,11 +179,11 @@ TEST_F(BadTreeTest, FileThatVanishesBeforeItsOpeningIsSkipped) {
 }
 
 TEST_F(BadTreeTest, AnyOtherFailureToOpenAFoundFileStaysFatal) {
-  WriteSized(tree.Root() / "a.mp3", kFrame128, 16000);
+  WriteSized(tree / "a.mp3", kFrame128, 16000);
   VanishingName = "/a.mp3";
   SetBeforeOpenHookForTest(ReplaceByFifo);
-  EXPECT_EQ(RunListWords({tree.Typed() + "/", listing().string()}), 1);
+  EXPECT_EQ(RunListWords({tree.Root() + "/", listing().string()}), 1);
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

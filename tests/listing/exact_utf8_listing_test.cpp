@@ -8,7 +8,7 @@
 #include "mp3towav/mp3towav_command.h"
 #include "platform/cp437.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 using ExactListingTest = ListingTest;
@@ -44,23 +44,18 @@ int RunMp3ToWavWords(const std::vector<std::string>& args) {
   ArgumentList words;
   std::int16_t count = 0;
   SplitCommandLine("MP3TOWAV", args, marks, words, count);
-  try {
-    ParseMp3ToWavArguments(marks, words, count);
-  } catch (const platform::ProgramExit& exit) {
-    return exit.code;
-  }
-  return kReturned;
+  return ExitCodeOf([&] { ParseMp3ToWavArguments(marks, words, count); });
 }
 
 TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {
-  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), tree.Root() / "front.mp3");
-  fs::copy_file(DataFile("exact/vbr-v0-id3v2.mp3"), tree.Root() / "vbr0.mp3");
-  fs::copy_file(DataFile("exact/vbr-v6-mpeg25-8000.mp3"), tree.Root() / "low.mp3");
-  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), output.Root() / "wrapped.mp3");
-  ASSERT_EQ(RunMp3ToWavWords({(output.Root() / "wrapped.mp3").string(),
-                              "-Target=" + tree.Typed() + "/", "-Exact"}),
+  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), tree / "front.mp3");
+  fs::copy_file(DataFile("exact/vbr-v0-id3v2.mp3"), tree / "vbr0.mp3");
+  fs::copy_file(DataFile("exact/vbr-v6-mpeg25-8000.mp3"), tree / "low.mp3");
+  fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), output / "wrapped.mp3");
+  ASSERT_EQ(RunMp3ToWavWords(
+                {(output / "wrapped.mp3").string(), "-Target=" + tree.Root() + "/", "-Exact"}),
             kReturned);
-  ASSERT_TRUE(fs::exists(tree.Root() / "wrapped.wav"));
+  ASSERT_TRUE(fs::exists(tree / "wrapped.wav"));
 
   // Times and bit rates as ffprobe reports them (1.044875 s, 1.044898 s and 232.6 kbit/s,
   // 1.152 s and 31.5 kbit/s); 8 kHz shows as " 8".
@@ -109,14 +104,14 @@ TEST_F(ExactListingTest, Utf8ListingIsTheCp437ListingWithNamesInFull) {
   const std::string greek =
       "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";  // Ελληνικά
   const std::string longName = greek + " and a name longer than fifty characters in all";
-  fs::create_directories(tree.Root() / ("M\xC3\xBAsica " + japanese));
-  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree.Root() / "Caf\xC3\xA9 del Mar.mp3");
-  fs::copy_file(DataFile("mono-64k-32000.mp3"), tree.Root() / (japanese + ".mp3"));
-  WriteBytes(tree.Root() / "Cafe\xCC\x81 decomposed.jpg", "\xFF\xD8");
-  WriteBytes(tree.Root() / "bad\xFFname.txt", "x");
-  WriteBytes(tree.Root() / "tab\tname.txt", "x");
-  WriteBytes(tree.Root() / (longName + ".m3u"), "#EXTM3U\r\n");
-  WriteBytes(tree.Root() / ("M\xC3\xBAsica " + japanese) / (japanese + " 2.txt"), "xy");
+  fs::create_directories(tree / ("M\xC3\xBAsica " + japanese));
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree / "Caf\xC3\xA9 del Mar.mp3");
+  fs::copy_file(DataFile("mono-64k-32000.mp3"), tree / (japanese + ".mp3"));
+  WriteFile(tree / "Cafe\xCC\x81 decomposed.jpg", "\xFF\xD8");
+  WriteFile(tree / "bad\xFFname.txt", "x");
+  WriteFile(tree / "tab\tname.txt", "x");
+  WriteFile(tree / (longName + ".m3u"), "#EXTM3U\r\n");
+  WriteFile(tree / ("M\xC3\xBAsica " + japanese) / (japanese + " 2.txt"), "xy");
 
   const std::string cp437 = ListRoot({"-r", "-Stat=3", "-USA"});
   const std::string utf8 = ListRoot({"-r", "-Stat=3", "-USA", "-UTF8"});
@@ -158,4 +153,4 @@ TEST_F(ExactListingTest, Utf8ListingIsTheCp437ListingWithNamesInFull) {
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

@@ -2,7 +2,7 @@
 
 #include "listing/listing_fixture.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 using ListCommandTest = ListingTest;
@@ -176,4 +176,4 @@ TEST_F(ListCommandTest, CommandLineErrorsEndOnTheUsageScreenWithTheirMessage) {
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

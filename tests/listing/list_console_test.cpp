@@ -3,7 +3,7 @@
 
 #include "listing/listing_fixture.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 using ListConsoleTest = ListingTest;
@@ -27,8 +27,8 @@ void ExpectColours(std::initializer_list<ColourProbe> probes) {
 }
 
 TEST_F(ListConsoleTest, ScanLinesPanelAndTotalsOfTheLastFile) {
-  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree.Root() / "Sine in A.mp3");
-  const std::string typed = tree.Typed() + "/";
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree / "Sine in A.mp3");
+  const std::string typed = tree.Root() + "/";
   ASSERT_LT(typed.size(), 67u);
   ListRoot({}, typed);
 
@@ -62,8 +62,8 @@ TEST_F(ListConsoleTest, ScanLinesPanelAndTotalsOfTheLastFile) {
 TEST_F(ListConsoleTest, LongPathsAndNamesShowTheirLast67Characters) {
   const std::string name = std::string(20, 'x') + std::string(60, 'y') + ".txt";
   const std::string directory(70, 'd');
-  WriteSized(tree.Root() / directory / name, "", 0);
-  ListRoot({}, (tree.Root() / directory).string() + "/");
+  WriteSized(tree / directory / name, "", 0);
+  ListRoot({}, (tree / directory).string() + "/");
   const platform::TextScreen& screen = platform::Screen();
   EXPECT_EQ(platform::RowText(screen, 3),
             Columns({{2, "Path    : "}, {12, std::string(66, 'd') + "/"}}));
@@ -73,9 +73,9 @@ TEST_F(ListConsoleTest, LongPathsAndNamesShowTheirLast67Characters) {
 }
 
 TEST_F(ListConsoleTest, TotalsGrowOverTheDirectoriesOfTheRun) {
-  WriteSized(tree.Root() / "a" / "one.dat", "", 600 * 1024);
-  WriteSized(tree.Root() / "b" / "two.dat", "", 1400 * 1024);
-  WriteSized(tree.Root() / "b" / "three.mp3", kFrame8Mono, 3723 * 1000);  // 1:02:03
+  WriteSized(tree / "a" / "one.dat", "", 600 * 1024);
+  WriteSized(tree / "b" / "two.dat", "", 1400 * 1024);
+  WriteSized(tree / "b" / "three.mp3", kFrame8Mono, 3723 * 1000);  // 1:02:03
   ListRoot({"-r"});
   EXPECT_EQ(platform::RowText(platform::Screen(), 17), Columns({{2, "Total Files: 3"},
                                                                 {25, "Total K/Bytes: 5,636"},
@@ -83,4 +83,4 @@ TEST_F(ListConsoleTest, TotalsGrowOverTheDirectoriesOfTheRun) {
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

@@ -5,25 +5,25 @@
 
 #include "listing/listing_fixture.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 TEST(ListProgramTest, ListsATreeWithTheFinalStatistics) {
   FillGlobalTables();  // the day and month names of the expected header
   TempTree tree;
   TempTree output;
-  fs::create_directory(tree.Root() / "Rock");
-  fs::create_directory(tree.Root() / "Jazz");
-  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree.Root() / "Rock" / "Sine in A.mp3");
-  WriteSized(tree.Root() / "Rock" / "cover.jpg", "\xFF\xD8", 10);
-  fs::copy_file(DataFile("mono-64k-32000.mp3"), tree.Root() / "Jazz" / "Mono Blue.mp3");
-  WriteBytes(tree.Root() / "Jazz" / "notes.txt", "notes");
-  fs::path listing = output.Root() / "my list.lst";
-  fs::path transcript = output.Root() / "screen.txt";
+  fs::create_directory(tree / "Rock");
+  fs::create_directory(tree / "Jazz");
+  fs::copy_file(DataFile("stereo-128k-44100.mp3"), tree / "Rock" / "Sine in A.mp3");
+  WriteSized(tree / "Rock" / "cover.jpg", "\xFF\xD8", 10);
+  fs::copy_file(DataFile("mono-64k-32000.mp3"), tree / "Jazz" / "Mono Blue.mp3");
+  WriteFile(tree / "Jazz" / "notes.txt", "notes");
+  fs::path listing = output / "my list.lst";
+  fs::path transcript = output / "screen.txt";
 
-  std::string command = "LC_ALL=C '" SORBATIX_EXECUTABLE "' LIST '" + tree.Typed() + "/' '" +
+  std::string command = "LC_ALL=C '" SORBATIX_EXECUTABLE "' LIST '" + tree.Root() + "/' '" +
                         listing.string() + "' -r -Stat=3 >'" + transcript.string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(transcript);
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(transcript);
 
   std::vector<std::string> lines = HeaderLines("Sorbatix makers");
   const std::vector<std::string> body = {
@@ -71,11 +71,11 @@ TEST(ListProgramTest, ListsATreeWithTheFinalStatistics) {
       "  Running time: 00:00:02.089   | Files      :      4 | Kilobytes  :         24",
   };
   lines.insert(lines.end(), body.begin(), body.end());
-  EXPECT_EQ(ReadBytes(listing), JoinLines(lines));
-  EXPECT_FALSE(fs::exists(output.Root() / "Quirn.Lst"));
+  EXPECT_EQ(ReadFile(listing), JoinLines(lines));
+  EXPECT_FALSE(fs::exists(output / "Quirn.Lst"));
 
   // The screen went to a file: plain UTF-8 text without escape sequences.
-  std::string screen = ReadBytes(transcript);
+  std::string screen = ReadFile(transcript);
   EXPECT_EQ(screen.find('\x1B'), std::string::npos);
   EXPECT_NE(screen.find("Total Files: 4"), std::string::npos) << screen;
   // Row 4 shows the last file searched: names come in byte order, so "cover.jpg" after "Sine".
@@ -83,4 +83,4 @@ TEST(ListProgramTest, ListsATreeWithTheFinalStatistics) {
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/find.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 std::string WithHeader(const std::vector<std::string>& body) {
@@ -20,7 +20,7 @@ std::string WithHeader(const std::vector<std::string>& body) {
 using ListingFileTest = ListingTest;
 
 TEST_F(ListingFileTest, OneDirectoryWithEveryKindOfFileAndTheFinalStatistics) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "Track.mp3", kFrame128, 3610848);  // 225.678 s
   WriteSized(root / "Track.jpg", "", 1800);
   WriteSized(root / "Broken.mp3", "ID3\x03", 100);
@@ -74,8 +74,8 @@ TEST_F(ListingFileTest, OneDirectoryWithEveryKindOfFileAndTheFinalStatistics) {
 }
 
 TEST_F(ListingFileTest, StatisticsLevelsAndEmptyDirectories) {
-  WriteSized(tree.Root() / "a.txt", "", 1800);
-  fs::create_directory(tree.Root() / "empty");
+  WriteSized(tree / "a.txt", "", 1800);
+  fs::create_directory(tree / "empty");
   const std::string rootBlockStart[] = {
       kSeparator, Columns({{1, "Path: Root"}}),
       kSeparator, kColumnHeader,
@@ -140,7 +140,7 @@ TEST_F(ListingFileTest, EmptyStartDirectoryWithoutEmptyEndsWithTheTotalLine) {
 }
 
 TEST_F(ListingFileTest, CountrySymbolsGroupWithTheirSeparatorUnlessUsa) {
-  WriteSized(tree.Root() / "Big.dat", "", 12345 * 1024);
+  WriteSized(tree / "Big.dat", "", 12345 * 1024);
   NumberFormatSymbols = "*$.,";
   std::string country = ListRoot({"-Stat=1"});
   CurrentNumberSymbols = "*$,.";
@@ -221,8 +221,8 @@ TEST_F(ListingFileTest, RowFields) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
     TempTree one;
-    WriteSized(one.Root() / row.fileName, row.head, row.sizeBytes);
-    std::vector<std::string> rows = RowLines(ListRoot({"-Stat=0"}, one.Typed() + "/"));
+    WriteSized(one / row.fileName, row.head, row.sizeBytes);
+    std::vector<std::string> rows = RowLines(ListRoot({"-Stat=0"}, one.Root() + "/"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], row.row);
   }
@@ -234,7 +234,7 @@ TEST_F(ListingFileTest, RealMpegFilesShowTheirHeaderFields) {
                          "layer2-192k-48000.mp3",    "id3v1-tag-128k.mp3",
                          "id3v2-in-front-128k.mp3"};
   for (const char* file : files) {
-    fs::copy_file(DataFile(file), tree.Root() / file);
+    fs::copy_file(DataFile(file), tree / file);
   }
   // KBytes and times from the sizes: 16718 bytes at 16000 a second; the tagged copy counts
   // 128 bytes fewer; 8352 at 8000; 8568 at 8000; 4597 at 4000; 24192 at 24000.
@@ -287,17 +287,17 @@ TEST_F(ListingFileTest, RealMpegFilesShowTheirHeaderFields) {
 }
 
 TEST_F(ListingFileTest, WavFilesWrittenByTheConverterAreWa3AndTheRestWacOrWav) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   fs::copy_file(DataFile("stereo-128k-44100.mp3"), root / "conv.mp3");
   ConvertMp3ToWav((root / "conv.mp3").string(), root.string() + "/");
   fs::remove(root / "conv.mp3");
   ASSERT_EQ(fs::file_size(root / "conv.wav"), 16718u + 72u);
-  std::string converted = ReadBytes(root / "conv.wav");
+  std::string converted = ReadFile(root / "conv.wav");
   std::string broken = converted;
   broken[72] = 'X';  // no frame sync where the MPEG data begins
-  WriteBytes(root / "broken.wav", broken);
+  WriteFile(root / "broken.wav", broken);
   WriteSized(root / "pcm.WAV", "RIFF\x24\x00\x00\x00WAVEfmt ", 4096);
-  WriteBytes(root / "short.wav", converted.substr(0, 55));  // too short to hold "fact"
+  WriteFile(root / "short.wav", converted.substr(0, 55));  // too short to hold "fact"
 
   std::string listing = ListRoot({"-Stat=3"});
   EXPECT_EQ(RowLines(listing), (std::vector<std::string>{
@@ -321,7 +321,7 @@ TEST_F(ListingFileTest, WavFilesWrittenByTheConverterAreWa3AndTheRestWacOrWav) {
 }
 
 TEST_F(ListingFileTest, ShowFiltersChooseWhatIsListed) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "v.mp3", kFrame128, 16000);
   WriteSized(root / "bad.mp3", "JUNK", 64);
   WriteSized(root / "p.jpg", "", 10);
@@ -362,7 +362,7 @@ TEST_F(ListingFileTest, ShowFiltersChooseWhatIsListed) {
 }
 
 TEST_F(ListingFileTest, PathLines) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "music" / "top.txt", "", 0);
   WriteSized(root / "music" / "ROCK" / "r.txt", "", 0);
   const std::string deep =
@@ -409,7 +409,7 @@ TEST_F(ListingFileTest, PathLines) {
 }
 
 TEST_F(ListingFileTest, DirectoryOrderUnderUsaAndUnderTheCollatingSequence) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   for (const char* directory : {"AB", "A", "A/B", "Folk",
                                 "\xC3\x89"
                                 "cole",
@@ -437,7 +437,7 @@ TEST_F(ListingFileTest, DirectoryOrderUnderUsaAndUnderTheCollatingSequence) {
 }
 
 TEST_F(ListingFileTest, FilesOfTheSameDisplayNameAndEqualSortKeysKeepAFixedOrder) {
-  const fs::path& root = tree.Root();
+  const fs::path root = tree.RootPath();
   WriteSized(root / "Track.mp3", kFrame128, 16000);
   WriteSized(root / "Track.jpg", "", 10);
   WriteSized(root / "track.txt", "", 10);
@@ -468,22 +468,22 @@ TEST_F(ListingFileTest, VolumeLabelLineIsFramedAndCutAtColumn80) {
 }
 
 TEST_F(ListingFileTest, ExistingPlainTargetIsReplacedAlsoWhenReadOnly) {
-  WriteSized(tree.Root() / "a.txt", "", 0);
+  WriteSized(tree / "a.txt", "", 0);
   TempTree out;
-  fs::path target = out.Root() / "list.txt";
-  WriteBytes(target, "old listing");
+  fs::path target = out / "list.txt";
+  WriteFile(target, "old listing");
   fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  ASSERT_EQ(RunListWords({tree.Typed() + "/", target.string()}), kReturned);
-  EXPECT_EQ(ReadBytes(target).substr(0, kTopFrame.size()), kTopFrame);
-  EXPECT_FALSE(fs::exists(out.Root() / "Quirn.Lst"));
+  ASSERT_EQ(RunListWords({tree.Root() + "/", target.string()}), kReturned);
+  EXPECT_EQ(ReadFile(target).substr(0, kTopFrame.size()), kTopFrame);
+  EXPECT_FALSE(fs::exists(out / "Quirn.Lst"));
 }
 
 TEST_F(ListingFileTest, TargetThatIsADirectoryLeavesTheListingUnderItsTemporaryName) {
   TempTree out;
-  fs::create_directory(out.Root() / "listing");
-  ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "listing").string()}), kReturned);
-  EXPECT_TRUE(fs::is_directory(out.Root() / "listing"));
-  EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+  fs::create_directory(out / "listing");
+  ASSERT_EQ(RunListWords({tree.Root() + "/", (out / "listing").string()}), kReturned);
+  EXPECT_TRUE(fs::is_directory(out / "listing"));
+  EXPECT_EQ(ReadFile(out / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
 }
 
 TEST_F(ListingFileTest, HiddenOrSpecialTargetIsLeftAloneAndTheListingStaysTemporary) {
@@ -499,56 +499,56 @@ TEST_F(ListingFileTest, HiddenOrSpecialTargetIsLeftAloneAndTheListingStaysTempor
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
     TempTree out;
-    fs::path target = out.Root() / row.name;
+    fs::path target = out / row.name;
     if (row.fifo) {
       ASSERT_EQ(std::system(("mkfifo '" + target.string() + "'").c_str()), 0);
     } else {
-      WriteBytes(target, "hidden");
+      WriteFile(target, "hidden");
     }
-    ASSERT_EQ(RunListWords({tree.Typed() + "/", target.string()}), kReturned);
-    EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+    ASSERT_EQ(RunListWords({tree.Root() + "/", target.string()}), kReturned);
+    EXPECT_EQ(ReadFile(out / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
     if (row.fifo) {
       EXPECT_TRUE(fs::is_fifo(target));
     } else {
-      EXPECT_EQ(ReadBytes(target), "hidden");
+      EXPECT_EQ(ReadFile(target), "hidden");
     }
   }
 }
 
 TEST_F(ListingFileTest, TargetNamedAsTheTemporaryFileKeepsTheListing) {
   TempTree out;
-  ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "Quirn.Lst").string()}), kReturned);
-  EXPECT_EQ(ReadBytes(out.Root() / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
+  ASSERT_EQ(RunListWords({tree.Root() + "/", (out / "Quirn.Lst").string()}), kReturned);
+  EXPECT_EQ(ReadFile(out / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
 }
 
 TEST_F(ListingFileTest, LeftoverTemporaryFileIsEmptiedFirst) {
   TempTree out;
-  WriteBytes(out.Root() / "Quirn.Lst", std::string(100000, 'x'));
-  ASSERT_EQ(RunListWords({tree.Typed() + "/", (out.Root() / "new.lst").string()}), kReturned);
-  EXPECT_EQ(ReadBytes(out.Root() / "new.lst").find('x'), std::string::npos);
-  EXPECT_FALSE(fs::exists(out.Root() / "Quirn.Lst"));
+  WriteFile(out / "Quirn.Lst", std::string(100000, 'x'));
+  ASSERT_EQ(RunListWords({tree.Root() + "/", (out / "new.lst").string()}), kReturned);
+  EXPECT_EQ(ReadFile(out / "new.lst").find('x'), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "Quirn.Lst"));
 }
 
 TEST_F(ListingFileTest, MissingTargetDirectoryIsFatalAndLeavesNothing) {
   TempTree out;
-  fs::path target = out.Root() / "missing" / "list.txt";
-  EXPECT_EQ(RunListWords({tree.Typed() + "/", target.string()}), 1);
+  fs::path target = out / "missing" / "list.txt";
+  EXPECT_EQ(RunListWords({tree.Root() + "/", target.string()}), 1);
   EXPECT_TRUE(fs::is_empty(out.Root()));
 }
 
 TEST_F(ListingFileTest, FailedWriteIsFatalAndLeavesAnExistingTargetAlone) {
   for (int i = 0; i < 3000; ++i) {
-    WriteSized(tree.Root() / ("file" + std::to_string(i) + ".txt"), "", 0);
+    WriteSized(tree / ("file" + std::to_string(i) + ".txt"), "", 0);
   }
   TempTree out;
-  fs::path target = out.Root() / "list.txt";
-  WriteBytes(target, "old listing");
+  fs::path target = out / "list.txt";
+  WriteFile(target, "old listing");
   platform::InjectWriteFaultForTest(ENOSPC, 1000);
-  int code = RunListWords({tree.Typed() + "/", target.string()});
+  int code = RunListWords({tree.Root() + "/", target.string()});
   platform::InjectWriteFaultForTest(0, 0);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(ReadBytes(target), "old listing");
+  EXPECT_EQ(ReadFile(target), "old listing");
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

@@ -1,14 +1,11 @@
 #pragma once
-// Shared pieces of the LIST tests: a temporary tree, files of given bytes, a LIST run as the
-// dispatcher starts it, and the fixed lines of a listing file.
+// Shared pieces of the LIST tests: a LIST run as the dispatcher starts it and the fixed lines
+// of a listing file; temporary trees and files come from tests/support.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,74 +20,19 @@
 #include "startup/command_line.h"
 #include "startup/globals.h"
 #include "startup/number_format.h"
+#include "support/exit_code.h"
+#include "support/temp_tree.h"
+#include "support/test_files.h"
 #include "sysinfo/date_utils.h"
 
-namespace listing_test {
+namespace test_support {
 
 namespace fs = std::filesystem;
-
-inline constexpr int kReturned = -1;  // RunList ended without leaving through ProgramExit
 
 // The first frame header bytes of the fixtures: MPEG-1 Layer III 128 kbit/s 44100 Hz joint
 // stereo (16000 bytes a second) and MPEG-2 Layer III 8 kbit/s 22050 Hz mono (1000 a second).
 inline const std::string kFrame128 = "\xFF\xFB\x90\x64";
 inline const std::string kFrame8Mono = "\xFF\xF3\x10\xC0";
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteBytes(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A file that starts with head and is sizeBytes long, the rest zeros (sparse on disk).
-inline void WriteSized(const fs::path& path, std::string_view head, std::uintmax_t sizeBytes) {
-  WriteBytes(path, head);
-  fs::resize_file(path, sizeBytes);
-}
-
-inline fs::path DataFile(const std::string& name) {
-  return fs::path(SORBATIX_SOURCE_DIR) / "tests" / "data" / name;
-}
-
-// A fresh directory below the system's temporary directory, removed with everything in it.
-class TempTree {
- public:
-  // mkdtemp makes the directory or fails, so no two tests (or test programs) share one.
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "sorbatix-listing-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp " << pattern;
-    }
-    root_ = pattern;
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(
-             root_, fs::directory_options::skip_permission_denied, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const fs::path& Root() const { return root_; }
-  // The root as typed on a command line, with or without the final "/".
-  std::string Typed(const std::string& below = "") const {
-    return below.empty() ? root_.string() : (root_ / below).string();
-  }
-
- private:
-  fs::path root_;
-};
 
 // Splits "sorbatix <command> args..." as start-up does: the command tail rebuilt from the
 // argument vector, then the words and marks of the command line.
@@ -115,12 +57,7 @@ inline int RunListWords(const std::vector<std::string>& args) {
   ArgumentList words;
   std::int16_t count = 0;
   SplitCommandLine("LIST", args, marks, words, count);
-  try {
-    ParseListArguments(marks, words, count);
-  } catch (const platform::ProgramExit& exit) {
-    return exit.code;
-  }
-  return kReturned;
+  return ExitCodeOf([&] { ParseListArguments(marks, words, count); });
 }
 
 // Every row of the screen as text, one line each, for searching.
@@ -236,18 +173,18 @@ class ListingTest : public ::testing::Test {
 
   // LIST of the tree's root (as typed, with its final "/") into list.lst of its own directory.
   std::string ListRoot(std::vector<std::string> switches, const std::string& typedPath = "") {
-    std::vector<std::string> args = {typedPath.empty() ? tree.Typed() + "/" : typedPath,
+    std::vector<std::string> args = {typedPath.empty() ? tree.Slash() : typedPath,
                                      listing().string()};
     args.insert(args.end(), switches.begin(), switches.end());
     EXPECT_EQ(RunListWords(args), kReturned);
-    return ReadBytes(listing());
+    return ReadFile(listing());
   }
   // The listing goes to a directory of its own: its temporary "Quirn.Lst" is made there,
   // and tests running at the same time must not share it.
-  fs::path listing() const { return output.Root() / "list.lst"; }
+  fs::path listing() const { return output / "list.lst"; }
 
   TempTree tree;
   TempTree output;
 };
 
-}  // namespace listing_test
+}  // namespace test_support

@@ -4,15 +4,15 @@
 #include "listing/listing_fixture.h"
 #include "platform/find.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 using NativeWalkTest = ListingTest;
 
 TEST_F(NativeWalkTest, DirectoriesOfOneDisplayFormListTheirOwnFiles) {
   // x\xFE and x\xFF are not UTF-8: both show as "x_".
-  WriteSized(tree.Root() / "x\xFE" / "first.txt", "", 0);
-  WriteSized(tree.Root() / "x\xFF" / "second.txt", "", 0);
+  WriteSized(tree / "x\xFE" / "first.txt", "", 0);
+  WriteSized(tree / "x\xFF" / "second.txt", "", 0);
   std::string listing = ListRoot({"-r"});
   EXPECT_EQ(PathLines(listing),
             (std::vector<std::string>{Columns({{1, "Path: x_"}}), Columns({{1, "Path: x_"}})}));
@@ -41,9 +41,9 @@ TEST_F(NativeWalkTest, RowSeventeenRoundsKiloBytesHalfAwayFromZero) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     TempTree files;
-    WriteSized(files.Root() / "data.dat", "", row.sizeBytes);
+    WriteSized(files / "data.dat", "", row.sizeBytes);
     platform::ResetConsoleForTest();
-    ListRoot({}, files.Typed() + "/");
+    ListRoot({}, files.Root() + "/");
     EXPECT_EQ(platform::RowText(platform::Screen(), 17),
               Columns({{2, "Total Files: 1"},
                        {25, std::string("Total K/Bytes: ") + row.kiloBytes},
@@ -52,4 +52,4 @@ TEST_F(NativeWalkTest, RowSeventeenRoundsKiloBytesHalfAwayFromZero) {
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

@@ -13,10 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mpegtest::DataFile;
-using mpegtest::Le32At;
-using mpegtest::ReadFile;
-using mpegtest::TempDir;
+using test_support::DataFile;
+using test_support::Le32At;
+using test_support::ReadFile;
+using test_support::TempTree;
 
 int RunSorbatix(const std::string& directory, const std::string& arguments) {
   const std::string commandLine = "cd '" + directory +
@@ -48,9 +48,10 @@ TEST(ExactConversion, FormatChunkFromTheFirstRealFrameDataUnchanged) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    TempDir dir;
+    TempTree dir;
     fs::copy_file(DataFile(row.source), dir / "in.mp3");
-    ASSERT_EQ(RunSorbatix(dir.path().string(), std::string("MP3TOWAV in.mp3 ") + row.switches), 0);
+    ASSERT_EQ(RunSorbatix(dir.RootPath().string(), std::string("MP3TOWAV in.mp3 ") + row.switches),
+              0);
     const std::string input = ReadFile(dir / "in.mp3");
     const std::string output = ReadFile(dir / "in.wav");
     ASSERT_EQ(output.size(), input.size() + 72);
@@ -65,9 +66,9 @@ TEST(ExactConversion, FormatChunkFromTheFirstRealFrameDataUnchanged) {
 }
 
 TEST(ExactConversion, WithoutExactATagInFrontStillConvertsNothing) {
-  TempDir dir;
+  TempTree dir;
   fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), dir / "in.mp3");
-  ASSERT_EQ(RunSorbatix(dir.path().string(), "MP3TOWAV in.mp3"), 0);
+  ASSERT_EQ(RunSorbatix(dir.RootPath().string(), "MP3TOWAV in.mp3"), 0);
   EXPECT_FALSE(fs::exists(dir / "in.wav"));
 }
 

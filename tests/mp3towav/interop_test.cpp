@@ -68,8 +68,8 @@ TEST(Mp3ToWavInterop, FfprobeReadsTheConvertedFiles) {
   };
   for (const InteropRow& row : rows) {
     SCOPED_TRACE(row.why);
-    mpegtest::TempDir dir;
-    fs::copy_file(mpegtest::DataFile(row.name), dir / "in.mp3");
+    test_support::TempTree dir;
+    fs::copy_file(test_support::DataFile(row.name), dir / "in.mp3");
     platform::ResetConsoleForTest();
     ConvertMp3ToWav(dir / "in.mp3", dir.Slash());
     ASSERT_TRUE(fs::exists(dir / "in.wav"));

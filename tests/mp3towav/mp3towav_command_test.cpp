@@ -15,9 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mpegtest::DataFile;
-using mpegtest::TempDir;
-using mpegtest::WriteFile;
+using test_support::DataFile;
+using test_support::TempTree;
+using test_support::WriteFile;
 
 struct RunResult {
   std::string output;  // standard output and standard error
@@ -46,7 +46,7 @@ class Mp3ToWavCommandTest : public ::testing::Test {
     fs::create_directory(dir_ / "out");
     WriteFile(dir_ / "afile", "not a directory");
   }
-  TempDir dir_;
+  TempTree dir_;
 };
 
 struct RefusalRow {
@@ -78,7 +78,7 @@ TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreen) {
   // clang-format on
   for (const RefusalRow& row : rows) {
     SCOPED_TRACE(row.why);
-    const RunResult run = RunSorbatix(dir_.path().string(), row.arguments);
+    const RunResult run = RunSorbatix(dir_.RootPath().string(), row.arguments);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("MP3TOWAV"), std::string::npos) << run.output;
@@ -91,7 +91,7 @@ TEST_F(Mp3ToWavCommandTest, HelpSwitchesShowTheUsageAlone) {
   // A lone "-" is no word on this host's command line; the in-process tests cover it.
   for (const char* arguments : {"MP3TOWAV -help", "MP3TOWAV song.mp3 '-?'", "MP3TOWAV -H"}) {
     SCOPED_TRACE(arguments);
-    const RunResult run = RunSorbatix(dir_.path().string(), arguments);
+    const RunResult run = RunSorbatix(dir_.RootPath().string(), arguments);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.find("Message:"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
@@ -100,7 +100,7 @@ TEST_F(Mp3ToWavCommandTest, HelpSwitchesShowTheUsageAlone) {
 
 TEST_F(Mp3ToWavCommandTest, WavInputInItsOwnDirectoryIsRefused) {
   fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / "take.wav");
-  const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV take.wav");
+  const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV take.wav");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("Message: File take.wav would be replaced by its own conversion"),
             std::string::npos)
@@ -110,7 +110,7 @@ TEST_F(Mp3ToWavCommandTest, WavInputInItsOwnDirectoryIsRefused) {
 }
 
 TEST_F(Mp3ToWavCommandTest, ConvertsNextToTheInputAndShowsTheFinishedProgressLine) {
-  const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV song.mp3");
+  const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV song.mp3");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(fs::file_size(dir_ / "song.wav"), 72u + 16718u);
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
@@ -137,12 +137,12 @@ TEST_F(Mp3ToWavCommandTest, SwitchMarksAndNamesAreCaseFreeTheDirectoryKeepsItsCa
       {"lower-case switch, name without extension", "mp3towav -target=out song", "out/song.wav"},
       {"upper-case switch after the name", "MP32WAV song -TARGET=out/", "out/song.wav"},
       {"blanks in both names", "MP3TOWAV 'My Song.mp3' '-Target=Out Dir/'", "Out Dir/My Song.wav"},
-      {"final dot, absolute target", "MP3TOWAV song. " + ShellQuote("-Target=" + (dir_ / "out")),
+      {"final dot, absolute target", "MP3TOWAV song. " + ShellQuote("-Target=" + dir_.Path("out")),
        "out/song.wav"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    const RunResult run = RunSorbatix(dir_.path().string(), row.arguments);
+    const RunResult run = RunSorbatix(dir_.RootPath().string(), row.arguments);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(fs::file_size(dir_ / row.output), 72u + 16718u) << run.output;
     fs::remove(dir_ / row.output);
@@ -184,14 +184,14 @@ TEST_F(Mp3ToWavCommandTest, OutputNamesKeepEveryByteOfTheInputsNativeName) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    const fs::path input = dir_.path() / row.file;
+    const fs::path input = dir_.RootPath() / row.file;
     fs::copy_file(DataFile("stereo-128k-44100.mp3"), input);
-    const fs::path outputDirectory = dir_.path() / row.outputDirectory;
+    const fs::path outputDirectory = dir_.RootPath() / row.outputDirectory;
     // Exactly one new entry, byte for byte the expected name.
     std::vector<std::string> expected = NamesIn(outputDirectory);
     expected.push_back(row.output);
     std::sort(expected.begin(), expected.end());
-    const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV " + row.arguments);
+    const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV " + row.arguments);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(NamesIn(outputDirectory), expected) << run.output;
     EXPECT_EQ(fs::file_size(outputDirectory / row.output), 72u + 16718u);
@@ -204,24 +204,24 @@ TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutpu
   const std::string names[] = {"Sigur R\xC3\xB3s \xE2\x80\x93 Hopp\xC3\xADpolla.wav", "a\377b.wav"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_.path() / name);
-    const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV " + ShellQuote(name));
+    fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_.RootPath() / name);
+    const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV " + ShellQuote(name));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("would be replaced by its own conversion"), std::string::npos)
         << run.output;
-    EXPECT_EQ(fs::file_size(dir_.path() / name), 16718u);
+    EXPECT_EQ(fs::file_size(dir_.RootPath() / name), 16718u);
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
-    EXPECT_EQ(NamesIn(dir_.path()).size(), 5u);  // afile, music, out, song.mp3 and the input
-    fs::remove(dir_.path() / name);
+    EXPECT_EQ(NamesIn(dir_.RootPath()).size(), 5u);  // afile, music, out, song.mp3 and the input
+    fs::remove(dir_.RootPath() / name);
   }
 }
 
 TEST_F(Mp3ToWavCommandTest, FailedTemporaryFileIsAFatalErrorReport) {
   fs::create_symlink(dir_ / "afile", dir_ / "Quirn.wav");
-  const RunResult run = RunSorbatix(dir_.path().string(), "MP3TOWAV song.mp3");
+  const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV song.mp3");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_NE(run.output.find("Sorbatix: fatal error: "), std::string::npos) << run.output;
-  EXPECT_EQ(mpegtest::ReadFile(dir_ / "afile"), "not a directory");
+  EXPECT_EQ(test_support::ReadFile(dir_ / "afile"), "not a directory");
   EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
 }
 

@@ -15,8 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mpegtest::RowBytes;
-using mpegtest::TempDir;
+using test_support::ExitCodeOf;
+using test_support::RowBytes;
+using test_support::TempTree;
 
 struct Word {
   std::string mark;
@@ -43,12 +44,7 @@ class ParseArgumentsTest : public ::testing::Test {
       texts[count] = word.text;
       ++count;
     }
-    try {
-      ParseMp3ToWavArguments(marks, texts, count);
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    }
-    return -1;
+    return ExitCodeOf([&] { ParseMp3ToWavArguments(marks, texts, count); });
   }
 
   std::string Screen() {
@@ -59,7 +55,7 @@ class ParseArgumentsTest : public ::testing::Test {
     return screen;
   }
 
-  TempDir dir_;
+  TempTree dir_;
 };
 
 TEST_F(ParseArgumentsTest, LoneSwitchMarksAndHelpSwitchesShowTheUsageAlone) {
@@ -104,12 +100,12 @@ TEST_F(ParseArgumentsTest, MessagesInTheOrderOfTheWords) {
 }
 
 TEST_F(ParseArgumentsTest, QuotesGoAndTheLastTargetWins) {
-  fs::copy_file(mpegtest::DataFile("stereo-128k-44100.mp3"), dir_ / "My Song.mp3");
+  fs::copy_file(test_support::DataFile("stereo-128k-44100.mp3"), dir_ / "My Song.mp3");
   fs::create_directory(dir_ / "first");
   fs::create_directory(dir_ / "Second Dir");
-  EXPECT_EQ(Parse({{"/", "Target=\"" + (dir_ / "first") + "\""},
-                   {" ", "\"" + (dir_ / "My Song") + "\""},
-                   {"/", "TARGET=\"" + (dir_ / "Second Dir/") + "\""}}),
+  EXPECT_EQ(Parse({{"/", "Target=\"" + dir_.Path("first") + "\""},
+                   {" ", "\"" + dir_.Path("My Song") + "\""},
+                   {"/", "TARGET=\"" + dir_.Path("Second Dir/") + "\""}}),
             -1);
   EXPECT_TRUE(fs::exists(dir_ / "Second Dir/My Song.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "first/My Song.wav"));
@@ -128,7 +124,7 @@ TEST_F(ParseArgumentsTest, LongFileNamesAndTargetsAreKeptWhole) {
   const std::string slash = dir_.Slash();
   const std::string music(260 - slash.size() - 5, 'm');  // slash + music + "/song" is 260
   fs::create_directory(dir_ / music);
-  fs::copy_file(mpegtest::DataFile("stereo-128k-44100.mp3"), dir_ / (music + "/song.mp3"));
+  fs::copy_file(test_support::DataFile("stereo-128k-44100.mp3"), dir_ / (music + "/song.mp3"));
   const std::string songLive = slash + music + "/song-live";
   ASSERT_EQ(songLive.substr(0, 260), slash + music + "/song");
 

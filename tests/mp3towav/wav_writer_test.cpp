@@ -19,15 +19,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mpegtest::DataFile;
-using mpegtest::Le32At;
-using mpegtest::Padded;
-using mpegtest::ReadFile;
-using mpegtest::Repeat;
-using mpegtest::RowBytes;
-using mpegtest::ScreenRow;
-using mpegtest::TempDir;
-using mpegtest::WriteFile;
+using test_support::DataFile;
+using test_support::ExitCodeOf;
+using test_support::Le32At;
+using test_support::Padded;
+using test_support::ReadFile;
+using test_support::Repeat;
+using test_support::RowBytes;
+using test_support::ScreenRow;
+using test_support::TempTree;
+using test_support::WriteFile;
 
 const std::string kWorkedHeader = "\xFF\xFB\x90\x64";
 
@@ -51,12 +52,7 @@ class WavWriterTest : public ::testing::Test {
 
   // Runs the conversion; returns the exit code when it ended the program, -1 otherwise.
   int Convert(const std::string& inputName, const std::string& outputDirectory) {
-    try {
-      ConvertMp3ToWav(inputName, outputDirectory);
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    }
-    return -1;
+    return ExitCodeOf([&] { ConvertMp3ToWav(inputName, outputDirectory); });
   }
 
   // True when text stands on the screen, also when it wraps from one row to the next.
@@ -74,7 +70,7 @@ class WavWriterTest : public ::testing::Test {
     return path;
   }
 
-  TempDir dir_;
+  TempTree dir_;
 };
 
 TEST_F(WavWriterTest, StereoHeaderByteForByte) {
@@ -175,11 +171,11 @@ TEST_F(WavWriterTest, ExactlyOneBlockGivesAFullBar) {
   EXPECT_EQ(fs::file_size(dir_ / "block.wav"), 16456u);
   EXPECT_EQ(RowBytes(19), FinishedProgressRow());
   // The progress line's colours: label light cyan on black, number yellow, bar on cyan.
-  EXPECT_EQ(mpegtest::ColourRow(19, false).substr(0, 33),
+  EXPECT_EQ(test_support::ColourRow(19, false).substr(0, 33),
             std::string(17, 'B') + std::string(13, 'E') + "777");
-  EXPECT_EQ(mpegtest::ColourRow(19, false).substr(33, 45), std::string(45, 'B'));
-  EXPECT_EQ(mpegtest::ColourRow(19, true).substr(33, 45), std::string(45, '3'));
-  EXPECT_EQ(mpegtest::ColourRow(19, true).substr(0, 30), std::string(30, '0'));
+  EXPECT_EQ(test_support::ColourRow(19, false).substr(33, 45), std::string(45, 'B'));
+  EXPECT_EQ(test_support::ColourRow(19, true).substr(33, 45), std::string(45, '3'));
+  EXPECT_EQ(test_support::ColourRow(19, true).substr(0, 30), std::string(30, '0'));
 }
 
 TEST_F(WavWriterTest, LongerLeftoverTemporaryFileDoesNotLengthenTheOutput) {
@@ -232,7 +228,7 @@ TEST_F(WavWriterTest, NamesFindTheMp3) {
   };
   for (const NameRow& row : rows) {
     SCOPED_TRACE(row.why);
-    TempDir dir;
+    TempTree dir;
     fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir / "song.mp3");
     fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir / "take.two.mp3");
     platform::ResetConsoleForTest();
@@ -254,9 +250,9 @@ TEST_F(WavWriterTest, TargetDirectoryReceivesTheOutputAndTheNameLines) {
   EXPECT_EQ(RowBytes(4), " Input File : " + padded("song") + "  ");
   EXPECT_EQ(RowBytes(5), " Output Path: " + padded(dir_ / "out/") + "  ");
   EXPECT_EQ(RowBytes(6), " Output File: " + padded("song") + "  ");
-  EXPECT_EQ(mpegtest::ColourRow(3, false).substr(1, 77),
+  EXPECT_EQ(test_support::ColourRow(3, false).substr(1, 77),
             std::string(13, 'F') + std::string(64, 'E'));
-  EXPECT_EQ(mpegtest::ColourRow(6, true).substr(1, 77), std::string(77, '1'));
+  EXPECT_EQ(test_support::ColourRow(6, true).substr(1, 77), std::string(77, '1'));
   // The panel follows on rows 7 to 18.
   EXPECT_EQ(RowBytes(8).substr(1, 20), "Valid        : Yes  ");
 }
@@ -316,8 +312,8 @@ TEST_F(WavWriterTest, TooShortInputConvertsNothing) {
 
 TEST_F(WavWriterTest, MissingInputIsReportedUnderItsMp3Name) {
   EXPECT_EQ(Convert(dir_ / "song.mp3", dir_.Slash()), 0);
-  EXPECT_TRUE(ScreenShows("File " + (dir_ / "song.mp3.mp3") + " not found."));
-  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  EXPECT_TRUE(ScreenShows("File " + dir_.Path("song.mp3.mp3") + " not found."));
+  EXPECT_TRUE(fs::is_empty(dir_.RootPath()));
 }
 
 TEST_F(WavWriterTest, WavInputThatWouldBeItsOwnOutputIsRefused) {
@@ -379,8 +375,8 @@ TEST_F(WavWriterTest, ProgressBarAtHalfShows22FullAndOneHalf) {
   EXPECT_EQ(RowBytes(19),
             std::string(33, ' ') + std::string(22, '\xDB') + "\xDD" + std::string(22, ' ') + "  ");
   EXPECT_EQ(ScreenRow(19).substr(33 * 1, 3), "█");
-  EXPECT_EQ(mpegtest::ColourRow(19, false), std::string(33, '7') + std::string(45, 'B') + "77");
-  EXPECT_EQ(mpegtest::ColourRow(19, true), std::string(33, '0') + std::string(45, '3') + "00");
+  EXPECT_EQ(test_support::ColourRow(19, false), std::string(33, '7') + std::string(45, 'B') + "77");
+  EXPECT_EQ(test_support::ColourRow(19, true), std::string(33, '0') + std::string(45, '3') + "00");
   EXPECT_FALSE(platform::Screen().cursorVisible);
   EXPECT_EQ(platform::Screen().fg, 14);
   EXPECT_EQ(platform::Screen().bg, 1);

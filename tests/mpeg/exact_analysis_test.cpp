@@ -15,8 +15,8 @@
 
 namespace {
 
-using mpegtest::TempDir;
-using mpegtest::WriteFile;
+using test_support::TempTree;
+using test_support::WriteFile;
 
 // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo: 417 bytes (418 with padding).
 const std::string kStereoHeader = "\xFF\xFB\x90\x64";
@@ -131,7 +131,7 @@ class ExactAnalysisTest : public ::testing::Test {
     return info;
   }
 
-  TempDir dir_;
+  TempTree dir_;
 };
 
 struct StreamRow {
@@ -326,7 +326,7 @@ TEST_F(ExactAnalysisTest, PanelBeepAndSilenceAsWithoutExact) {
     if (row.panel) {
       std::string screen;
       for (int r = 7; r <= 18; ++r) {
-        screen += mpegtest::ScreenRow(r);
+        screen += test_support::ScreenRow(r);
       }
       EXPECT_NE(screen.find(row.frequencyCell), std::string::npos) << screen;
     }
@@ -360,7 +360,7 @@ TEST_F(ExactAnalysisTest, CommittedLameFiles) {
     SCOPED_TRACE(row.name);
     ExactStreamFacts facts;
     const MpegHeaderInfo info =
-        ExamineFile(mpegtest::DataFile(std::string("exact/") + row.name), facts);
+        ExamineFile(test_support::DataFile(std::string("exact/") + row.name), facts);
     EXPECT_EQ(info.valid, 1);
     EXPECT_EQ(info.frequency, row.frequency);
     EXPECT_EQ(info.channels, row.channels);

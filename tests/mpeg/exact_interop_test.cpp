@@ -92,8 +92,8 @@ TEST(ExactInterop, PlayingTimeAndBitRateAgreeWithFfprobe) {
   }
   LoadMpegTables();
   const bool haveMediainfo = Have("mediainfo");
-  std::vector<std::string> files = Mp3FilesIn(mpegtest::DataFile("exact"));
-  const std::vector<std::string> samples = Mp3FilesIn(mpegtest::DataFile(""));
+  std::vector<std::string> files = Mp3FilesIn(test_support::DataFile("exact"));
+  const std::vector<std::string> samples = Mp3FilesIn(test_support::DataFile(""));
   files.insert(files.end(), samples.begin(), samples.end());
   if (const char* extra = std::getenv("SORBATIX_EXACT_EXTRA_DIR")) {
     const std::vector<std::string> more = Mp3FilesIn(extra);

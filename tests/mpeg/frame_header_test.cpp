@@ -15,9 +15,9 @@
 
 namespace {
 
-using mpegtest::Padded;
-using mpegtest::TempDir;
-using mpegtest::WriteFile;
+using test_support::Padded;
+using test_support::TempTree;
+using test_support::WriteFile;
 
 class FrameHeaderTest : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class FrameHeaderTest : public ::testing::Test {
 
   bool PanelDrawn() { return platform::RowText(platform::Screen(), 7)[0] == '\xDA'; }
 
-  TempDir dir_;
+  TempTree dir_;
 };
 
 TEST_F(FrameHeaderTest, JointStereo128kFileOf4180000BytesOnDisk) {
@@ -261,12 +261,12 @@ TEST_F(FrameHeaderTest, SyncTest) {
 }
 
 TEST_F(FrameHeaderTest, InvalidHeaderBeepsOnceAndShowsTheInvalidPanel) {
-  const MpegHeaderInfo info = Analyze(mpegtest::DataFile("id3v2-in-front-128k.mp3"));
+  const MpegHeaderInfo info = Analyze(test_support::DataFile("id3v2-in-front-128k.mp3"));
   EXPECT_EQ(info.valid, 0);
   EXPECT_EQ(platform::BeepCountForTest(), 1);
-  EXPECT_EQ(mpegtest::RowBytes(8).substr(1, 38), "Valid        : No                     ");
-  EXPECT_EQ(mpegtest::RowBytes(9).substr(1, 38), "Invalid      : Invalid                ");
-  EXPECT_EQ(mpegtest::RowBytes(17).substr(40, 38), "Invalid      : Invalid                ");
+  EXPECT_EQ(test_support::RowBytes(8).substr(1, 38), "Valid        : No                     ");
+  EXPECT_EQ(test_support::RowBytes(9).substr(1, 38), "Invalid      : Invalid                ");
+  EXPECT_EQ(test_support::RowBytes(17).substr(40, 38), "Invalid      : Invalid                ");
 }
 
 struct RealFileRow {
@@ -296,7 +296,7 @@ TEST_F(FrameHeaderTest, CommittedRealFiles) {
   for (const RealFileRow& row : rows) {
     SCOPED_TRACE(row.why);
     platform::ResetConsoleForTest();
-    const std::string path = mpegtest::DataFile(row.name);
+    const std::string path = test_support::DataFile(row.name);
     const MpegHeaderInfo info = Analyze(path);
     EXPECT_EQ(info.valid, 1);
     EXPECT_EQ(info.layer, row.layer);

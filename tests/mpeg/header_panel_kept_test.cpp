@@ -13,8 +13,8 @@
 
 namespace {
 
-using mpegtest::ColourRow;
-using mpegtest::ScreenRow;
+using test_support::ColourRow;
+using test_support::ScreenRow;
 
 constexpr std::uint32_t kWorkedExample = 0xFFFB9064;  // 128 kbit/s, 44100 Hz, joint stereo
 constexpr std::uint32_t kMpeg25Mono = 0xFFE340C4;     // 32 kbit/s, 11025 Hz, mono

@@ -13,9 +13,9 @@
 
 namespace {
 
-using mpegtest::ColourRow;
-using mpegtest::Repeat;
-using mpegtest::ScreenRow;
+using test_support::ColourRow;
+using test_support::Repeat;
+using test_support::ScreenRow;
 
 class HeaderPanelTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class HeaderPanelTest : public ::testing::Test {
 
   // The 23-character value of the cell whose label starts at (row, column).
   std::string ValueAt(int row, int column) {
-    return mpegtest::RowBytes(row).substr(column - 1 + 15, 23);
+    return test_support::RowBytes(row).substr(column - 1 + 15, 23);
   }
 };
 
@@ -110,17 +110,17 @@ TEST_F(HeaderPanelTest, CellsFillTwoColumnsOfTenAndAlternateBackgrounds) {
     const std::string number = std::to_string(cell);
     ShowHeaderField("L" + number, "V");
   }
-  EXPECT_EQ(mpegtest::RowBytes(7).substr(1, 4), "L1  ");
-  EXPECT_EQ(mpegtest::RowBytes(16).substr(1, 4), "L10 ");
-  EXPECT_EQ(mpegtest::RowBytes(7).substr(40, 4), "L11 ");
-  EXPECT_EQ(mpegtest::RowBytes(16).substr(40, 4), "L20 ");
+  EXPECT_EQ(test_support::RowBytes(7).substr(1, 4), "L1  ");
+  EXPECT_EQ(test_support::RowBytes(16).substr(1, 4), "L10 ");
+  EXPECT_EQ(test_support::RowBytes(7).substr(40, 4), "L11 ");
+  EXPECT_EQ(test_support::RowBytes(16).substr(40, 4), "L20 ");
   EXPECT_EQ(platform::CellAt(platform::Screen(), 7, 2).bg, 6);
   EXPECT_EQ(platform::CellAt(platform::Screen(), 8, 2).bg, 1);
   EXPECT_EQ(platform::CellAt(platform::Screen(), 7, 78).bg, 6);
   EXPECT_EQ(panelCellCount, 20);
   // A cell without a new frame goes on from the counters: below the right column.
   ShowHeaderField("L21", "V");
-  EXPECT_EQ(mpegtest::RowBytes(17).substr(40, 4), "L21 ");
+  EXPECT_EQ(test_support::RowBytes(17).substr(40, 4), "L21 ");
 }
 
 TEST_F(HeaderPanelTest, LabelsAndValuesAreCutOrPadded) {
@@ -128,10 +128,10 @@ TEST_F(HeaderPanelTest, LabelsAndValuesAreCutOrPadded) {
   ShowHeaderField("", "");
   ShowHeaderField("ABCDEFGHIJKLMNOP", "123456789012345678901234567890");
   ShowHeaderField("X", "");
-  EXPECT_EQ(mpegtest::RowBytes(8).substr(1, 38), "ABCDEFGHIJKL : 12345678901234567890123");
+  EXPECT_EQ(test_support::RowBytes(8).substr(1, 38), "ABCDEFGHIJKL : 12345678901234567890123");
   const std::string labelBlanks(11, ' ');
   const std::string valueBlanks(23, ' ');
-  EXPECT_EQ(mpegtest::RowBytes(9).substr(1, 38), "X" + labelBlanks + " : " + valueBlanks);
+  EXPECT_EQ(test_support::RowBytes(9).substr(1, 38), "X" + labelBlanks + " : " + valueBlanks);
 }
 
 TEST_F(HeaderPanelTest, YesNoText) {

@@ -136,7 +136,7 @@ class ConsoleTerminalTest : public ::testing::Test {
   std::string TempPath(const std::string& name) const { return tree_.Path(name); }
 
  private:
-  testsupport::TempTree tree_;
+  test_support::TempTree tree_;
 };
 
 TEST_F(ConsoleTerminalTest, DrawsTheScreenAndGivesTheTerminalBack) {

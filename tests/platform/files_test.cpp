@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/exit.h"
+#include "support/exit_code.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -23,7 +24,7 @@ class FilesTest : public ::testing::Test {
     platform::CloseFile(file);
   }
 
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   FileHandle file;
 };
 
@@ -237,12 +238,7 @@ TEST_F(FilesTest, FatalFileErrorReportsOperationDisplayPathAndReason) {
   const FileStatus status = platform::OpenForReading(native, handle);
   ASSERT_EQ(status.error, ENOENT);
   testing::internal::CaptureStderr();
-  int code = -1;
-  try {
-    platform::FatalFileError(status, native);
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.code;
-  }
+  const int code = test_support::ExitCodeOf([&] { platform::FatalFileError(status, native); });
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(report, "Sorbatix: fatal error: open '" + tree.Root() +

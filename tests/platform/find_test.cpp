@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/exit.h"
+#include "support/exit_code.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::uint32_t FoundAttributes(const std::string& root, const std::string& name) 
   return attributes;
 }
 
-bool CanReadUnreadableDirectories(const testsupport::TempTree& tree, const std::string& dir) {
+bool CanReadUnreadableDirectories(const test_support::TempTree& tree, const std::string& dir) {
   std::error_code error;
   std::filesystem::directory_iterator probe(tree.Path(dir), error);
   return !error;
@@ -133,7 +134,7 @@ class SearchTree : public ::testing::Test {
   }
   void TearDown() override { platform::CloseFind(); }
 
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
 };
 
 TEST_F(SearchTree, PlainFilesOnlyInByteOrderOfNativeNames) {
@@ -273,7 +274,7 @@ TEST_F(SearchTree, UnreadableDirectoryYieldsNoEntries) {
 }
 
 TEST(Search, DirectoryOfManyFilesComesWholeAndInOrder) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   for (int i = 4999; i >= 0; --i) {
     const std::string number = std::to_string(i);
     tree.WriteFile("f" + number, "");
@@ -288,7 +289,7 @@ TEST(Search, DirectoryOfManyFilesComesWholeAndInOrder) {
 }
 
 TEST(Search, LinkCycleShowsTheSameDirectoryIdentity) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("loop/inner");
   tree.MakeLink("loop/inner/back", "..");
   tree.MakeLink("loop/self", ".");
@@ -307,7 +308,7 @@ TEST(Search, LinkCycleShowsTheSameDirectoryIdentity) {
 }
 
 TEST(Search, VolumeLabelSearchGivesAtMostTheLabel) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.WriteFile("a.mp3", "");
   const std::vector<std::string> labels = AllMatches(tree.Root() + "/*", 0x08);
   ASSERT_LE(labels.size(), 1u);
@@ -342,7 +343,7 @@ class NamesTree : public ::testing::Test {
   }
   void TearDown() override { platform::CloseFind(); }
 
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
 };
 
 TEST_F(NamesTree, SearchGivesDisplayFormsAndNativeShortNames) {
@@ -475,21 +476,18 @@ TEST_F(NamesTree, SearchOnTheDisplayFormOfADirectory) {
 }
 
 TEST(RemoveFile, DeletesReadOnlyFilesAndAMissingFileIsFatal) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.WriteFile("Caf\xC3\xA9.lst", "old");
   tree.SetMode("Caf\xC3\xA9.lst", 0444);
   platform::RemoveFile(tree.Root() + "/Caf\x82.lst");
   EXPECT_FALSE(tree.Exists("Caf\xC3\xA9.lst"));
-  try {
-    platform::RemoveFile(tree.Root() + "/Caf\x82.lst");
-    ADD_FAILURE() << "a missing file must end the program";
-  } catch (const platform::ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 1);
-  }
+  EXPECT_EQ(test_support::ExitCodeOf([&] { platform::RemoveFile(tree.Root() + "/Caf\x82.lst"); }),
+            1)
+      << "a missing file must end the program";
 }
 
 TEST(RenameFile, ReplacesRefusesAndKeepsLongNames) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   const std::string root = tree.Root();
   tree.WriteFile("Quirn.Lst", "new listing");
   tree.WriteFile("old.lst", "old listing");

@@ -120,7 +120,7 @@ TEST(HostNumberSymbols, ComeFromTheLocaleAndLeaveTheProgramInItsOwn) {
     ScopedEnvironment all("LC_ALL", "no_SUCH.locale");
     EXPECT_EQ(platform::HostNumberSymbols(), "*$,.") << "an unknown locale gives the default";
   }
-  testsupport::TempTree locales;
+  test_support::TempTree locales;
   struct Row {
     const char* name;
     const char* symbols;

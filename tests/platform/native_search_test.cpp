@@ -66,7 +66,7 @@ class NativeSearchTree : public ::testing::Test {
   }
   void TearDown() override { platform::CloseFind(); }
 
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
 };
 
 TEST_F(NativeSearchTree, DirectoriesOnlyGivesEveryDirectoryAndNothingElse) {
@@ -105,7 +105,7 @@ TEST_F(NativeSearchTree, NativeDirectoryPathsOfOneDisplayFormStayApart) {
 }
 
 TEST(IdentityOf, DeviceAndInodeOfEveryFormOfAPath) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("dir/inner");
   tree.MakeLink("link", "dir");
   const auto dir = KernelIdentity(tree.Path("dir"));

@@ -40,14 +40,4 @@ class StartupTest : public ::testing::Test {
     AnimationDelayUnit = 0;
     CurrentNumberSymbols = "*$,.";
   }
-
-  // The exit code with which action left through the one way out; -1 when it returned.
-  static int ExitCodeOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
 };

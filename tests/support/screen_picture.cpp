@@ -1,5 +1,6 @@
 #include "support/screen_picture.h"
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace test_support {
@@ -54,6 +55,22 @@ std::string ColourPicture(const platform::TextScreen& screen, int firstRow, int 
 
 std::string CellColours(const platform::TextScreen& screen, int row, int column) {
   return PairText(platform::CellAt(screen, row, column));
+}
+
+std::string ScreenRow(int row) {
+  return platform::Utf8FromCp437(platform::RowText(platform::Screen(), row));
+}
+
+std::string RowBytes(int row) { return platform::RowText(platform::Screen(), row); }
+
+std::string ColourRow(int row, bool background) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string picture;
+  for (int column = 1; column <= platform::kScreenColumns; ++column) {
+    const platform::ScreenCell& cell = platform::CellAt(platform::Screen(), row, column);
+    picture += kDigits[(background ? cell.bg : cell.fg) & 0x0F];
+  }
+  return picture;
 }
 
 }  // namespace test_support

@@ -18,4 +18,11 @@ std::string ColourPicture(const platform::TextScreen& screen, int firstRow, int 
 // The colour pair "fg:bg" of one cell.
 std::string CellColours(const platform::TextScreen& screen, int row, int column);
 
+// The program's screen, row by row (1-based), for pictures that index columns directly:
+// the row as UTF-8 with its trailing blanks, as its 80 CP437 bytes, and the foreground or
+// background colour of each cell as one hex digit per column.
+std::string ScreenRow(int row);
+std::string RowBytes(int row);
+std::string ColourRow(int row, bool background);
+
 }  // namespace test_support

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace testsupport {
+namespace test_support {
 
 namespace {
 
@@ -50,8 +50,17 @@ TempTree::~TempTree() {
   for (const std::string& path : restricted_) {
     ::chmod(path.c_str(), 0700);
   }
+  // Directories only, and never through a link: a link may point out of the tree.
+  namespace fs = std::filesystem;
   std::error_code error;
-  std::filesystem::remove_all(root_, error);
+  for (auto it = fs::recursive_directory_iterator(
+           root_, fs::directory_options::skip_permission_denied, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->symlink_status(error).type() == fs::file_type::directory) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::remove_all(root_, error);
 }
 
 std::string TempTree::Path(std::string_view relative) const {
@@ -163,4 +172,4 @@ std::vector<std::string> TempTree::Names(std::string_view relative) const {
   return names;
 }
 
-}  // namespace testsupport
+}  // namespace test_support

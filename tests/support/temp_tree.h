@@ -2,11 +2,12 @@
 // A temporary directory tree for tests: files, directories, links, FIFOs and sockets
 // made under a fresh directory that is removed again with everything in it.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace testsupport {
+namespace test_support {
 
 // Owns one fresh directory below $TMPDIR (or /tmp). Every relative path names an entry
 // below it ("a/b.mp3"); parent directories are made as needed. Failures throw
@@ -20,8 +21,13 @@ class TempTree {
 
   // The absolute native path of the directory, without a final "/".
   const std::string& Root() const { return root_; }
-  // Root() + "/" + relative (Root() itself for "").
+  // Root() + "/" + relative (Root() itself for ""): the path as typed on a command line.
   std::string Path(std::string_view relative) const;
+  // The directory as a command's directory text, with its final "/".
+  std::string Slash() const { return root_ + "/"; }
+  // The directory and an entry below it as filesystem paths, for std::filesystem.
+  std::filesystem::path RootPath() const { return root_; }
+  std::filesystem::path operator/(std::string_view relative) const { return RootPath() / relative; }
 
   // Writes a regular file with exactly these bytes (replacing an existing one).
   void WriteFile(std::string_view relative, std::string_view contents = "");
@@ -33,7 +39,8 @@ class TempTree {
   void MakeFifo(std::string_view relative);
   // A bound Unix-domain socket (the socket is closed again, the entry stays).
   void MakeSocket(std::string_view relative);
-  // chmod; a directory made unreadable here gets its rights back before the removal.
+  // chmod; a directory made unreadable here gets its rights back before the removal (as
+  // does every directory the test took rights from in other ways, while it can be reached).
   void SetMode(std::string_view relative, unsigned mode);
 
   std::string ReadFile(std::string_view relative) const;
@@ -47,4 +54,4 @@ class TempTree {
   std::vector<std::string> restricted_;
 };
 
-}  // namespace testsupport
+}  // namespace test_support

@@ -13,9 +13,12 @@
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "startup/console_helpers.h"
+#include "support/screen_picture.h"
 #include "sysinfo/cpu_identify.h"
 
 namespace {
+
+using test_support::ColourRow;
 
 // A clock whose text is "11:59:59" for the first 1 + waitReads readings, "12:00:00" for the
 // next 1 + passes readings and "12:00:01" after that, so a benchmark that reads the clock
@@ -98,15 +101,6 @@ std::string RowTextTrimmed(int row) {
   return text;
 }
 
-// One hex digit per column: the foreground colour of each cell of a row.
-std::string RowColors(int row) {
-  std::string colors;
-  for (int column = 1; column <= platform::kScreenColumns; ++column) {
-    colors.push_back("0123456789ABCDEF"[platform::CellAt(platform::Screen(), row, column).fg]);
-  }
-  return colors;
-}
-
 // A colour row built from runs of (colour digit, length), the rest of the row light grey.
 std::string Runs(std::vector<std::pair<char, std::size_t>> runs) {
   std::string colors;
@@ -118,12 +112,7 @@ std::string Runs(std::vector<std::pair<char, std::size_t>> runs) {
 }
 
 bool RowBackgroundIsBlack(int row) {
-  for (int column = 1; column <= platform::kScreenColumns; ++column) {
-    if (platform::CellAt(platform::Screen(), row, column).bg != 0) {
-      return false;
-    }
-  }
-  return true;
+  return ColourRow(row, true) == std::string(platform::kScreenColumns, '0');
 }
 
 TEST(DelayUnitForPasses, RoundsHalfToEvenAndCapsAtEightHundred) {
@@ -221,7 +210,7 @@ TEST_F(InfoScreenTest, KeyPromptIsYellowAndTakesOneKey) {
   PushKeys({'a', 'b'});
   ShowKeyPrompt();
   EXPECT_EQ(RowTextTrimmed(7), "Press almost any key to continue...");
-  EXPECT_EQ(RowColors(7), Runs({{'E', 35}}));
+  EXPECT_EQ(ColourRow(7, false), Runs({{'E', 35}}));
   EXPECT_TRUE(RowBackgroundIsBlack(7));
   EXPECT_EQ(platform::CursorRow(), 8);
   EXPECT_EQ(platform::CursorColumn(), 1);
@@ -279,7 +268,7 @@ TEST_F(InfoScreenTest, InformationPageFillsRowsThreeToEleven) {
   for (int row = 3; row <= 12; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(RowTextTrimmed(row), text[row - 3]);
-    EXPECT_EQ(RowColors(row), colors[row - 3]);
+    EXPECT_EQ(ColourRow(row, false), colors[row - 3]);
     EXPECT_TRUE(RowBackgroundIsBlack(row));
   }
   EXPECT_EQ(platform::CursorRow(), 12);
@@ -304,7 +293,7 @@ TEST_F(InfoScreenTest, GreetingsPageFillsRowsFourToTwelve) {
     SCOPED_TRACE("row " + std::to_string(row));
     const std::string& expected = text[row - 3];
     EXPECT_EQ(RowTextTrimmed(row), expected);
-    EXPECT_EQ(RowColors(row), Runs({{'F', expected.size()}}));
+    EXPECT_EQ(ColourRow(row, false), Runs({{'F', expected.size()}}));
     EXPECT_TRUE(RowBackgroundIsBlack(row));
   }
   EXPECT_EQ(platform::CursorRow(), 13);

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "startup/startup_fixture.h"
+#include "support/exit_code.h"
 #include "support/screen_picture.h"
 #include "support/usage_screens.h"
 
 namespace {
 
 using test_support::ColourPicture;
+using test_support::ExitCodeOf;
 using test_support::TextPicture;
 
 using UsageTest = StartupTest;
