@@ -58,8 +58,11 @@ TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
   fs::create_directory_symlink(".", root / "a" / "self");       // to itself
   fs::create_directory_symlink(root / "a", root / "b");         // a second way to a
   fs::create_directory_symlink(root / "a" / "up", root / "c");  // the start once more
-  EXPECT_EQ(PathLines(ListRoot({"-r"})),
-            (std::vector<std::string>{Columns({{1, "Path: Root"}}), Columns({{1, "Path: a"}})}));
+  EXPECT_EQ(
+      PathLines(ListRoot({"-r"})),
+      (std::vector<std::string>{
+          "Path: Root                                                                      ",
+          "Path: a                                                                         "}));
   // A start typed as "." or ".." names no entry of its own: it is known by its resolved path.
   fs::path saved = fs::current_path();
   fs::current_path(root);
@@ -67,7 +70,9 @@ TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
   fs::current_path(root / "a");
   std::string dotDot = ListRoot({"-r"}, "..");
   fs::current_path(saved);
-  const std::vector<std::string> fromDot = {Columns({{1, "Path: "}}), Columns({{1, "Path: /a"}})};
+  const std::vector<std::string> fromDot = {
+      "Path:                                                                           ",
+      "Path: /a                                                                        "};
   EXPECT_EQ(PathLines(dot), fromDot);
   EXPECT_EQ(PathLines(dotDot), fromDot);
 }
@@ -103,11 +108,16 @@ TEST_F(BadTreeTest, TreeOfTwoThousandDirectoriesListsCompletely) {
   }
   std::vector<std::string> paths = PathLines(ListRoot({"-r"}));
   ASSERT_EQ(paths.size(), 100u + 50u * 38u);
-  EXPECT_EQ(paths[0], Columns({{1, "Path: c"}}));
-  EXPECT_EQ(paths[1], Columns({{1, "Path: c/c"}}));
-  EXPECT_EQ(paths[100], Columns({{1, "Path: d100"}}));
-  EXPECT_EQ(paths[101], Columns({{1, "Path: d100/s100"}}));
-  EXPECT_EQ(paths.back(), Columns({{1, "Path: d149/s136"}}));
+  EXPECT_EQ(paths[0],
+            "Path: c                                                                         ");
+  EXPECT_EQ(paths[1],
+            "Path: c/c                                                                       ");
+  EXPECT_EQ(paths[100],
+            "Path: d100                                                                      ");
+  EXPECT_EQ(paths[101],
+            "Path: d100/s100                                                                 ");
+  EXPECT_EQ(paths.back(),
+            "Path: d149/s136                                                                 ");
 }
 
 TEST_F(BadTreeTest, OddNamesAppearInTheirDisplayForm) {
@@ -118,19 +128,15 @@ TEST_F(BadTreeTest, OddNamesAppearInTheirDisplayForm) {
   WriteSized(root / "esc\x1B[31mred.txt", "", 0);            // a terminal command
   WriteSized(root / "e\xCC\x81t\xC3\xA9.txt", "", 0);        // decomposed and composed é
   std::string listing = ListRoot({"-Stat=0"});
-  EXPECT_EQ(RowLines(listing), (std::vector<std::string>{
-                                   Columns({{1, "bad__name"}, {52, "TXT"}, {56, "     0"}}),
-                                   Columns({{1, "esc_[31mred"}, {52, "TXT"}, {56, "     0"}}),
-                                   Columns({{1, "\x82t\x82"}, {52, "TXT"}, {56, "     0"}}),
-                                   Columns({{1, "Hip-Hop Mix"}, {52, "TXT"}, {56, "     0"}}),
-                                   Columns({{1, "M\x81ller"},
-                                            {52, "MP3"},
-                                            {56, "    16"},
-                                            {63, "128"},
-                                            {67, "2"},
-                                            {69, "44"},
-                                            {72, "0:00:01.0"}}),
-                               }));
+  EXPECT_EQ(
+      RowLines(listing),
+      (std::vector<std::string>{
+          "bad__name                                          TXT      0                   ",
+          "esc_[31mred                                        TXT      0                   ",
+          "\x82t\x82                                                TXT      0                   ",
+          "Hip-Hop Mix                                        TXT      0                   ",
+          "M\x81ller                                             MP3     16 128 2 44 0:00:01.0",
+      }));
   for (std::size_t i = 0; i < listing.size(); ++i) {
     unsigned char ch = static_cast<unsigned char>(listing[i]);
     if (ch < 0x20 && ch != '\r' && ch != '\n') {

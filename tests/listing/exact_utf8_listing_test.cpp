@@ -60,43 +60,22 @@ TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {
   // Times and bit rates as ffprobe reports them (1.044875 s, 1.044898 s and 232.6 kbit/s,
   // 1.152 s and 31.5 kbit/s); 8 kHz shows as " 8".
   const std::vector<std::string> exactRows = {
-      Columns({{1, "front"},
-               {52, "MP3"},
-               {56, "    16"},
-               {63, "128"},
-               {67, "2"},
-               {69, "44"},
-               {72, "0:00:01.0"}}),
-      Columns({{1, "low"},
-               {52, "MP3"},
-               {56, "     5"},
-               {63, " 32"},
-               {67, "1"},
-               {69, " 8"},
-               {72, "0:00:01.1"}}),
-      Columns({{1, "vbr0"},
-               {52, "MP3"},
-               {56, "    30"},
-               {63, "233"},
-               {67, "2"},
-               {69, "44"},
-               {72, "0:00:01.0"}}),
-      Columns({{1, "wrapped"},
-               {52, "WA3"},
-               {56, "    17"},
-               {63, "128"},
-               {67, "2"},
-               {69, "44"},
-               {72, "0:00:01.0"}}),
+      "front                                              MP3     16 128 2 44 0:00:01.0",
+      "low                                                MP3      5  32 1  8 0:00:01.1",
+      "vbr0                                               MP3     30 233 2 44 0:00:01.0",
+      "wrapped                                            WA3     17 128 2 44 0:00:01.0",
   };
   EXPECT_EQ(RowLines(ListRoot({"-Exact", "-USA"})), exactRows);
 
   // Without -Exact the tags in front make these files invalid (OTHER, WAC): only -Exact skips them.
   const std::vector<std::string> defaultRows = RowLines(ListRoot({"-USA"}));
   ASSERT_EQ(defaultRows.size(), 4u);
-  EXPECT_EQ(defaultRows[0], Columns({{1, "front"}, {52, "MP3"}, {56, "    16"}}));
-  EXPECT_EQ(defaultRows[2], Columns({{1, "vbr0"}, {52, "MP3"}, {56, "    30"}}));
-  EXPECT_EQ(defaultRows[3], Columns({{1, "wrapped"}, {52, "WAC"}, {56, "    17"}}));
+  EXPECT_EQ(defaultRows[0],
+            "front                                              MP3     16                   ");
+  EXPECT_EQ(defaultRows[2],
+            "vbr0                                               MP3     30                   ");
+  EXPECT_EQ(defaultRows[3],
+            "wrapped                                            WAC     17                   ");
 }
 
 TEST_F(ExactListingTest, Utf8ListingIsTheCp437ListingWithNamesInFull) {

@@ -34,10 +34,10 @@ TEST_F(ListConsoleTest, ScanLinesPanelAndTotalsOfTheLastFile) {
 
   const platform::TextScreen& screen = platform::Screen();
   EXPECT_EQ(platform::RowText(screen, 3), Columns({{2, "Path    : "}, {12, typed}}));
-  EXPECT_EQ(platform::RowText(screen, 4), Columns({{2, "FileName: "}, {12, "Sine in A.mp3"}}));
-  EXPECT_EQ(platform::RowText(screen, 17), Columns({{2, "Total Files: 1"},
-                                                    {25, "Total K/Bytes: 16"},
-                                                    {55, "Total Time: 00:00:01.045"}}));
+  EXPECT_EQ(platform::RowText(screen, 4),
+            " FileName: Sine in A.mp3                                                        ");
+  EXPECT_EQ(platform::RowText(screen, 17),
+            " Total Files: 1         Total K/Bytes: 16             Total Time: 00:00:01.045  ");
   // The panel's frame starts on row 5, its first cell on row 6.
   EXPECT_EQ(platform::CellAt(screen, 5, 1).ch, 0xDA);
   EXPECT_EQ(platform::RowText(screen, 6).substr(1, 18), "Valid        : Yes");
@@ -77,9 +77,8 @@ TEST_F(ListConsoleTest, TotalsGrowOverTheDirectoriesOfTheRun) {
   WriteSized(tree / "b" / "two.dat", "", 1400 * 1024);
   WriteSized(tree / "b" / "three.mp3", kFrame8Mono, 3723 * 1000);  // 1:02:03
   ListRoot({"-r"});
-  EXPECT_EQ(platform::RowText(platform::Screen(), 17), Columns({{2, "Total Files: 3"},
-                                                                {25, "Total K/Bytes: 5,636"},
-                                                                {55, "Total Time: 01:02:03.000"}}));
+  EXPECT_EQ(platform::RowText(platform::Screen(), 17),
+            " Total Files: 3         Total K/Bytes: 5,636          Total Time: 01:02:03.000  ");
 }
 
 }  // namespace

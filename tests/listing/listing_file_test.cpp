@@ -38,25 +38,19 @@ TEST_F(ListingFileTest, OneDirectoryWithEveryKindOfFileAndTheFinalStatistics) {
   EXPECT_EQ(listing,
             WithHeader({
                 kSeparator,
-                Columns({{1, "Path: Root"}}),
+                "Path: Root                                                                      ",
                 kSeparator,
                 kColumnHeader,
                 kUnderline,
-                Columns({{1, "Broken"}, {52, "MP3"}, {56, "     0"}}),
-                Columns({{1, "clip.jpeg"}, {56, "     0"}}),
-                Columns({{1, "Cover"}, {52, "PNG"}, {56, "     1"}}),
-                Columns({{1, "readme"}, {56, "     0"}}),
-                Columns({{1, "song"}, {52, "M3U"}, {56, "     0"}}),
-                Columns({{1, "sound"}, {52, "AIF"}, {56, "     2"}}),
-                Columns({{1, "Track"}, {52, "JPG"}, {56, "     2"}}),
-                Columns({{1, "Track"},
-                         {52, "MP3"},
-                         {56, " 3,526"},
-                         {63, "128"},
-                         {67, "2"},
-                         {69, "44"},
-                         {72, "0:03:45.6"}}),
-                Columns({{1, "x"}, {52, ".C"}, {56, "     0"}}),
+                "Broken                                             MP3      0                   ",
+                "clip.jpeg                                                   0                   ",
+                "Cover                                              PNG      1                   ",
+                "readme                                                      0                   ",
+                "song                                               M3U      0                   ",
+                "sound                                              AIF      2                   ",
+                "Track                                              JPG      2                   ",
+                "Track                                              MP3  3,526 128 2 44 0:03:45.6",
+                "x                                                  .C       0                   ",
                 kSeparator,
                 "Total running time: 00:03:45.678 In 9 files using 3,531 KiloBytes",
                 "",
@@ -77,12 +71,17 @@ TEST_F(ListingFileTest, StatisticsLevelsAndEmptyDirectories) {
   WriteSized(tree / "a.txt", "", 1800);
   fs::create_directory(tree / "empty");
   const std::string rootBlockStart[] = {
-      kSeparator, Columns({{1, "Path: Root"}}),
-      kSeparator, kColumnHeader,
-      kUnderline, Columns({{1, "a"}, {52, "TXT"}, {56, "     2"}})};
+      kSeparator,
+      "Path: Root                                                                      ",
+      kSeparator,
+      kColumnHeader,
+      kUnderline,
+      "a                                                  TXT      2                   "};
   const std::vector<std::string> rootStart(std::begin(rootBlockStart), std::end(rootBlockStart));
-  const std::vector<std::string> emptyStart = {kSeparator, Columns({{1, "Path: empty"}}),
-                                               kSeparator, kColumnHeader, kUnderline};
+  const std::vector<std::string> emptyStart = {
+      kSeparator,
+      "Path: empty                                                                     ",
+      kSeparator, kColumnHeader, kUnderline};
   const std::string rootTotal = "Total running time: 00:00:00.000 In 1 files using 2 KiloBytes";
   const std::string emptyTotal = "Total running time: 00:00:00.000 In 0 files using 0 KiloBytes";
   auto join = [](std::initializer_list<std::vector<std::string>> parts) {
@@ -146,10 +145,12 @@ TEST_F(ListingFileTest, CountrySymbolsGroupWithTheirSeparatorUnlessUsa) {
   CurrentNumberSymbols = "*$,.";
   std::string usa = ListRoot({"-Stat=1", "-USA"});
   auto expected = [](const std::string& number) {
-    return WithHeader({kSeparator, Columns({{1, "Path: Root"}}), kSeparator, kColumnHeader,
-                       kUnderline, Columns({{1, "Big"}, {52, "DAT"}, {56, number}}), kSeparator,
-                       "Total running time: 00:00:00.000 In 1 files using " + number + " KiloBytes",
-                       ""});
+    return WithHeader(
+        {kSeparator,
+         "Path: Root                                                                      ",
+         kSeparator, kColumnHeader, kUnderline, Columns({{1, "Big"}, {52, "DAT"}, {56, number}}),
+         kSeparator, "Total running time: 00:00:00.000 In 1 files using " + number + " KiloBytes",
+         ""});
   };
   EXPECT_EQ(country, expected("12.345"));
   EXPECT_EQ(usa, expected("12,345"));
@@ -167,56 +168,32 @@ TEST_F(ListingFileTest, RowFields) {
   const std::string name51 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY";
   const Case cases[] = {
       {"1800 bytes show 2 KBytes (1.76 rounded)", "k.txt", "", 1800,
-       Columns({{1, "k"}, {52, "TXT"}, {56, "     2"}})},
-      {"511 bytes show 0", "s.txt", "", 511, Columns({{1, "s"}, {52, "TXT"}, {56, "     0"}})},
+       "k                                                  TXT      2                   "},
+      {"511 bytes show 0", "s.txt", "", 511,
+       "s                                                  TXT      0                   "},
       {"a 50-character name shows whole", name50 + ".txt", "", 0,
        Columns({{1, name50}, {52, "TXT"}, {56, "     0"}})},
       {"a 51-character name shows 47 characters and ...", name51 + ".txt", "", 0,
-       Columns({{1, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU..."},
-                {52, "TXT"},
-                {56, "     0"}})},
+       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU... TXT      0                   "},
       {"3:45.678 shows 0:03:45.6 (tenths cut)", "t.mp3", kFrame128, 3610848,
-       Columns({{1, "t"},
-                {52, "MP3"},
-                {56, " 3,526"},
-                {63, "128"},
-                {67, "2"},
-                {69, "44"},
-                {72, "0:03:45.6"}})},
+       "t                                                  MP3  3,526 128 2 44 0:03:45.6"},
       {"exactly 36000 s shows 10:00:00 in a 79-character row", "ten.mp3", kFrame8Mono, 36000000,
-       Columns({{1, "ten"},
-                {52, "MP3"},
-                {56, "35,156"},
-                {63, "  8"},
-                {67, "1"},
-                {69, "22"},
-                {72, "10:00:00"}},
-               79)},
+       "ten                                                MP3 35,156   8 1 22 10:00:00"},
       {"a lower-case extension is MPEG audio of type MP3", "song.mp3", kFrame128, 16000,
-       Columns({{1, "song"},
-                {52, "MP3"},
-                {56, "    16"},
-                {63, "128"},
-                {67, "2"},
-                {69, "44"},
-                {72, "0:00:01.0"}})},
+       "song                                               MP3     16 128 2 44 0:00:01.0"},
       {"only the last extension is cut", "Best.Of.Mp3", kFrame128, 16000,
-       Columns({{1, "Best.Of"},
-                {52, "MP3"},
-                {56, "    16"},
-                {63, "128"},
-                {67, "2"},
-                {69, "44"},
-                {72, "0:00:01.0"}})},
+       "Best.Of                                            MP3     16 128 2 44 0:00:01.0"},
       {"an extension of more than three letters stays in the name", "clip.jpeg", "", 0,
-       Columns({{1, "clip.jpeg"}, {56, "     0"}})},
+       "clip.jpeg                                                   0                   "},
       {"a one-letter extension keeps its dot in the type", "main.c", "", 0,
-       Columns({{1, "main"}, {52, ".C"}, {56, "     0"}})},
-      {"a name ending in a dot", "odd.", "", 0, Columns({{1, "odd"}, {52, "."}, {56, "     0"}})},
+       "main                                               .C       0                   "},
+      {"a name ending in a dot", "odd.", "", 0,
+       "odd                                                .        0                   "},
       {"a file too short for a header is invalid MPEG (other)", "tiny.mp3", "\xFF\xFB", 2,
-       Columns({{1, "tiny"}, {52, "MP3"}, {56, "     0"}})},
+       "tiny                                               MP3      0                   "},
       {"a file of more than 99,999 KBytes shows its number cut to 6", "huge.dat", "",
-       std::uintmax_t{123456} * 1024, Columns({{1, "huge"}, {52, "DAT"}, {56, "%123,4"}})},
+       std::uintmax_t{123456} * 1024,
+       "huge                                               DAT %123,4                   "},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
@@ -240,49 +217,13 @@ TEST_F(ListingFileTest, RealMpegFilesShowTheirHeaderFields) {
   // 128 bytes fewer; 8352 at 8000; 8568 at 8000; 4597 at 4000; 24192 at 24000.
   EXPECT_EQ(RowLines(ListRoot({"-Stat=0"})),
             (std::vector<std::string>{
-                Columns({{1, "id3v1-tag-128k"},
-                         {52, "MP3"},
-                         {56, "    16"},
-                         {63, "128"},
-                         {67, "2"},
-                         {69, "44"},
-                         {72, "0:00:01.0"}}),
-                Columns({{1, "id3v2-in-front-128k"}, {52, "MP3"}, {56, "    16"}}),
-                Columns({{1, "layer2-192k-48000"},
-                         {52, "MP3"},
-                         {56, "    24"},
-                         {63, "192"},
-                         {67, "2"},
-                         {69, "48"},
-                         {72, "0:00:01.0"}}),
-                Columns({{1, "mono-64k-32000"},
-                         {52, "MP3"},
-                         {56, "     8"},
-                         {63, " 64"},
-                         {67, "1"},
-                         {69, "32"},
-                         {72, "0:00:01.0"}}),
-                Columns({{1, "mpeg2-mono-64k-22050"},
-                         {52, "MP3"},
-                         {56, "     8"},
-                         {63, " 64"},
-                         {67, "1"},
-                         {69, "22"},
-                         {72, "0:00:01.0"}}),
-                Columns({{1, "mpeg25-mono-32k-11025"},
-                         {52, "MP3"},
-                         {56, "     4"},
-                         {63, " 32"},
-                         {67, "1"},
-                         {69, "11"},
-                         {72, "0:00:01.1"}}),
-                Columns({{1, "stereo-128k-44100"},
-                         {52, "MP3"},
-                         {56, "    16"},
-                         {63, "128"},
-                         {67, "2"},
-                         {69, "44"},
-                         {72, "0:00:01.0"}}),
+                "id3v1-tag-128k                                     MP3     16 128 2 44 0:00:01.0",
+                "id3v2-in-front-128k                                MP3     16                   ",
+                "layer2-192k-48000                                  MP3     24 192 2 48 0:00:01.0",
+                "mono-64k-32000                                     MP3      8  64 1 32 0:00:01.0",
+                "mpeg2-mono-64k-22050                               MP3      8  64 1 22 0:00:01.0",
+                "mpeg25-mono-32k-11025                              MP3      4  32 1 11 0:00:01.1",
+                "stereo-128k-44100                                  MP3     16 128 2 44 0:00:01.0",
             }));
 }
 
@@ -300,18 +241,13 @@ TEST_F(ListingFileTest, WavFilesWrittenByTheConverterAreWa3AndTheRestWacOrWav) {
   WriteFile(root / "short.wav", converted.substr(0, 55));  // too short to hold "fact"
 
   std::string listing = ListRoot({"-Stat=3"});
-  EXPECT_EQ(RowLines(listing), (std::vector<std::string>{
-                                   Columns({{1, "broken"}, {52, "WAC"}, {56, "    16"}}),
-                                   Columns({{1, "conv"},
-                                            {52, "WA3"},
-                                            {56, "    16"},
-                                            {63, "128"},
-                                            {67, "2"},
-                                            {69, "44"},
-                                            {72, "0:00:01.0"}}),
-                                   Columns({{1, "pcm"}, {52, "WAV"}, {56, "     4"}}),
-                                   Columns({{1, "short"}, {52, "WAV"}, {56, "     0"}}),
-                               }));
+  EXPECT_EQ(RowLines(listing),
+            (std::vector<std::string>{
+                "broken                                             WAC     16                   ",
+                "conv                                               WA3     16 128 2 44 0:00:01.0",
+                "pcm                                                WAV      4                   ",
+                "short                                              WAV      0                   ",
+            }));
   EXPECT_NE(listing.find(
                 "| WAV Layer III files (WA3)    | Files      :      1 | Kilobytes  :         16 |"),
             std::string::npos);
@@ -405,7 +341,10 @@ TEST_F(ListingFileTest, PathLines) {
   fs::current_path(root);
   std::string full = ListRoot({"-f"}, "music/");
   fs::current_path(saved);
-  EXPECT_EQ(PathLines(full), std::vector<std::string>{Columns({{1, "Path: music"}})});
+  EXPECT_EQ(
+      PathLines(full),
+      std::vector<std::string>{
+          "Path: music                                                                     "});
 }
 
 TEST_F(ListingFileTest, DirectoryOrderUnderUsaAndUnderTheCollatingSequence) {

@@ -14,8 +14,11 @@ TEST_F(NativeWalkTest, DirectoriesOfOneDisplayFormListTheirOwnFiles) {
   WriteSized(tree / "x\xFE" / "first.txt", "", 0);
   WriteSized(tree / "x\xFF" / "second.txt", "", 0);
   std::string listing = ListRoot({"-r"});
-  EXPECT_EQ(PathLines(listing),
-            (std::vector<std::string>{Columns({{1, "Path: x_"}}), Columns({{1, "Path: x_"}})}));
+  EXPECT_EQ(
+      PathLines(listing),
+      (std::vector<std::string>{
+          "Path: x_                                                                        ",
+          "Path: x_                                                                        "}));
   std::vector<std::string> names;
   for (const std::string& row : RowLines(listing)) {
     names.push_back(platform::TrimBlanks(row.substr(0, 50)));

@@ -1,0 +1,99 @@
+// The row of one listed file, composed directly from its FileEntry: the column layout and its
+// edges in the CP437 listing and in the -UTF8 one.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "listing/listing_writer.h"
+#include "listing/utf8_listing.h"
+#include "startup/number_format.h"
+
+namespace {
+
+struct RowCase {
+  const char* why;
+  FileEntry entry;
+  std::string cp437;
+  std::string utf8;
+};
+
+FileEntry Entry(std::string name, std::string type, std::uint64_t sizeBytes, float seconds,
+                std::int16_t bitRate, std::uint8_t channels, std::uint8_t kiloHertz,
+                std::string utf8Name = "") {
+  FileEntry entry;
+  entry.displayName = std::move(name);
+  entry.typeText = std::move(type);
+  entry.utf8Name = std::move(utf8Name);
+  entry.sizeBytes = sizeBytes;
+  entry.duration = seconds;
+  entry.bitRate = bitRate;
+  entry.channels = channels;
+  entry.sampleRate = kiloHertz;
+  return entry;
+}
+
+TEST(ListingRowTest, ColumnsAndTheirEdges) {
+  CurrentNumberSymbols = "*$,.";
+  const std::string fifty = "12345678901234567890123456789012345678901234567890";
+  const std::string sixtyE = [] {
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+      text += "\xC3\xA9";  // é
+    }
+    return text;
+  }();
+  // clang-format off
+  const RowCase rows[] = {
+    {"an MPEG row: name 1-50, type 52, KBytes 56-61, Bit 63, C 67, SA 69, time 72-80",
+     Entry("Sine in A", "MP3", 16718, 1.045f, 128, 2, 44),
+     "Sine in A                                          MP3     16 128 2 44 0:00:01.0",
+     "Sine in A                                          MP3     16 128 2 44 0:00:01.0"},
+    {"8 kbit/s, mono, 8 kHz: the rate right-aligned as \" 8\"",
+     Entry("low", "MP3", 5330, 1.066f, 8, 1, 8),
+     "low                                                MP3      5   8 1  8 0:00:01.0",
+     "low                                                MP3      5   8 1  8 0:00:01.0"},
+    {"a name of exactly 50 characters is not cut",
+     Entry(fifty, "MP3", 1000, 1, 8, 1, 8),
+     "12345678901234567890123456789012345678901234567890 MP3      1   8 1  8 0:00:01.0",
+     "12345678901234567890123456789012345678901234567890 MP3      1   8 1  8 0:00:01.0"},
+    {"a 51-character name: its first 47 characters and ...",
+     Entry(fifty + "1", "TXT", 0, 0, 0, 0, 0),
+     "12345678901234567890123456789012345678901234567... TXT      0                   ",
+     "12345678901234567890123456789012345678901234567... TXT      0                   "},
+    {"no MPEG data: empty fields, the 12-blank time takes the rate's place, 80 columns",
+     Entry("notes", "TXT", 2047, 0, 0, 0, 0),
+     "notes                                              TXT      2                   ",
+     "notes                                              TXT      2                   "},
+    {"ten hours and more: HH:MM:SS, 79 columns; kilobytes cut to 6 characters",
+     Entry("Ten hours", "MP3", 576000000, 36000, 128, 2, 44),
+     "Ten hours                                          MP3 %562,5 128 2 44 10:00:00",
+     "Ten hours                                          MP3 %562,5 128 2 44 10:00:00"},
+    {"tenths are cut, not rounded: 9:59:59.99 shows 9:59:59.9",
+     Entry("almost ten", "MP3", 1024, 35999.99f, 128, 2, 44),
+     "almost ten                                         MP3      1 128 2 44 9:59:59.9",
+     "almost ten                                         MP3      1 128 2 44 9:59:59.9"},
+    {"a type text longer than 3 is cut, a shorter one padded",
+     Entry("a", "JPEG", 0, 0, 0, 0, 0),
+     "a                                                  JPE      0                   ",
+     "a                                                  JPE      0                   "},
+    {"a CP437 name: one byte per character there, its own characters in UTF-8",
+     Entry("Caf\x82", "MP3", 8352, 1.044f, 64, 1, 8, "Caf\xC3\xA9"),
+     "Caf\x82" "                                               MP3      8  64 1  8 0:00:01.0",
+     "Café                                               MP3      8  64 1  8 0:00:01.0"},
+    {"UTF-8 cuts count characters, not bytes: 47 of 60 and ...",
+     Entry(std::string(60, '_'), "TXT", 0, 0, 0, 0, 0, sixtyE),
+     "_______________________________________________... TXT      0                   ",
+     "ééééééééééééééééééééééééééééééééééééééééééééééé... TXT      0                   "},
+  };
+  // clang-format on
+  for (const RowCase& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(ListingRowText(row.entry), row.cp437);
+    EXPECT_EQ(Utf8ListingRowText(row.entry), row.utf8);
+    EXPECT_EQ(Utf8Length(Utf8ListingRowText(row.entry)), row.cp437.size());
+  }
+}
+
+}  // namespace
