@@ -30,7 +30,7 @@ using test_support::ScreenRow;
 using test_support::TempTree;
 using test_support::WriteFile;
 
-const std::string kWorkedHeader = "\xFF\xFB\x90\x64";
+const std::string kJointStereo128kHeader = "\xFF\xFB\x90\x64";
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -73,12 +73,16 @@ class WavWriterTest : public ::testing::Test {
   TempTree dir_;
 };
 
-TEST_F(WavWriterTest, StereoHeaderByteForByte) {
-  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");  // 16718 bytes
-  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
-
-  const std::string output = ReadFile(dir_ / "song.wav");
-  const std::string expected = Bytes({
+TEST_F(WavWriterTest, HeaderByteForByte) {
+  struct Row {
+    const char* why;
+    const char* dataFile;
+    std::uint64_t inputBytes;
+    std::string header;
+  };
+  // clang-format off
+  const Row rows[] = {
+    {"MPEG-1 stereo, 128 kbit/s, 44100 Hz", "stereo-128k-44100.mp3", 16718, Bytes({
       'R',  'I',  'F',  'F',  0x8E, 0x41, 0x00, 0x00,                          // RIFF size 16782
       'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x20, 0x00, 0x00, 0x00,  // format body 32
       0x55, 0x00,                                                              // MPEG Layer III
@@ -86,22 +90,11 @@ TEST_F(WavWriterTest, StereoHeaderByteForByte) {
       0x44, 0xAC, 0x00, 0x00,                                                  // 44100 Hz
       0x80, 0x3E, 0x00, 0x00,                                                  // 16000 bytes/s
       0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
-      0xA1, 0x01, 0x01, 0x00, 0x71, 0x05, 0x43, 0xAD,  // 417, 1, 1393, filler
+      0xA1, 0x01, 0x01, 0x00, 0x71, 0x05, 0x43, 0xAD,                          // 417, 1, 1393, filler
       'f',  'a',  'c',  't',  0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      'd',  'a',  't',  'a',  0x4E, 0x41, 0x00, 0x00,  // data size 16718
-  });
-  ASSERT_EQ(output.size(), 72u + 16718u);
-  EXPECT_EQ(output.substr(0, 72), expected);
-  EXPECT_EQ(output.substr(72), ReadFile(input));
-  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
-}
-
-TEST_F(WavWriterTest, MonoMpeg2HeaderByteForByte) {
-  const std::string input = Copied("mpeg2-mono-64k-22050.mp3", "mono.mp3");  // 8568 bytes
-  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
-
-  const std::string output = ReadFile(dir_ / "mono.wav");
-  const std::string expected = Bytes({
+      'd',  'a',  't',  'a',  0x4E, 0x41, 0x00, 0x00,                          // data size 16718
+    })},
+    {"MPEG-2 mono, 64 kbit/s, 22050 Hz", "mpeg2-mono-64k-22050.mp3", 8568, Bytes({
       'R',  'I',  'F',  'F',  0xB8, 0x21, 0x00, 0x00,                          // RIFF size 8632
       'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x20, 0x00, 0x00, 0x00,  // format body 32
       0x55, 0x00,                                                              // MPEG Layer III
@@ -109,13 +102,25 @@ TEST_F(WavWriterTest, MonoMpeg2HeaderByteForByte) {
       0x22, 0x56, 0x00, 0x00,                                                  // 22050 Hz
       0x40, 0x1F, 0x00, 0x00,                                                  // 8000 bytes/s
       0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
-      0xA1, 0x01, 0x01, 0x00, 0x71, 0x05, 0x43, 0xAD,  // 417, 1, 1393, filler
+      0xA1, 0x01, 0x01, 0x00, 0x71, 0x05, 0x43, 0xAD,                          // 417, 1, 1393, filler
       'f',  'a',  'c',  't',  0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      'd',  'a',  't',  'a',  0x78, 0x21, 0x00, 0x00,  // data size 8568
-  });
-  ASSERT_EQ(output.size(), 72u + 8568u);
-  EXPECT_EQ(output.substr(0, 72), expected);
-  EXPECT_EQ(output.substr(72), ReadFile(input));
+      'd',  'a',  't',  'a',  0x78, 0x21, 0x00, 0x00,                          // data size 8568
+    })},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TempTree dir;
+    const std::string input = dir / "song.mp3";
+    fs::copy_file(DataFile(row.dataFile), input);
+    ASSERT_EQ(Convert(input, dir.Slash()), -1);
+
+    const std::string output = ReadFile(dir / "song.wav");
+    ASSERT_EQ(output.size(), 72u + row.inputBytes);
+    EXPECT_EQ(output.substr(0, 72), row.header);
+    EXPECT_EQ(output.substr(72), ReadFile(input));
+    EXPECT_FALSE(fs::exists(dir / "Quirn.wav"));
+  }
 }
 
 // Row 19 after the last block: nothing left and a full bar.
@@ -125,48 +130,53 @@ std::string FinishedProgressRow() {
 
 TEST_F(WavWriterTest, MillionBytesGiveTheRiffAndDataSizes) {
   const std::string input = dir_ / "big.mp3";
-  WriteFile(input, Padded(kWorkedHeader, 1000000));
+  WriteFile(input, Padded(kJointStereo128kHeader, 1000000));
   ASSERT_EQ(Convert(input, dir_.Slash()), -1);
 
   const std::string output = ReadFile(dir_ / "big.wav");
   EXPECT_EQ(output.size(), 1000072u);
   EXPECT_EQ(Le32At(output, 4), 1000064u);
   EXPECT_EQ(Le32At(output, 68), 1000000u);
-  EXPECT_EQ(output.substr(72, 4), kWorkedHeader);
+  EXPECT_EQ(output.substr(72, 4), kJointStereo128kHeader);
   EXPECT_EQ(RowBytes(19), FinishedProgressRow());
 }
 
-TEST_F(WavWriterTest, MillionBytesCountDownIn16384ByteBlocks) {
-  // The disk fills up during the write that follows block 61: the line still shows what was
-  // left after block 60, 1,000,000 - 60 x 16,384 = 16,960 (so 61 full blocks and one of 576).
-  const std::string input = dir_ / "big.mp3";
-  WriteFile(input, Padded(kWorkedHeader, 1000000));
-  WriteFile(dir_ / "big.wav", "the earlier output");
-  platform::InjectWriteFaultForTest(ENOSPC, 61 * 16384 - 1);
+TEST_F(WavWriterTest, DiskFullIsFatalAndKeepsTheEarlierOutput) {
+  struct Row {
+    const char* why;
+    std::uint64_t bytesBeforeFailure;
+    std::string progressRow;  // row 19 as the fatal error report leaves it
+  };
+  const Row rows[] = {
+      {"inside the 72-byte header: no progress line yet", 10, std::string(80, ' ')},
+      // The write after block 61 fails: the line still shows what was left after block 60,
+      // 1,000,000 - 60 x 16,384 = 16,960, and 983,040 of 1,000,000 copied: 44.24 of 45 cells.
+      {"at a block boundary", 61 * 16384 - 1,
+       "Bytes remaining :" + std::string(7, ' ') + "16,960" + "   " + std::string(44, '\xDB') +
+           " " + "  "},
+      {"at the last bytes", 1000071, FinishedProgressRow()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TempTree dir;
+    const std::string input = dir / "big.mp3";
+    WriteFile(input, Padded(kJointStereo128kHeader, 1000000));
+    WriteFile(dir / "big.wav", "the earlier output");
+    platform::ResetConsoleForTest();
+    platform::InjectWriteFaultForTest(ENOSPC, row.bytesBeforeFailure);
 
-  EXPECT_EQ(Convert(input, dir_.Slash()), 1);  // the fatal error report
+    EXPECT_EQ(Convert(input, dir.Slash()), 1);  // the fatal error report
 
-  // 983,040 of 1,000,000 copied: 44.24 of 45 cells.
-  EXPECT_EQ(RowBytes(19), "Bytes remaining :" + std::string(7, ' ') + "16,960" + "   " +
-                              std::string(44, '\xDB') + " " + "  ");
-  EXPECT_EQ(ReadFile(dir_ / "big.wav"), "the earlier output");
-  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
-}
-
-TEST_F(WavWriterTest, DiskFullAtTheLastBytesKeepsTheOutput) {
-  const std::string input = dir_ / "big.mp3";
-  WriteFile(input, Padded(kWorkedHeader, 1000000));
-  WriteFile(dir_ / "big.wav", "the earlier output");
-  platform::InjectWriteFaultForTest(ENOSPC, 1000071);
-  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
-  EXPECT_EQ(RowBytes(19), FinishedProgressRow());
-  EXPECT_EQ(ReadFile(dir_ / "big.wav"), "the earlier output");
-  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+    EXPECT_EQ(RowBytes(19), row.progressRow);
+    EXPECT_EQ(ReadFile(dir / "big.wav"), "the earlier output");
+    EXPECT_FALSE(fs::exists(dir / "Quirn.wav"));
+    platform::InjectWriteFaultForTest(0, 0);
+  }
 }
 
 TEST_F(WavWriterTest, ExactlyOneBlockGivesAFullBar) {
   const std::string input = dir_ / "block.mp3";
-  WriteFile(input, Padded(kWorkedHeader, 16384));
+  WriteFile(input, Padded(kJointStereo128kHeader, 16384));
   ASSERT_EQ(Convert(input, dir_.Slash()), -1);
   EXPECT_EQ(fs::file_size(dir_ / "block.wav"), 16456u);
   EXPECT_EQ(RowBytes(19), FinishedProgressRow());
@@ -326,13 +336,13 @@ TEST_F(WavWriterTest, WavInputThatWouldBeItsOwnOutputIsRefused) {
       {"the same directory by another name", dir_ / "./"},
   };
   const std::string input = dir_ / "song.wav";
-  WriteFile(input, Padded(kWorkedHeader, 1000));
+  WriteFile(input, Padded(kJointStereo128kHeader, 1000));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     platform::ResetConsoleForTest();
     EXPECT_EQ(Convert(input, row.outputDirectory), 0);
     EXPECT_TRUE(ScreenShows("would be replaced by its own conversion"));
-    EXPECT_EQ(ReadFile(input), Padded(kWorkedHeader, 1000));
+    EXPECT_EQ(ReadFile(input), Padded(kJointStereo128kHeader, 1000));
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
   }
   // Into another directory it converts.
@@ -343,7 +353,7 @@ TEST_F(WavWriterTest, WavInputThatWouldBeItsOwnOutputIsRefused) {
 
 TEST_F(WavWriterTest, InputTooLargeForRiffIsRefusedBeforeWriting) {
   const std::string input = dir_ / "huge.mp3";
-  WriteFile(input, kWorkedHeader);
+  WriteFile(input, kJointStereo128kHeader);
   // Sparse: 72 + 4,294,967,224 is one byte more than 32 bits hold.
   fs::resize_file(input, 4294967224ull);
   EXPECT_EQ(Convert(input, dir_.Slash()), 0);
@@ -361,20 +371,11 @@ TEST_F(WavWriterTest, TemporaryFileDoesNotFollowASymbolicLink) {
   EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
 }
 
-TEST_F(WavWriterTest, FailedHeaderWriteKeepsTheOutput) {
-  const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
-  WriteFile(dir_ / "song.wav", "the earlier output");
-  platform::InjectWriteFaultForTest(ENOSPC, 10);
-  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
-  EXPECT_EQ(ReadFile(dir_ / "song.wav"), "the earlier output");
-  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
-}
-
 TEST_F(WavWriterTest, ProgressBarAtHalfShows22FullAndOneHalf) {
   DrawProgressBar(34, 19, 50, 100, 45);
   EXPECT_EQ(RowBytes(19),
             std::string(33, ' ') + std::string(22, '\xDB') + "\xDD" + std::string(22, ' ') + "  ");
-  EXPECT_EQ(ScreenRow(19).substr(33 * 1, 3), "█");
+  EXPECT_EQ(ScreenRow(19).substr(33, 3), "█");
   EXPECT_EQ(test_support::ColourRow(19, false), std::string(33, '7') + std::string(45, 'B') + "77");
   EXPECT_EQ(test_support::ColourRow(19, true), std::string(33, '0') + std::string(45, '3') + "00");
   EXPECT_FALSE(platform::Screen().cursorVisible);

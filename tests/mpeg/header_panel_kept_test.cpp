@@ -16,8 +16,8 @@ namespace {
 using test_support::ColourRow;
 using test_support::ScreenRow;
 
-constexpr std::uint32_t kWorkedExample = 0xFFFB9064;  // 128 kbit/s, 44100 Hz, joint stereo
-constexpr std::uint32_t kMpeg25Mono = 0xFFE340C4;     // 32 kbit/s, 11025 Hz, mono
+constexpr std::uint32_t kJointStereo128kHeader = 0xFFFB9064;  // 128 kbit/s, 44100 Hz, joint stereo
+constexpr std::uint32_t kMpeg25Mono = 0xFFE340C4;             // 32 kbit/s, 11025 Hz, mono
 
 class HeaderPanelKeptTest : public ::testing::Test {
  protected:
@@ -83,7 +83,7 @@ TEST_F(HeaderPanelKeptTest, LaterPanelsAreThePanelDrawnAlone) {
          ShowDecoded(kMpeg25Mono, 4000, 8, 2);
          ShowDecoded(kMpeg25Mono, 4000, 10, 0);
        }},
-      {"after the same panel", [] { ShowDecoded(kWorkedExample, 4180000, 8, 0); }},
+      {"after the same panel", [] { ShowDecoded(kJointStereo128kHeader, 4180000, 8, 0); }},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.why);
@@ -94,7 +94,7 @@ TEST_F(HeaderPanelKeptTest, LaterPanelsAreThePanelDrawnAlone) {
     panelRow = 0;
     panelTopRow = 0;
     panelCellCount = 0;
-    ShowDecoded(kWorkedExample, 4180000, 8, 0);
+    ShowDecoded(kJointStereo128kHeader, 4180000, 8, 0);
     for (int i = 0; i < 12; ++i) {
       SCOPED_TRACE("row " + std::to_string(7 + i));
       EXPECT_EQ(ScreenRow(7 + i), expected[i]);
