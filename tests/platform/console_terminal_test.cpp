@@ -280,6 +280,28 @@ TEST_F(ConsoleTerminalTest, StopRestoresAndContinueSetsUpAgain) {
   EXPECT_EQ(LineOf(after, 7), "[exit 0]") << after;
 }
 
+TEST_F(ConsoleTerminalTest, StopThatTheKernelDiscardsLeavesTheKeyWaitWorking) {
+  // Run straight from the pane's shell, the child's process group has no job control, so the
+  // kernel drops the stop: the run goes on and must still read single keys without echo.
+  ScopedTmuxSession tmux(ChildCommand("hidden"), 80, 25);
+  ASSERT_TRUE(tmux.session.started);
+  ASSERT_TRUE(WaitForText(tmux.session, "Press a key"));
+  EXPECT_EQ(WaitForTerminalMode(tmux.session, "-icanon -echo "), "-icanon -echo ");
+  EXPECT_EQ(WaitForFormat(tmux.session, "#{cursor_flag}", "0"), "0");
+
+  SendKeys(tmux.session, "C-z");
+  // The handler hands the terminal back, then takes it again once the stop came to nothing.
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return TerminalMode(tmux.session) == "-icanon -echo " &&
+           PaneFormat(tmux.session, "#{cursor_flag}") == "0" &&
+           LineOf(CapturePane(tmux.session), 5) == "Press a key";
+  })) << CapturePane(tmux.session);
+  SendKeys(tmux.session, "a");  // no Enter: a key arrives on its own
+  const std::string after = WaitForLine(tmux.session, 8, "icanon echo");
+  EXPECT_EQ(LineOf(after, 6), "key=97") << after;
+  EXPECT_EQ(LineOf(after, 7), "[exit 0]") << after;
+}
+
 TEST_F(ConsoleTerminalTest, TerminateSignalRestoresTheTerminal) {
   const std::string pidFile = TempPath("child.pid");
   ScopedTmuxSession tmux(ChildCommand("hidden", pidFile), 80, 25);

@@ -101,7 +101,11 @@ void OnStop(int signalNumber) {
   const int savedErrno = errno;
   RestoreTerminalForSignal();
   RaiseWithDefaultAction(signalNumber);
-  // Continued: SIGCONT's handler has set the mode again and asked for a redraw.
+  // Back here after a stop and SIGCONT, or at once where the kernel discards the stop (a process
+  // group without job control). Either way the run goes on, so the mode is set up again and the
+  // screen redrawn; after SIGCONT this repeats what its handler did, harmlessly.
+  ApplyConsoleMode();
+  gRedrawRequested = 1;
   Install(SIGTSTP, OnStop);
   errno = savedErrno;
 }
