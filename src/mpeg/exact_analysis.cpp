@@ -4,24 +4,20 @@
 #include <array>
 #include <vector>
 
-#include "mpeg/header_panel.h"
-#include "platform/console.h"
 #include "startup/byte_order.h"
 #include "startup/globals.h"
 #include "startup/rounding.h"
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 4;
 constexpr std::size_t kCrcBytes = 2;
 constexpr std::size_t kId3v2HeadBytes = 10;
 constexpr std::size_t kId3v2FooterBytes = 10;
 constexpr std::uint8_t kId3v2FooterFlag = 0x10;
-constexpr std::uint64_t kId3v1Bytes = 128;
 constexpr std::uint64_t kApeFooterBytes = 32;
 constexpr std::uint32_t kApeHasHeaderFlag = 0x80000000u;
 // The tail read holds an APEv2 footer in front of an ID3v1 tag.
-constexpr std::size_t kTailBytes = kId3v1Bytes + kApeFooterBytes;
+constexpr std::size_t kTailBytes = kTagBlockBytes + kApeFooterBytes;
 // The first two windows are small; only a file with junk in front of its audio needs a third
 // one over the rest of the search span.
 constexpr std::size_t kSmallWindowBytes = 4096;
@@ -33,16 +29,12 @@ constexpr int kMostId3v2Tags = 4;
 // An average above the highest bit rate of any layer (free format included) cannot be right.
 constexpr double kHighestAverageKbits = 640;
 
-constexpr std::uint32_t kSyncBits = 0x7FF;
-constexpr std::uint32_t kMpeg1Code = 3;
-constexpr std::uint32_t kMpeg2Code = 2;
-constexpr std::uint32_t kMpeg25Code = 0;
-constexpr std::uint32_t kReservedCode = 1;
-constexpr std::uint32_t kMonoMode = 3;
 // Version, layer and sampling frequency: what a stream's frames share.
 constexpr std::uint32_t kStreamMask = 0xFFFE0C00u;
 
-// Sampling frequencies in Hz by version code (2.5, -, 2, 1) and frequency code.
+// Sampling frequencies in Hz by version code (2.5, -, 2, 1) and frequency code, as the
+// standard gives them. The plain analysis reads SampleRateTable instead, which knows one
+// MPEG 2.5 rate only and reads the reserved code 3 as the next row's first rate.
 // clang-format off
 constexpr std::uint32_t kFrequencies[4][3] = {
   {11025, 12000,  8000},  // MPEG 2.5
@@ -61,15 +53,18 @@ struct FrameFacts {
   std::uint32_t lengthBytes = 0;
 };
 
-bool Decode(std::uint32_t header, FrameFacts& facts) {
-  if (HeaderFieldValue(header, kSync) != kSyncBits) {
+// Decodes header into facts and tells whether it starts a frame the stream can have: sync
+// set, no reserved version or layer, a bit rate from the table (neither free format nor the
+// forbidden index), a sampling frequency, and a frame longer than its header.
+bool DecodeUsableFrame(std::uint32_t header, FrameFacts& facts) {
+  if (HeaderFieldValue(header, kSync) != kSync.mask) {
     return false;
   }
   facts.versionCode = HeaderFieldValue(header, kVersionCode);
   const std::uint32_t layerCode = HeaderFieldValue(header, kLayerCode);
   const std::uint32_t bitrateIndex = HeaderFieldValue(header, kBitrateIndex);
   const std::uint32_t frequencyCode = HeaderFieldValue(header, kFrequencyCode);
-  if (facts.versionCode == kReservedCode || layerCode == 0 || bitrateIndex == 0 ||
+  if (facts.versionCode == kReservedVersionCode || layerCode == 0 || bitrateIndex == 0 ||
       bitrateIndex == 15 || frequencyCode == 3) {
     return false;
   }
@@ -105,7 +100,7 @@ bool Decode(std::uint32_t header, FrameFacts& facts) {
 std::uint32_t ShortestFrameBytes(std::uint32_t header) {
   FrameFacts facts;
   const std::uint32_t lowest = (header & ~(0xFu << 12) & ~(1u << 9)) | (1u << 12);
-  return Decode(lowest, facts) ? facts.lengthBytes : 1;
+  return DecodeUsableFrame(lowest, facts) ? facts.lengthBytes : 1;
 }
 
 bool HasText(const std::uint8_t* bytes, const char* text, std::size_t size) {
@@ -131,11 +126,8 @@ void ReadWindow(platform::FileHandle& file, std::uint64_t offset, std::size_t si
   window.offset = offset;
   window.bytes.resize(size);
   std::size_t bytesRead = 0;
-  const platform::FileStatus status =
-      platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead);
-  if (!status.ok()) {
-    platform::FatalFileError(status, file.path);
-  }
+  platform::RequireOk(platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead),
+                      file.path);
   window.bytes.resize(bytesRead);
   window.isRead = true;
   facts.readCount += 1;
@@ -160,9 +152,9 @@ void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength, cons
   if (!tail.Covers(fileLength - tailSize, tailSize)) {
     return;
   }
-  if (tailSize >= kId3v1Bytes && HasText(tail.At(fileLength - kId3v1Bytes), "TAG", 3)) {
+  if (tailSize >= kTagBlockBytes && HasText(tail.At(fileLength - kTagBlockBytes), "TAG", 3)) {
     facts.hasId3v1 = 1;
-    facts.audioEnd -= kId3v1Bytes;
+    facts.audioEnd -= kTagBlockBytes;
   }
   if (!tail.Covers(facts.audioEnd - std::min(facts.audioEnd, kApeFooterBytes), kApeFooterBytes) ||
       facts.audioEnd - facts.audioStart < kApeFooterBytes) {
@@ -241,7 +233,7 @@ bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts
 void FillExactValues(std::uint32_t header, const Window& window, MpegHeaderInfo& info,
                      ExactStreamFacts& facts) {
   FrameFacts frame;
-  Decode(header, frame);
+  DecodeUsableFrame(header, frame);
   const std::uint64_t dataLength = facts.audioEnd - facts.firstFrameOffset;
   info.valid = 1;
   info.dataLength = dataLength;
@@ -307,7 +299,7 @@ std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size) {
 
 bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes) {
   FrameFacts facts;
-  if (!Decode(header, facts)) {
+  if (!DecodeUsableFrame(header, facts)) {
     return false;
   }
   frameLengthBytes = facts.lengthBytes;
@@ -321,12 +313,12 @@ VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
   }
   const std::uint32_t header = BigEndian32(frame);
   FrameFacts facts;
-  if (!Decode(header, facts) || facts.layer != 3) {
+  if (!DecodeUsableFrame(header, facts) || facts.layer != 3) {
     return result;
   }
   // Xing/Info stands behind the side information: 32 or 17 bytes for MPEG-1 stereo or mono,
   // 17 or 9 for MPEG-2 and 2.5.
-  const bool mono = HeaderFieldValue(header, kModeCode) == kMonoMode;
+  const bool mono = HeaderFieldValue(header, kModeCode) == kMonoModeCode;
   const bool mpeg1 = facts.versionCode == kMpeg1Code;
   const std::size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
   const std::size_t crc = HeaderFieldValue(header, kProtectionBit) == 0 ? kCrcBytes : 0;
@@ -370,13 +362,8 @@ VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
 
 void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts) {
   std::uint64_t start = 0;
-  platform::FileStatus status = platform::PositionOf(file, start);
-  if (status.ok()) {
-    status = platform::LengthOf(file, facts.audioEnd);
-  }
-  if (!status.ok()) {
-    platform::FatalFileError(status, file.path);
-  }
+  platform::RequireOk(platform::PositionOf(file, start), file.path);
+  platform::RequireOk(platform::LengthOf(file, facts.audioEnd), file.path);
   const std::uint64_t fileLength = facts.audioEnd;
   facts.audioStart = start;
   if (start >= fileLength || fileLength - start < kHeaderBytes) {
@@ -414,19 +401,8 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
 void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show) {
   ExactStreamFacts facts;
   ExamineMpegStream(file, info, facts);
-  if (info.valid == 1) {
-    if (show == 1) {
-      ShowHeaderPanel(info);
-    }
-    info.headerCount += 1;
-    return;
-  }
-  if (facts.tooShort) {
+  if (info.valid != 1 && facts.tooShort) {
     return;  // fewer than 4 bytes at the start position: nothing to show, as without -Exact
   }
-  info.valid = 0;
-  if (show == 1) {
-    ShowInvalidHeaderPanel();
-  }
-  platform::Beep();
+  ReportHeader(info, show);
 }

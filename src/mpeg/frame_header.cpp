@@ -12,21 +12,16 @@
 
 namespace {
 
-// ID3 version 1 tag: the last 128 bytes of the file, beginning with "TAG".
-constexpr std::uint64_t kTagBlockSize = 128;
-constexpr std::uint64_t kHeaderSize = 4;
-
 // Upper 16 bits: 11 sync bits set; FF FF (all ones) is refused as well.
 constexpr std::uint32_t kSyncMask = 0xFFE0;
 constexpr std::uint32_t kAllOnes = 0xFFFF;
 
 constexpr std::int16_t kReservedLayer = 4;
-constexpr std::int16_t kMonoMode = 3;
 constexpr std::int16_t kJointStereoMode = 1;
 constexpr int kMpeg25RateIndex = 6;
 
 // A field as the 16-bit number the record holds.
-constexpr std::int16_t Extract(std::uint32_t header, HeaderField field) {
+constexpr std::int16_t FieldAsInt16(std::uint32_t header, HeaderField field) {
   return static_cast<std::int16_t>(HeaderFieldValue(header, field));
 }
 
@@ -64,26 +59,20 @@ std::int16_t FrameSizeOf(const MpegHeaderInfo& info) {
   return static_cast<std::int16_t>(size);
 }
 
-void FatalOnFailure(const platform::FileStatus& status, const platform::FileHandle& file) {
-  if (!status.ok()) {
-    platform::FatalFileError(status, file.path);
-  }
-}
-
 }  // namespace
 
 void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
-  if (Extract(header, kVersionHighBit) == 0) {
+  if (FieldAsInt16(header, kVersionHighBit) == 0) {
     // The low version bit is not looked at: the reserved code 01 reads as MPEG 2.5 too.
     info.isMpeg25 = 1;
     info.versionIndex = 1;
   } else {
     info.isMpeg25 = 0;
-    info.versionIndex = Extract(header, kVersionLowBit) == 1 ? 0 : 1;
+    info.versionIndex = FieldAsInt16(header, kVersionLowBit) == 1 ? 0 : 1;
   }
-  info.layer = static_cast<std::int16_t>(4 - Extract(header, kLayerCode));
-  info.crc = static_cast<std::int16_t>(1 ^ Extract(header, kProtectionBit));
-  const std::int16_t bitrateIndex = Extract(header, kBitrateIndex);
+  info.layer = static_cast<std::int16_t>(4 - FieldAsInt16(header, kLayerCode));
+  info.crc = static_cast<std::int16_t>(1 ^ FieldAsInt16(header, kProtectionBit));
+  const std::int16_t bitrateIndex = FieldAsInt16(header, kBitrateIndex);
   info.bitRate = info.layer == kReservedLayer
                      ? std::int16_t{0}
                      : BitrateTable[info.versionIndex][info.layer - 1][bitrateIndex];
@@ -91,18 +80,18 @@ void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
     info.frequency = SampleRateTable[kMpeg25RateIndex];
   } else {
     // The reserved code 3 reads the first rate of the next row (index 3 or 6).
-    info.frequency = SampleRateTable[3 * info.versionIndex + Extract(header, kFrequencyCode)];
+    info.frequency = SampleRateTable[3 * info.versionIndex + FieldAsInt16(header, kFrequencyCode)];
   }
-  info.padding = Extract(header, kPaddingBit);
-  info.privateBit = Extract(header, kPrivateBit);
-  info.mode = Extract(header, kModeCode);
-  info.channels = info.mode == kMonoMode ? 1 : 2;
+  info.padding = FieldAsInt16(header, kPaddingBit);
+  info.privateBit = FieldAsInt16(header, kPrivateBit);
+  info.mode = FieldAsInt16(header, kModeCode);
+  info.channels = HeaderFieldValue(header, kModeCode) == kMonoModeCode ? 1 : 2;
   info.channelModeIndex =
       (info.mode == kJointStereoMode && info.layer == 3) ? std::int16_t{0} : info.mode;
-  info.modeExt = Extract(header, kModeExtension);
-  info.copyright = Extract(header, kCopyrightBit);
-  info.original = Extract(header, kOriginalBit);
-  info.emphasis = Extract(header, kEmphasisCode);
+  info.modeExt = FieldAsInt16(header, kModeExtension);
+  info.copyright = FieldAsInt16(header, kCopyrightBit);
+  info.original = FieldAsInt16(header, kOriginalBit);
+  info.emphasis = FieldAsInt16(header, kEmphasisCode);
 
   info.frameSize = FrameSizeOf(info);
   const double dataLength = static_cast<double>(info.dataLength);
@@ -123,18 +112,19 @@ void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
 
 void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show) {
   std::uint64_t start = 0;
-  FatalOnFailure(platform::PositionOf(file, start), file);
+  platform::RequireOk(platform::PositionOf(file, start), file.path);
   std::uint64_t fileLength = 0;
-  FatalOnFailure(platform::LengthOf(file, fileLength), file);
+  platform::RequireOk(platform::LengthOf(file, fileLength), file.path);
   info.dataLength = fileLength;
 
-  if (fileLength > kTagBlockSize + kHeaderSize) {
-    unsigned char tag[kTagBlockSize] = {};
+  if (fileLength > kTagBlockBytes + kHeaderBytes) {
+    unsigned char tag[kTagBlockBytes] = {};
     std::size_t bytesRead = 0;
-    FatalOnFailure(
-        platform::ReadAt(file, fileLength - kTagBlockSize, tag, kTagBlockSize, bytesRead), file);
+    platform::RequireOk(
+        platform::ReadAt(file, fileLength - kTagBlockBytes, tag, kTagBlockBytes, bytesRead),
+        file.path);
     if (bytesRead >= 3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
-      info.dataLength -= kTagBlockSize;
+      info.dataLength -= kTagBlockBytes;
       info.hasTag = 1;
     } else {
       info.hasTag = 0;
@@ -142,14 +132,14 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
     // A start inside (or behind) the tag leaves no audio rather than a wrapped length.
     info.dataLength = info.dataLength > start ? info.dataLength - start : 0;
   }
-  if (info.dataLength < kHeaderSize) {
+  if (info.dataLength < kHeaderBytes) {
     return;
   }
 
-  unsigned char bytes[kHeaderSize] = {};
+  unsigned char bytes[kHeaderBytes] = {};
   std::size_t bytesRead = 0;
-  FatalOnFailure(platform::ReadAt(file, start, bytes, kHeaderSize, bytesRead), file);
-  if (bytesRead < kHeaderSize) {
+  platform::RequireOk(platform::ReadAt(file, start, bytes, kHeaderBytes, bytesRead), file.path);
+  if (bytesRead < kHeaderBytes) {
     // Fewer than 4 bytes at the start position (a small file read from behind its start):
     // no header there, treated like a file too short to hold one.
     return;
@@ -159,15 +149,22 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
   if ((upper & kSyncMask) == kSyncMask && upper != kAllOnes) {
     info.valid = 1;
     DecodeHeaderFields(header, info);
+  } else {
+    info.valid = 0;
+  }
+  ReportHeader(info, show);
+}
+
+void ReportHeader(MpegHeaderInfo& info, std::int16_t show) {
+  if (info.valid == 1) {
     if (show == 1) {
       ShowHeaderPanel(info);
     }
     info.headerCount += 1;
-  } else {
-    info.valid = 0;
-    if (show == 1) {
-      ShowInvalidHeaderPanel();
-    }
-    platform::Beep();
+    return;
   }
+  if (show == 1) {
+    ShowInvalidHeaderPanel();
+  }
+  platform::Beep();
 }

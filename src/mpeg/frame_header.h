@@ -7,6 +7,7 @@
 //   F sampling-frequency code (2), G padding, H private, I mode (2), J mode extension (2),
 //   K copyright, L original, M emphasis (2)
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/files.h"
@@ -38,6 +39,14 @@ inline constexpr HeaderField kEmphasisCode   { 0, 0x3};    // M
 constexpr std::uint32_t HeaderFieldValue(std::uint32_t header, HeaderField field) {
   return (header >> field.shift) & field.mask;
 }
+
+// Sizes and field codes that both analyses read.
+inline constexpr std::size_t kHeaderBytes = 4;  // one frame header
+inline constexpr std::size_t kTagBlockBytes =
+    128;                                        // ID3 version 1: the last 128 bytes, "TAG" first
+inline constexpr std::uint32_t kMpeg1Code = 3;  // kVersionCode of MPEG-1
+inline constexpr std::uint32_t kReservedVersionCode = 1;  // kVersionCode 01
+inline constexpr std::uint32_t kMonoModeCode = 3;         // kModeCode of one channel
 
 // One decoded frame header and the values derived from it. The caller resets it to zeros
 // before every analysis; the three counters at the end go on across analyses of one record.
@@ -75,6 +84,10 @@ struct MpegHeaderInfo {
 // header also beeps). Fewer than 4 bytes of data at the start are no header: valid stays 0,
 // nothing is drawn. Any bytes are safe to analyse. The file position is left unspecified.
 void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show);
+// The end of every header analysis: a decoded header (valid = 1) is counted in headerCount
+// and, with show = 1, drawn in the header panel at the cursor; any other gives the invalid
+// panel (show = 1) and a beep.
+void ReportHeader(MpegHeaderInfo& info, std::int16_t show);
 // Fills the decoded and derived fields of a header that passed the sync test; dataLength
 // must be set. Without a usable bit rate (index 0 or 15, reserved layer) the frame size is
 // -1 (unknown) and frames and length are 0, so nothing divides by zero.

@@ -10,4 +10,10 @@ void FatalFileError(const FileStatus& status, const std::string& nativePath) {
   FatalError(status.operation, Cp437FromUtf8(nativePath), status.error);
 }
 
+void RequireOk(const FileStatus& status, const std::string& nativePath) {
+  if (!status.ok()) {
+    FatalFileError(status, nativePath);
+  }
+}
+
 }  // namespace platform

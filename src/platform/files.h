@@ -63,6 +63,9 @@ bool NameFitsDirectory(const std::string& nativePath);
 
 // The fatal error report for a failed file operation on nativePath; never returns.
 [[noreturn]] void FatalFileError(const FileStatus& status, const std::string& nativePath);
+// The one check of a file operation whose failure is fatal: returns when status is ok, else
+// the fatal error report about nativePath.
+void RequireOk(const FileStatus& status, const std::string& nativePath);
 
 // Test seam: once bytesBeforeFailure more bytes have been written, every write fails with
 // errorNumber (a write across the point writes its first part); errorNumber 0 disables it.

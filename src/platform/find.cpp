@@ -91,10 +91,7 @@ void RemoveFile(const std::string& longPath) {
   if (nativePath.empty()) {
     FatalError("delete", longPath, ENOENT);
   }
-  const FileStatus status = DeleteFile(nativePath);
-  if (!status.ok()) {
-    FatalFileError(status, nativePath);
-  }
+  RequireOk(DeleteFile(nativePath), nativePath);
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
