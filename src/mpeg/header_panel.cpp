@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "mpeg/panel_picture.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/find.h"
@@ -21,13 +22,6 @@ std::int16_t panelCellCount = 0;
 
 namespace {
 
-constexpr int kLabelWidth = 12;
-constexpr int kValueWidth = 23;
-constexpr int kCellsPerColumn = 10;
-constexpr int kCellCount = 20;
-constexpr int kLeftCellColumn = 2;
-constexpr int kRightCellColumn = 41;
-constexpr int kFrameRightColumn = 79;
 constexpr int kFrameInnerWidth = 77;
 
 // Whole numbers below this have all their digits within the 7 significant digits of
@@ -69,10 +63,10 @@ void DrawFrame() {
   platform::Print(line);
   platform::SetForeground(platform::kLightGrey);
   platform::PrintLine(std::string_view(&platform::kBoxTopRight, 1));
-  for (int side = 0; side < kCellsPerColumn; ++side) {
+  for (int side = 0; side < kPanelCellsPerColumn; ++side) {
     platform::SetForeground(platform::kBrightWhite);
     platform::Print(std::string_view(&platform::kBoxVertical, 1));
-    platform::GotoRowCol(platform::CursorRow(), kFrameRightColumn);
+    platform::GotoRowCol(platform::CursorRow(), kPanelFrameRightColumn);
     platform::SetForeground(platform::kLightGrey);
     platform::PrintLine(std::string_view(&platform::kBoxVertical, 1));
   }
@@ -84,14 +78,14 @@ void DrawFrame() {
 }
 
 void DrawCell(std::string_view label, std::string_view value) {
-  if (panelCellCount == kCellsPerColumn) {
+  if (panelCellCount == kPanelCellsPerColumn) {
     panelRow = panelTopRow;
   }
-  platform::GotoRowCol(panelRow,
-                       panelCellCount >= kCellsPerColumn ? kRightCellColumn : kLeftCellColumn);
+  platform::GotoRowCol(panelRow, panelCellCount >= kPanelCellsPerColumn ? kPanelRightCellColumn
+                                                                        : kPanelLeftCellColumn);
   const int background = (panelRow % 2 != 0) ? platform::kBrown : platform::kBlue;
-  std::array<char, kLabelWidth> fittedLabel;
-  std::array<char, kValueWidth> fittedValue;
+  std::array<char, kPanelLabelWidth> fittedLabel;
+  std::array<char, kPanelValueWidth> fittedValue;
   platform::SetColors(platform::kLightCyan, background);
   platform::Print(FitTextInto(label, fittedLabel));
   platform::SetColors(platform::kLightRed, background);
@@ -111,9 +105,6 @@ void ShowField(std::string_view label, std::string_view value) {
     DrawCell(label, value);
   }
 }
-
-using PanelLabels = std::array<std::string_view, kCellCount>;
-using PanelValues = std::array<std::string, kCellCount>;
 
 constexpr PanelLabels kValidLabels = {
     "Valid",    "BitRate",    "Layer",    "MPEG",     "Padding", "Extension",  "Mode",
@@ -139,99 +130,29 @@ void SetPlain(std::string& text, std::int64_t value) {
   AppendPlain(text, value);
 }
 
-// A panel's frame, labels, " : " and the colours of its values depend only on its labels, the
-// cursor row it starts from and the background in force (the frame's): the panel drawn in full
-// is kept as cells, and the next panel of the same kind at the same place puts its values'
-// characters into them and copies them to the screen. Only panels that end above row 25
-// (nothing scrolled) are kept.
-constexpr int kPanelRows = 12;          // the top line, ten rows of cells, the bottom line
-constexpr int kFirstKeptCursorRow = 2;  // the top line on the row above the cursor
-constexpr int kLastKeptCursorRow = 14;  // the bottom line on row 24 at most
-constexpr int kPanelGapColumn = 40;     // between the two cells: never drawn
-
-struct PanelPicture {
-  const PanelLabels* labels = nullptr;  // nullptr: nothing kept
-  int cursorRow = 0;
-  std::uint8_t background = 0;
-  std::array<std::array<platform::ScreenCell, kFrameRightColumn>, kPanelRows> rows{};
-};
-
-// One picture for each kind of panel, since valid and invalid files come mixed.
-PanelPicture& KeptPicture(const PanelLabels& labels) {
-  static PanelPicture validPicture;
-  static PanelPicture invalidPicture;
-  return &labels == &kValidLabels ? validPicture : invalidPicture;
-}
-
-void KeepPicture(const PanelLabels& labels, int cursorRow, std::uint8_t background) {
-  PanelPicture& picture = KeptPicture(labels);
-  const platform::TextScreen& screen = platform::Screen();
-  for (int row = 0; row < kPanelRows; ++row) {
-    for (int column = 1; column <= kFrameRightColumn; ++column) {
-      picture.rows[row][column - 1] = platform::CellAt(screen, cursorRow - 1 + row, column);
-    }
-  }
-  picture.labels = &labels;
-  picture.cursorRow = cursorRow;
-  picture.background = background;
-}
-
-void CopyPicture(const PanelPicture& picture) {
-  const int topRow = picture.cursorRow - 1;
-  for (int row = 0; row < kPanelRows; ++row) {
-    const std::span<const platform::ScreenCell> cells(picture.rows[row]);
-    if (row == 0 || row == kPanelRows - 1) {
-      platform::PutCells(topRow + row, 1, cells);
-    } else {
-      platform::PutCells(topRow + row, 1, cells.first(kPanelGapColumn - 1));
-      platform::PutCells(topRow + row, kPanelGapColumn + 1, cells.subspan(kPanelGapColumn));
-    }
-  }
-}
-
-// The values' characters, cut or padded as DrawCell does, into the kept cells.
-void PutValues(PanelPicture& picture, const PanelValues& values) {
-  std::array<char, kValueWidth> fittedValue;
-  for (int cell = 0; cell < kCellCount; ++cell) {
-    const int row = 1 + cell % kCellsPerColumn;
-    const int column = (cell < kCellsPerColumn ? kLeftCellColumn : kRightCellColumn) + kLabelWidth +
-                       static_cast<int>(std::string_view(" : ").size());
-    const std::string_view fitted = FitTextInto(values[cell], fittedValue);
-    platform::ScreenCell* cells = &picture.rows[row][column - 1];
-    for (std::size_t i = 0; i < fitted.size(); ++i) {
-      cells[i].ch = static_cast<std::uint8_t>(fitted[i]);
-    }
-  }
-}
-
 // The cursor, colours and counters as the last DrawCell of a panel leaves them.
 void FinishPanel(int cursorRow) {
-  platform::GotoRowCol(cursorRow + kCellsPerColumn, 1);
+  platform::GotoRowCol(cursorRow + kPanelCellsPerColumn, 1);
   platform::SetColors(platform::kLightGrey, platform::kBlack);
   panelTopRow = static_cast<std::int16_t>(cursorRow);
-  panelRow = static_cast<std::int16_t>(cursorRow + kCellsPerColumn);
-  panelCellCount = kCellCount;
+  panelRow = static_cast<std::int16_t>(cursorRow + kPanelCellsPerColumn);
+  panelCellCount = kPanelCellCount;
 }
 
 // The frame and the 20 cells from the cursor's row on.
 void DrawPanel(const PanelLabels& labels, const PanelValues& values) {
   const int cursorRow = platform::CursorRow();
   const std::uint8_t background = platform::Screen().bg;
-  PanelPicture& picture = KeptPicture(labels);
-  if (picture.labels == &labels && picture.cursorRow == cursorRow &&
-      picture.background == background) {
-    PutValues(picture, values);
-    CopyPicture(picture);
+  const PanelKind kind = &labels == &kValidLabels ? PanelKind::kValid : PanelKind::kInvalid;
+  if (CopyKeptPanel(kind, cursorRow, background, values)) {
     FinishPanel(cursorRow);
     return;
   }
   ShowField("", "");
-  for (int cell = 0; cell < kCellCount; ++cell) {
+  for (int cell = 0; cell < kPanelCellCount; ++cell) {
     ShowField(labels[cell], values[cell]);
   }
-  if (cursorRow >= kFirstKeptCursorRow && cursorRow <= kLastKeptCursorRow) {
-    KeepPicture(labels, cursorRow, background);
-  }
+  KeepPanelPicture(kind, cursorRow, background);
 }
 
 }  // namespace

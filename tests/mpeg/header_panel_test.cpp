@@ -8,6 +8,7 @@
 
 #include "mpeg/frame_header.h"
 #include "mpeg/mpeg_test_files.h"
+#include "mpeg/panel_picture.h"
 #include "platform/console.h"
 #include "startup/globals.h"
 
@@ -22,6 +23,7 @@ class HeaderPanelTest : public ::testing::Test {
   void SetUp() override {
     LoadMpegTables();
     platform::ResetConsoleForTest();
+    ForgetPanelPicturesForTest();
   }
 
   // Decodes header over dataLength bytes and draws its panel with the cursor on row.
@@ -179,6 +181,7 @@ TEST_F(HeaderPanelTest, ValueFormats) {
   for (const FormatRow& row : rows) {
     SCOPED_TRACE(row.why);
     platform::ResetConsoleForTest();
+    ForgetPanelPicturesForTest();  // each value drawn in full, whatever row came before
     ShowDecoded(row.header, row.dataLength);
     EXPECT_EQ(ValueAt(row.row, row.column), row.value);
   }

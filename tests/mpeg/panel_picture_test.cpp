@@ -1,6 +1,8 @@
 // A panel drawn where an earlier panel of its kind stood copies that panel's frame and
 // labels: the screen, cursor, colours and counters must be those of the panel drawn alone,
 // whatever panels came before, and the cells the panel never draws keep what they held.
+#include "mpeg/panel_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,13 +21,17 @@ using test_support::ScreenRow;
 constexpr std::uint32_t kJointStereo128kHeader = 0xFFFB9064;  // 128 kbit/s, 44100 Hz, joint stereo
 constexpr std::uint32_t kMpeg25Mono = 0xFFE340C4;             // 32 kbit/s, 11025 Hz, mono
 
-class HeaderPanelKeptTest : public ::testing::Test {
+class PanelPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadMpegTables();
     platform::ResetConsoleForTest();
+    ForgetPanelPicturesForTest();
   }
-  void TearDown() override { platform::ResetConsoleForTest(); }
+  void TearDown() override {
+    platform::ResetConsoleForTest();
+    ForgetPanelPicturesForTest();
+  }
 
   static void ShowDecoded(std::uint32_t header, std::uint64_t dataLength, int row, int bg) {
     MpegHeaderInfo info;
@@ -52,7 +58,7 @@ class HeaderPanelKeptTest : public ::testing::Test {
   }
 };
 
-TEST_F(HeaderPanelKeptTest, LaterPanelsAreThePanelDrawnAlone) {
+TEST_F(PanelPictureTest, LaterPanelsAreThePanelDrawnAlone) {
   // Rows 7 to 18 of the 128 kbit/s joint-stereo 4,180,000-byte file (cursor on row 8), with columns
   // 40 and 80 marked.
   const char* const expected[] = {
@@ -88,6 +94,7 @@ TEST_F(HeaderPanelKeptTest, LaterPanelsAreThePanelDrawnAlone) {
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.why);
     platform::ResetConsoleForTest();
+    ForgetPanelPicturesForTest();
     scenario.before();
     platform::ResetConsoleForTest();
     MarkUndrawnColumns();
@@ -119,7 +126,7 @@ TEST_F(HeaderPanelKeptTest, LaterPanelsAreThePanelDrawnAlone) {
   }
 }
 
-TEST_F(HeaderPanelKeptTest, TheFrameKeepsEachCallersBackground) {
+TEST_F(PanelPictureTest, TheFrameKeepsEachCallersBackground) {
   for (int bg : {0, 2, 0, 4, 4}) {
     SCOPED_TRACE("background " + std::to_string(bg));
     platform::ResetConsoleForTest();
