@@ -1,5 +1,5 @@
-// The console in a real terminal: this test program runs itself inside tmux as the child
-// (ConsoleChild.Run with SORBATIX_CONSOLE_CHILD naming the scenario).
+// The console in a real terminal: tests/platform/console_child runs inside tmux, its first
+// argument naming the scenario.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ using test_support::SendKeys;
 using test_support::WaitForFormat;
 using test_support::WaitForText;
 
-constexpr const char* kChildVariable = "SORBATIX_CONSOLE_CHILD";
+// The console program the tests run (built beside this test program).
+const std::string kConsoleChild = SORBATIX_CONSOLE_CHILD;
 
 std::string LineOf(const std::string& capture, int row) {
   std::size_t start = 0;
@@ -51,58 +52,6 @@ std::string WaitForLine(const test_support::TmuxSession& session, int row,
   return capture;
 }
 
-void DrawHeaderAndWait(bool fillScreen) {
-  platform::SetColors(7, 0);
-  platform::ClearScreen();
-  platform::SetColors(14, 1);
-  platform::Print(std::string(80, ' '));
-  platform::GotoRowCol(1, 1);
-  platform::Print("\xFAHeader\xFA");
-  platform::GotoRowCol(2, 1);
-  platform::SetColors(14, 0);
-  platform::Print(std::string(80, '~'));
-  platform::SetColors(7, 0);
-  platform::GotoRowCol(3, 1);
-  platform::Print("Raw bytes: \x1b[2J\x07\x0d\x0a end");
-  if (fillScreen) {
-    for (int row = 4; row <= 25; ++row) {
-      platform::GotoRowCol(row, 1);
-      std::string text = "row " + std::to_string(row) + " ";
-      // 79 characters: a full row 25 would scroll the screen.
-      text += std::string(static_cast<std::size_t>(79 - text.size()), '.');
-      platform::Print(text);
-    }
-  }
-  platform::GotoRowCol(fillScreen ? 10 : 5, 1);
-  platform::SetColors(14, 0);
-  platform::Print("Press a key");
-  platform::SetColors(7, 0);
-  const int key = platform::WaitKey();
-  platform::GotoRowCol(fillScreen ? 11 : 6, 1);
-  platform::Print("key=" + std::to_string(key));
-  platform::DelayTicks(1193182 / 20);
-}
-
-// The child side: only runs inside tmux.
-TEST(ConsoleChild, Run) {
-  const char* scenario = std::getenv(kChildVariable);
-  if (scenario == nullptr) {
-    GTEST_SKIP() << "runs only as the child of the terminal tests";
-  }
-  platform::ConsoleStart();
-  if (std::string(scenario) == "hidden") {
-    platform::HideCursor();
-  }
-  if (std::string(scenario) == "poll") {
-    platform::GotoRowCol(3, 1);
-    platform::Print("polled=" + std::to_string(platform::KeyPressed()));
-  } else {
-    DrawHeaderAndWait(std::string(scenario) == "full");
-  }
-  platform::ConsoleFinish();
-  std::_Exit(0);  // nothing of the test framework may reach the terminal after the end
-}
-
 class ConsoleTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,13 +59,10 @@ class ConsoleTerminalTest : public ::testing::Test {
       GTEST_SKIP() << "tmux is not available";
     }
   }
-  static std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
   // The child, run by env; its process number is written to pidFile when one is given.
   static std::string Child(const std::string& scenario, const std::string& pidFile = "",
                            const std::string& input = "") {
-    const std::string child = "env " + std::string(kChildVariable) + "=" + scenario + " " +
-                              test_support::ShellQuote(Self()) +
-                              " --gtest_filter=ConsoleChild.Run" + input;
+    const std::string child = test_support::ShellQuote(kConsoleChild) + " " + scenario + input;
     return pidFile.empty()
                ? child
                : "sh -c " + test_support::ShellQuote("echo $$ >" + pidFile + "; exec " + child);
@@ -328,8 +274,7 @@ TEST_F(ConsoleTerminalTest, BackgroundJobIsNeverStoppedByTheTerminal) {
   // With job control on, a background job that set the terminal mode or read the
   // terminal would be stopped (SIGTTOU, SIGTTIN) and never end.
   const std::string output = TempPath("polled.out");
-  const std::string job = "set -m; env " + std::string(kChildVariable) + "=poll " +
-                          test_support::ShellQuote(Self()) + " --gtest_filter=ConsoleChild.Run >" +
+  const std::string job = "set -m; " + test_support::ShellQuote(kConsoleChild) + " poll >" +
                           test_support::ShellQuote(output) +
                           " & wait $!; echo \"[exit $?]\"; sleep 30";
   // /bin/sh, since an interactive user's shell may leave SIGTTOU ignored in its jobs.
@@ -342,16 +287,10 @@ TEST_F(ConsoleTerminalTest, BackgroundJobIsNeverStoppedByTheTerminal) {
 }
 
 TEST(ConsoleTranscript, OutputThatIsNotATerminalGetsPlainLines) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string output =
-      RunShell("printf q | env " + std::string(kChildVariable) + "=header TERM=xterm " +
-               test_support::ShellQuote(self) + " --gtest_filter=ConsoleChild.Run | cat");
-  // The test framework's own lines come first.
-  const std::string start = "[ RUN      ] ConsoleChild.Run\n";
-  ASSERT_NE(output.find(start), std::string::npos) << output;
-  EXPECT_EQ(
-      output.substr(output.find(start) + start.size()),
-      "·Header·\n" + std::string(80, '~') + "\nRaw bytes: ←[2J•♪◙ end\n\nPress a key\nkey=113\n");
+  const std::string output = RunShell("printf q | TERM=xterm " +
+                                      test_support::ShellQuote(kConsoleChild) + " header | cat");
+  EXPECT_EQ(output, "·Header·\n" + std::string(80, '~') +
+                        "\nRaw bytes: ←[2J•♪◙ end\n\nPress a key\nkey=113\n");
 }
 
 }  // namespace
