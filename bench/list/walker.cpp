@@ -1,8 +1,16 @@
-// The bare walker LIST -r is measured against: the same per-file system calls (one
-// directory read, one stat per entry, and for each .mp3 and .wav file an open, the tag
-// block and frame header reads and a close), and nothing else: no screen, no listing file.
+// The bare walker LIST -r is measured against: one thread, one pass over the tree, and per
+// entry the fewest system calls that still tell what LIST must know, and nothing else (no
+// screen, no listing file, no sorting of the tree):
 //
-// Build: g++ -std=c++20 -O2 -o walker walker.cpp      Run: walker DIRECTORY
+//   - each directory: open, read (getdents64), close; names in byte order, hidden ones left out;
+//   - each subdirectory: one fstatat (device and inode, so a link cannot loop);
+//   - each other file: one fstatat (its size), except
+//   - each .mp3 and .wav file: openat relative to its directory, fstat (regular file? size),
+//     pread of the first 4 KiB, one more pread at the end of an ID3v2 tag that reaches past
+//     them, pread of the last 128 bytes (the ID3v1 tag), close.
+//
+// Build: cmake -DSORBATIX_BENCHMARKS=ON (target bench_walker), or
+//        g++ -std=c++20 -O2 -o walker walker.cpp                   Run: walker DIRECTORY
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +29,9 @@
 
 namespace {
 
+constexpr std::size_t kHeadBytes = 4096;
+constexpr std::size_t kTagBytes = 128;
+
 struct Counts {
   std::uint64_t files = 0;
   std::uint64_t audio = 0;
@@ -28,40 +39,61 @@ struct Counts {
   std::uint64_t bytes = 0;
 };
 
-bool HasExtension(const std::string& name, const char* extension) {
-  std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && strcasecmp(name.c_str() + dot, extension) == 0;
+bool HasExtension(const char* name, const char* extension) {
+  const char* dot = std::strrchr(name, '.');
+  return dot != nullptr && strcasecmp(dot, extension) == 0;
 }
 
-// Opens like the program does (no blocking, checked to be a regular file), reads the
-// 128-byte tag block and the 4 header bytes at offset, closes.
-void ReadHeader(const std::string& path, std::uint64_t offset, Counts& counts) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool IsFrameHeader(const unsigned char* bytes) {
+  return bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0 && bytes[1] != 0xFF;
+}
+
+// The size of an ID3v2 tag (head, body, footer) at bytes, 0 when there is none.
+std::uint64_t Id3v2Size(const unsigned char* bytes, std::size_t size) {
+  if (size < 10 || std::memcmp(bytes, "ID3", 3) != 0) {
+    return 0;
+  }
+  std::uint64_t body = 0;
+  for (int i = 6; i < 10; ++i) {
+    body = (body << 7) | (bytes[i] & 0x7F);
+  }
+  return 10 + body + ((bytes[5] & 0x10) != 0 ? 10 : 0);
+}
+
+void ReadAudio(int directory, const char* name, std::uint64_t start, Counts& counts) {
+  const int fd = ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return;
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    unsigned char tag[128];
-    unsigned char header[72];
-    std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (offset != 0) {
-      // The WAV Layer III test: "RIFF" at 0 and "fact" at 52 in the first 72 bytes.
-      ssize_t got = ::pread(fd, header, sizeof header, 0);
-      if (got < 56 || std::memcmp(header, "RIFF", 4) != 0 ||
-          std::memcmp(header + 52, "fact", 4) != 0) {
-        ::close(fd);
-        return;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    counts.files += 1;
+    counts.audio += 1;
+    counts.bytes += size;
+    unsigned char head[kHeadBytes];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
+    // An MP3 file is analysed at 0; a WAV file only in the WAV Layer III layout ("RIFF" at
+    // 0, "fact" at 52), at 72.
+    const bool analysed = start == 0 || (have >= 56 && std::memcmp(head, "RIFF", 4) == 0 &&
+                                         std::memcmp(head + 52, "fact", 4) == 0);
+    if (analysed && have > start) {
+      std::uint64_t audio = start + Id3v2Size(head + start, have - start);
+      unsigned char frame[kHeadBytes];
+      const unsigned char* header = nullptr;
+      if (audio + 4 <= have) {
+        header = head + audio;
+      } else if (audio + 4 <= size && ::pread(fd, frame, sizeof frame, static_cast<off_t>(audio)) >= 4) {
+        header = frame;
+      }
+      if (header != nullptr && IsFrameHeader(header)) {
+        counts.validHeaders += 1;
       }
     }
-    ::lseek(fd, 0, SEEK_CUR);
-    ::fstat(fd, &info);
-    if (size > 132) {
-      ::pread(fd, tag, sizeof tag, static_cast<off_t>(size - 128));
-    }
-    if (::pread(fd, header, 4, static_cast<off_t>(offset)) == 4 && header[0] == 0xFF &&
-        (header[1] & 0xE0) == 0xE0 && header[1] != 0xFF) {
-      counts.validHeaders += 1;
+    if (size > have && size > kTagBytes + 4) {
+      unsigned char tag[kTagBytes];
+      ::pread(fd, tag, sizeof tag, static_cast<off_t>(size - kTagBytes));
     }
   }
   ::close(fd);
@@ -74,46 +106,49 @@ void Walk(const std::string& start, Counts& counts) {
   if (::stat(start.c_str(), &startInfo) == 0) {
     visited.insert({startInfo.st_dev, startInfo.st_ino});
   }
+  std::vector<std::pair<std::string, unsigned char>> names;
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::string directory = pending[next];
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       continue;
     }
-    std::vector<std::string> names;
-    if (DIR* stream = ::fdopendir(fd)) {
-      while (const dirent* entry = ::readdir(stream)) {
-        if (entry->d_name[0] != '.') {
-          names.emplace_back(entry->d_name);
-        }
+    DIR* stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+      ::close(fd);
+      continue;
+    }
+    names.clear();
+    while (const dirent* entry = ::readdir(stream)) {
+      if (entry->d_name[0] != '.') {
+        names.emplace_back(entry->d_name, entry->d_type);
       }
-      std::sort(names.begin(), names.end());
-      for (const std::string& name : names) {
-        struct stat info {};
-        if (::fstatat(::dirfd(stream), name.c_str(), &info, 0) != 0) {
-          continue;
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& [name, type] : names) {
+      const bool audio = HasExtension(name.c_str(), ".mp3") || HasExtension(name.c_str(), ".wav");
+      if (type == DT_REG && audio) {
+        ReadAudio(fd, name.c_str(), HasExtension(name.c_str(), ".wav") ? 72 : 0, counts);
+        continue;
+      }
+      struct stat info {};
+      if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
+        continue;
+      }
+      if (S_ISDIR(info.st_mode)) {
+        if (visited.insert({info.st_dev, info.st_ino}).second) {
+          pending.push_back(directory + name + "/");
         }
-        std::string path = directory + name;
-        if (S_ISDIR(info.st_mode)) {
-          if (visited.insert({info.st_dev, info.st_ino}).second) {
-            pending.push_back(path + "/");
-          }
-        } else if (S_ISREG(info.st_mode)) {
+      } else if (S_ISREG(info.st_mode)) {
+        if (audio) {
+          ReadAudio(fd, name.c_str(), HasExtension(name.c_str(), ".wav") ? 72 : 0, counts);
+        } else {
           counts.files += 1;
           counts.bytes += static_cast<std::uint64_t>(info.st_size);
-          if (HasExtension(name, ".mp3")) {
-            counts.audio += 1;
-            ReadHeader(path, 0, counts);
-          } else if (HasExtension(name, ".wav")) {
-            counts.audio += 1;
-            ReadHeader(path, 72, counts);
-          }
         }
       }
-      ::closedir(stream);
-    } else {
-      ::close(fd);
     }
+    ::closedir(stream);
   }
 }
 
