@@ -29,7 +29,7 @@
 
 namespace {
 
-int gSource = -1;            // descriptor of the source directory
+int gSource = -1;  // descriptor of the source directory
 long gDelayMicroseconds = 500;
 
 struct Options {
@@ -59,8 +59,9 @@ void* Init(fuse_conn_info* connection, fuse_config* config) {
 
 int GetAttributes(const char* path, struct stat* info, fuse_file_info* file) {
   Wait();
-  const int result = file != nullptr ? ::fstat(static_cast<int>(file->fh), info)
-                                     : ::fstatat(gSource, Relative(path), info, AT_SYMLINK_NOFOLLOW);
+  const int result = file != nullptr
+                         ? ::fstat(static_cast<int>(file->fh), info)
+                         : ::fstatat(gSource, Relative(path), info, AT_SYMLINK_NOFOLLOW);
   return result == 0 ? 0 : -errno;
 }
 

@@ -84,7 +84,8 @@ void ReadAudio(int directory, const char* name, std::uint64_t start, Counts& cou
       const unsigned char* header = nullptr;
       if (audio + 4 <= have) {
         header = head + audio;
-      } else if (audio + 4 <= size && ::pread(fd, frame, sizeof frame, static_cast<off_t>(audio)) >= 4) {
+      } else if (audio + 4 <= size &&
+                 ::pread(fd, frame, sizeof frame, static_cast<off_t>(audio)) >= 4) {
         header = frame;
       }
       if (header != nullptr && IsFrameHeader(header)) {

@@ -179,46 +179,127 @@ void ShowRemaining(std::uint64_t remaining, std::uint64_t total) {
   platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
-// Copies the input behind the header in blocks of CopyBlockSize bytes, one progress line per
-// block. The 72 header bytes travel in front of the data, so every write covers one whole
-// aligned block of the output file: writes that straddle pages cost the file system about
-// 40 % more. The bytes written are the same either way.
 void CheckWrite(Conversion& run, const platform::FileStatus& status) {
   if (!status.ok()) {
     FailWriting(run, status);
   }
 }
 
+// The copy runs in blocks of CopyBlockSize bytes, one progress line per block: the 72 header
+// bytes travel in front of the data, so each block's turn writes one whole aligned block of
+// the output (writes that straddle pages cost the file system about 40 % more), and the last
+// bytes go out after the last turn. The system calls take bursts of kBlocksPerBurst blocks
+// (1 MiB): the same bytes at the same places, written by one call where the blocks' turns
+// would make 64; the progress line is drawn after each burst with the value the last block
+// of the burst gives, and a failure shows the line as the block-by-block copy would have
+// left it. Writeback starts behind each burst, so the flush before the rename finds little
+// left to do, and the copy waits for the data kBurstsAhead bursts back.
+constexpr std::size_t kBlocksPerBurst = 64;
+constexpr std::uint64_t kBurstsAhead = 8;
+
+// The turns of the blocks of one burst.
+struct Burst {
+  std::size_t blocks = 0;        // blocks in the burst
+  std::size_t readBytes = 0;     // input bytes the blocks take
+  std::size_t writeBytes = 0;    // output bytes their turns write (whole blocks)
+  std::size_t carriedAfter = 0;  // bytes left in front of the next burst
+  // Output bytes written by the end of each block's turn, from the burst's start.
+  std::array<std::size_t, kBlocksPerBurst> writtenBy{};
+};
+
+Burst PlanBurst(std::uint64_t remaining, std::size_t carried, std::size_t blockSize) {
+  Burst burst;
+  burst.carriedAfter = carried;
+  while (burst.blocks < kBlocksPerBurst && burst.readBytes < remaining) {
+    const std::size_t block =
+        static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, remaining - burst.readBytes));
+    burst.readBytes += block;
+    burst.carriedAfter += block;
+    if (burst.carriedAfter >= blockSize) {
+      burst.writeBytes += blockSize;
+      burst.carriedAfter -= blockSize;
+    }
+    burst.writtenBy[burst.blocks++] = burst.writeBytes;
+  }
+  return burst;
+}
+
+// Where the copy stands: whole blocks whose turn is over, output bytes written.
+struct CopyState {
+  std::uint64_t total = 0;
+  std::size_t blockSize = 1;
+  std::uint64_t blocksDone = 0;
+  std::uint64_t written = 0;
+  std::uint64_t waitedFor = 0;  // output bytes known to be on their way to the disk
+};
+
+void ShowBlocksDone(const CopyState& copy, std::uint64_t blocks) {
+  const std::uint64_t done = blocks * copy.blockSize;
+  ShowRemaining(done >= copy.total ? 0 : copy.total - done, copy.total);
+}
+
+// Writes the first bytes of data, the writes of the first turns of burst. When a write fails,
+// the line shows the blocks whose turns came before the failing one's.
+void WriteTurns(Conversion& run, CopyState& copy, const Burst& burst, const std::uint8_t* data,
+                std::size_t bytes) {
+  if (bytes == 0) {
+    return;
+  }
+  const platform::FileStatus status = platform::WriteAll(run.temporary, data, bytes);
+  if (!status.ok()) {
+    std::uint64_t position = copy.written;
+    platform::PositionOf(run.temporary, position);
+    const std::uint64_t reached = position > copy.written ? position - copy.written : 0;
+    std::size_t turn = 0;
+    while (turn < burst.blocks && burst.writtenBy[turn] <= reached) {
+      ++turn;
+    }
+    if (turn > 0) {
+      ShowBlocksDone(copy, copy.blocksDone + turn);
+    }
+    FailWriting(run, status);
+  }
+  platform::StartWriteback(run.temporary, copy.written, bytes);
+  copy.written += bytes;
+  const std::uint64_t ahead = kBurstsAhead * kBlocksPerBurst * copy.blockSize;
+  if (copy.written > copy.waitedFor + ahead) {
+    const std::uint64_t until = copy.written - ahead;
+    platform::WaitForWriteback(run.temporary, copy.waitedFor, until - copy.waitedFor);
+    copy.waitedFor = until;
+  }
+}
+
 void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) {
-  const std::size_t blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
-  std::vector<std::uint8_t> buffer(header.size() + blockSize);
+  CopyState copy;
+  copy.total = total;
+  copy.blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
+  std::vector<std::uint8_t> buffer(header.size() + kBlocksPerBurst * copy.blockSize);
   std::copy(header.begin(), header.end(), buffer.begin());
   std::size_t carried = header.size();  // bytes waiting in front of the next block
+  platform::AdviseSequentialRead(run.input);
   std::uint64_t remaining = total;
   while (remaining > 0) {
-    const std::size_t wanted =
-        remaining > blockSize ? blockSize : static_cast<std::size_t>(remaining);
+    const Burst burst = PlanBurst(remaining, carried, copy.blockSize);
     std::size_t bytesRead = 0;
     platform::FileStatus status =
-        platform::ReadNext(run.input, buffer.data() + carried, wanted, bytesRead);
-    if (!status.ok()) {
-      FailReading(run, status);
+        platform::ReadNext(run.input, buffer.data() + carried, burst.readBytes, bytesRead);
+    if (!status.ok() || bytesRead != burst.readBytes) {
+      // The blocks read whole before the failure have had their turns.
+      const std::size_t whole = bytesRead / copy.blockSize;
+      if (whole > 0) {
+        WriteTurns(run, copy, burst, buffer.data(), burst.writtenBy[whole - 1]);
+        ShowBlocksDone(copy, copy.blocksDone + whole);
+      }
+      // An input that shrank while it was copied: the data size already written would lie.
+      FailReading(run, status.ok() ? platform::FileStatus{EIO, "read"} : status);
     }
-    if (bytesRead != wanted) {
-      // The input shrank while it was copied: the data size already written would lie.
-      FailReading(run, platform::FileStatus{EIO, "read"});
-    }
-    remaining -= wanted;
-    const std::size_t filled = carried + wanted;
-    if (filled >= blockSize) {
-      CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), blockSize));
-      carried = filled - blockSize;
-      std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(blockSize),
-                buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
-    } else {
-      carried = filled;
-    }
+    WriteTurns(run, copy, burst, buffer.data(), burst.writeBytes);
+    remaining -= burst.readBytes;
+    copy.blocksDone += burst.blocks;
     ShowRemaining(remaining, total);
+    std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(burst.writeBytes), burst.carriedAfter,
+                buffer.begin());
+    carried = burst.carriedAfter;
   }
   CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), carried));
 }

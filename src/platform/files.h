@@ -47,6 +47,16 @@ FileStatus LengthOf(FileHandle& file, std::uint64_t& length);
 FileStatus CutAt(FileHandle& file, std::uint64_t length);
 // Flushes the file's data to the disk.
 FileStatus SyncToDisk(FileHandle& file);
+
+// Hints for a long copy. A file system may not take them, so they report nothing; a write that
+// did not reach the disk is still reported by SyncToDisk.
+// The file is read once from its start to its end.
+void AdviseSequentialRead(FileHandle& file);
+// Starts writing length bytes at offset to the disk and returns without waiting.
+void StartWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length);
+// Returns once length bytes at offset are on their way to the disk or there (started first
+// where they were not), so that written data waiting for the disk stays bounded.
+void WaitForWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length);
 // Closes the file (also when the close reports an error); harmless when not open.
 FileStatus CloseFile(FileHandle& file);
 // Flushes the directory that holds nativePath, so a rename in it is durable.
@@ -70,5 +80,9 @@ void RequireOk(const FileStatus& status, const std::string& nativePath);
 // Test seam: once bytesBeforeFailure more bytes have been written, every write fails with
 // errorNumber (a write across the point writes its first part); errorNumber 0 disables it.
 void InjectWriteFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure);
+// Test seam: once bytesBeforeFailure more bytes have been read by ReadNext (reads at an
+// offset are not counted), every ReadNext fails with errorNumber after reading up to that
+// point; errorNumber 0 disables it.
+void InjectReadFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure);
 
 }  // namespace platform

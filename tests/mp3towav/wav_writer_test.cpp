@@ -48,7 +48,10 @@ class WavWriterTest : public ::testing::Test {
     platform::ResetConsoleForTest();
     platform::InjectWriteFaultForTest(0, 0);
   }
-  void TearDown() override { platform::InjectWriteFaultForTest(0, 0); }
+  void TearDown() override {
+    platform::InjectWriteFaultForTest(0, 0);
+    platform::InjectReadFaultForTest(0, 0);
+  }
 
   // Runs the conversion; returns the exit code when it ended the program, -1 otherwise.
   int Convert(const std::string& inputName, const std::string& outputDirectory) {
@@ -171,6 +174,126 @@ TEST_F(WavWriterTest, DiskFullIsFatalAndKeepsTheEarlierOutput) {
     EXPECT_EQ(ReadFile(dir / "big.wav"), "the earlier output");
     EXPECT_FALSE(fs::exists(dir / "Quirn.wav"));
     platform::InjectWriteFaultForTest(0, 0);
+  }
+}
+
+// Row 19 as the block-by-block copy leaves it after `blocks` blocks of 16,384 bytes of total:
+// the remaining bytes grouped by thousands in 13 columns, then the bar of 45 cells.
+std::string ProgressRowAfter(std::uint64_t blocks, std::uint64_t total) {
+  const std::uint64_t done = std::min<std::uint64_t>(blocks * 16384, total);
+  std::string digits = std::to_string(total - done);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) {
+    digits.insert(at - 3, ",");
+  }
+  const float share = 45.0f * static_cast<float>(done) / static_cast<float>(total);
+  const int full = static_cast<int>(share);
+  const int half = static_cast<int>(2 * (share - static_cast<float>(full)));
+  return "Bytes remaining :" + std::string(13 - digits.size(), ' ') + digits + "   " +
+         std::string(static_cast<std::size_t>(full), '\xDB') +
+         std::string(static_cast<std::size_t>(half), '\xDD') +
+         std::string(static_cast<std::size_t>(45 - full - half), ' ') + "  ";
+}
+
+// Input bytes that differ from block to block, so a byte copied to a wrong place shows.
+std::string CountingInput(std::size_t size) {
+  std::string bytes = Padded(kJointStereo128kHeader, size);
+  for (std::size_t i = 4; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 16384) & 0xFF);
+  }
+  return bytes;
+}
+
+TEST_F(WavWriterTest, LargeReadsAndWritesCopyEveryByteToItsPlace) {
+  struct Row {
+    const char* why;
+    std::size_t size;
+  };
+  const Row rows[] = {
+      {"less than a block", 1000},
+      {"one block short of a byte", 16383},
+      {"one block and a byte", 16385},
+      {"a block short of the header's 72 bytes: the last turn writes nothing", 16384 * 3 - 50},
+      {"64 blocks, one large read", 64 * 16384},
+      {"64 blocks and a byte", 64 * 16384 + 1},
+      {"three large reads and a part", 3 * 64 * 16384 + 5000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    const std::string input = dir_ / "long.mp3";
+    const std::string bytes = CountingInput(row.size);
+    WriteFile(input, bytes);
+    ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+    const std::string output = ReadFile(dir_ / "long.wav");
+    ASSERT_EQ(output.size(), row.size + 72);
+    EXPECT_EQ(Le32At(output, 4), row.size + 64);
+    EXPECT_EQ(Le32At(output, 68), row.size);
+    EXPECT_TRUE(output.substr(72) == bytes);
+    // Nothing left; the bar as the 32-bit float share of the last block gives it.
+    EXPECT_EQ(RowBytes(19), ProgressRowAfter((row.size + 16383) / 16384, row.size));
+  }
+}
+
+// 3 MiB and 5,000 bytes: 193 blocks, the turns of the first 192 write 16,384 bytes each, the
+// last 5,072 bytes go out after the last turn.
+constexpr std::size_t kLongInput = 3 * 64 * 16384 + 5000;
+
+TEST_F(WavWriterTest, FailedWriteShowsTheLineOfTheTurnBeforeIt) {
+  struct Row {
+    const char* why;
+    std::uint64_t bytesWritten;  // before the write fails (the 72 header bytes included)
+    std::uint64_t blocksShown;
+  };
+  const Row rows[] = {
+      {"the first turn's write: no line yet", 100, 0},
+      {"the last byte of the 64th turn's write", 64 * 16384 - 1, 63},
+      {"the 65th turn's write, the second large write", 64 * 16384, 64},
+      {"the 101st turn's write, inside the second large write", 100 * 16384, 100},
+      {"in the 130th turn's write", 129 * 16384 + 5, 129},
+      {"the write after the last turn: the line is full", 192 * 16384 + 10, 193},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    const std::string input = dir_ / "long.mp3";
+    WriteFile(input, CountingInput(kLongInput));
+    WriteFile(dir_ / "long.wav", "the earlier output");
+    platform::InjectWriteFaultForTest(ENOSPC, row.bytesWritten);
+    EXPECT_EQ(Convert(input, dir_.Slash()), 1);
+    platform::InjectWriteFaultForTest(0, 0);
+    EXPECT_EQ(RowBytes(19), row.blocksShown == 0 ? std::string(80, ' ')
+                                                 : ProgressRowAfter(row.blocksShown, kLongInput));
+    EXPECT_EQ(ReadFile(dir_ / "long.wav"), "the earlier output");
+    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+  }
+}
+
+TEST_F(WavWriterTest, FailedReadShowsTheLineOfTheLastWholeBlock) {
+  struct Row {
+    const char* why;
+    std::uint64_t bytesRead;  // of the copy, before the read fails
+    std::uint64_t blocksShown;
+  };
+  const Row rows[] = {
+      {"the first block", 0, 0},
+      {"a byte short of the first block", 16383, 0},
+      {"the second block", 16384, 1},
+      {"inside the second large read", 64 * 16384 + 100, 64},
+      {"the short last block", 192 * 16384 + 4999, 192},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    const std::string input = dir_ / "long.mp3";
+    WriteFile(input, CountingInput(kLongInput));
+    WriteFile(dir_ / "long.wav", "the earlier output");
+    platform::InjectReadFaultForTest(EIO, row.bytesRead);
+    EXPECT_EQ(Convert(input, dir_.Slash()), 1);
+    platform::InjectReadFaultForTest(0, 0);
+    EXPECT_EQ(RowBytes(19), row.blocksShown == 0 ? std::string(80, ' ')
+                                                 : ProgressRowAfter(row.blocksShown, kLongInput));
+    EXPECT_EQ(ReadFile(dir_ / "long.wav"), "the earlier output");
+    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
   }
 }
 

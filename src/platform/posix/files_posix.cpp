@@ -15,6 +15,9 @@ namespace {
 // The write fault of InjectWriteFaultForTest: 0 when none is set.
 int gFaultError = 0;
 std::uint64_t gFaultBytesLeft = 0;
+// The read fault of InjectReadFaultForTest: 0 when none is set.
+int gReadFaultError = 0;
+std::uint64_t gReadFaultBytesLeft = 0;
 
 // Opening a FIFO or device could block or act on hardware; O_NONBLOCK keeps the open
 // itself harmless, and the type is checked on the descriptor before anything else.
@@ -92,9 +95,17 @@ FileStatus ReadBytes(FileHandle& file, bool positioned, std::uint64_t offset, vo
   char* data = static_cast<char*>(buffer);
   bytesRead = 0;
   while (bytesRead < size) {
-    const ssize_t got = positioned ? ::pread(file.descriptor, data + bytesRead, size - bytesRead,
+    std::size_t chunk = size - bytesRead;
+    const bool faulty = !positioned && gReadFaultError != 0;
+    if (faulty) {
+      if (gReadFaultBytesLeft == 0) {
+        return FileStatus{gReadFaultError, "read"};
+      }
+      chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, gReadFaultBytesLeft));
+    }
+    const ssize_t got = positioned ? ::pread(file.descriptor, data + bytesRead, chunk,
                                              static_cast<off_t>(offset + bytesRead))
-                                   : ::read(file.descriptor, data + bytesRead, size - bytesRead);
+                                   : ::read(file.descriptor, data + bytesRead, chunk);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -103,6 +114,9 @@ FileStatus ReadBytes(FileHandle& file, bool positioned, std::uint64_t offset, vo
     }
     if (got == 0) {
       break;
+    }
+    if (faulty) {
+      gReadFaultBytesLeft -= static_cast<std::uint64_t>(got);
     }
     bytesRead += static_cast<std::size_t>(got);
   }
@@ -189,6 +203,21 @@ FileStatus SyncToDisk(FileHandle& file) {
   return FileStatus{};
 }
 
+void AdviseSequentialRead(FileHandle& file) {
+  ::posix_fadvise(file.descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void StartWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
+void WaitForWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(
+      file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 FileStatus CloseFile(FileHandle& file) {
   if (file.descriptor < 0) {
     return FileStatus{};
@@ -244,6 +273,11 @@ bool NameFitsDirectory(const std::string& nativePath) {
 void InjectWriteFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure) {
   gFaultError = errorNumber;
   gFaultBytesLeft = bytesBeforeFailure;
+}
+
+void InjectReadFaultForTest(int errorNumber, std::uint64_t bytesBeforeFailure) {
+  gReadFaultError = errorNumber;
+  gReadFaultBytesLeft = bytesBeforeFailure;
 }
 
 }  // namespace platform
