@@ -41,6 +41,10 @@ bool ExpectWord(std::string_view cp437, std::vector<ExpectedWord>& expected) {
   if (HasAnyOf(cp437, "\"")) {
     return false;
   }
+  if (cp437 == "-") {
+    expected.push_back({Quoted(cp437), " "});  // a plain word, not a switch
+    return true;
+  }
   if (cp437.front() != '-') {
     expected.push_back({HasAnyOf(cp437, " /-") ? Quoted(cp437) : std::string(cp437), " "});
     return true;

@@ -1,7 +1,7 @@
 // The LIST command line over any word list: every list either ends in the usage screen
-// (exit code 0) or gives complete options. ReadListOptions is ParseListArguments without
-// its last step (RunList), so no listing is ever written; the run happens in an empty
-// current directory that must stay empty.
+// (exit code 0 when asked for, 2 when refused) or gives complete options. ReadListOptions is
+// ParseListArguments without its last step (RunList), so no listing is ever written; the run
+// happens in an empty current directory that must stay empty.
 
 #include <cstdint>
 
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     CheckOptions(ReadListOptions(list.marks, list.words, list.count));
   } catch (const platform::ProgramExit& exit) {
-    if (exit.code != 0) {
-      fuzzing::Fail("the LIST command line ended with a code other than 0");
+    if (exit.code != 0 && exit.code != 2) {
+      fuzzing::Fail("the LIST command line ended with a code other than 0 or 2");
     }
   }
   fuzzing::CheckDirectoryStillEmpty();

@@ -21,6 +21,6 @@ void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& cou
   } else if (command == "HELP" || command == "H" || command == "?") {
     ShowUsage("HELP", "");
   } else {
-    ShowUsage("", "");
+    ShowUsage("", "Unknown command " + words[1] + ".");
   }
 }

@@ -5,5 +5,7 @@
 
 #include "startup/arguments.h"
 
-// Draws the screen header and runs the command named by word 1 (trimmed in place).
+// Draws the screen header and runs the command named by word 1 (trimmed in place). A
+// switch in its place gives the general usage; an unknown word gives it with the message
+// "Unknown command X." (X as typed).
 void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& count);

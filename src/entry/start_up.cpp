@@ -1,5 +1,7 @@
 #include "entry/start_up.h"
 
+#include <string_view>
+
 #include "entry/dispatch.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -8,6 +10,7 @@
 #include "startup/console_helpers.h"
 #include "startup/globals.h"
 #include "startup/number_format.h"
+#include "startup/version.h"
 #include "usage/usage.h"
 
 namespace {
@@ -19,6 +22,7 @@ void ResetRunState() {
   Arguments = {};
   ArgumentMarks = {};
   ArgumentCount = 0;
+  ArgumentNatives = {};
   AnimationDelayUnit = 0;
   CurrentNumberSymbols = "*$,.";
 }
@@ -28,7 +32,15 @@ std::string WithoutLeadingBlanks(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-[[noreturn]] void RunSequence(const CommandTailSource& readCommandTail) {
+// The command line as the start-up reads it: the tail, and the arguments it was joined from
+// when the host gave an argument vector (none for a tail given as text).
+struct CommandLineText {
+  std::string tail;
+  std::vector<platform::TailArgument> arguments;
+};
+using CommandLineSource = std::function<CommandLineText()>;
+
+[[noreturn]] void RunSequence(const CommandLineSource& readCommandLine) {
   FillGlobalTables();
   platform::ClearScreen();
   platform::Print("Initializing...");
@@ -38,8 +50,10 @@ std::string WithoutLeadingBlanks(const std::string& text) {
     platform::PrintLine("Sorry, this software needs Windows95 to run.");
     platform::ExitProgram(255);
   }
-  SplitArguments(WithoutLeadingBlanks(readCommandTail()), kCommandSeparators, ArgumentMarks,
+  const CommandLineText commandLine = readCommandLine();
+  SplitArguments(WithoutLeadingBlanks(commandLine.tail), kCommandSeparators, ArgumentMarks,
                  Arguments, ArgumentCount);
+  AssignNativeWords(commandLine.arguments, Arguments, ArgumentCount, ArgumentNatives);
   platform::PrintLine("...");
   if (ArgumentCount == 1) {
     ShowUsage("", "");
@@ -48,19 +62,41 @@ std::string WithoutLeadingBlanks(const std::string& text) {
   platform::ExitProgram(0);
 }
 
-}  // namespace
-
-int RunStartup(const CommandTailSource& readCommandTail) {
+int RunGuarded(const CommandLineSource& readCommandLine) {
   ResetRunState();
   try {
-    RunSequence(readCommandTail);
+    RunSequence(readCommandLine);
   } catch (const platform::ProgramExit& exit) {
     return exit.code;
   }
 }
 
+}  // namespace
+
+int RunStartup(const CommandTailSource& readCommandTail) {
+  return RunGuarded([&readCommandTail] { return CommandLineText{readCommandTail(), {}}; });
+}
+
+int RunStartupOnArguments(const CommandArgumentsSource& readArguments) {
+  return RunGuarded([&readArguments] {
+    CommandLineText commandLine;
+    commandLine.arguments = readArguments();
+    for (const platform::TailArgument& argument : commandLine.arguments) {
+      commandLine.tail += argument.text;
+    }
+    return commandLine;
+  });
+}
+
+std::string VersionAnswer() { return std::string("sorbatix ") + kSorbatixVersion + "\n"; }
+
 int RunProgram(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+    platform::WriteStandardOutput(VersionAnswer());
+    return 0;
+  }
   // The guard hands the terminal back on every way out, an unexpected exception included.
   const platform::ConsoleGuard console;
-  return RunStartup([argc, argv] { return platform::BuildCommandTail(argc, argv); });
+  return RunStartupOnArguments(
+      [argc, argv] { return platform::CommandTailArguments(argc, argv); });
 }

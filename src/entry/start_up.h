@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/host.h"
 
 // Gives the command tail (CP437) when the start-up asks for it, which it does only after
 // the host check has passed.
@@ -11,7 +14,16 @@ using CommandTailSource = std::function<std::string()>;
 // The start-up sequence and everything after it on the current console; returns the exit
 // code of whichever way out the run took (usage, command end, host check, fatal error).
 int RunStartup(const CommandTailSource& readCommandTail);
+// Gives the arguments of the argument vector as the command tail carries them.
+using CommandArgumentsSource = std::function<std::vector<platform::TailArgument>()>;
+// As RunStartup, with the tail joined from the arguments; every word keeps the native bytes
+// of the argument it came from (ArgumentNatives).
+int RunStartupOnArguments(const CommandArgumentsSource& readArguments);
+
+// The answer to "--version": "sorbatix " and the project version, with a line end.
+std::string VersionAnswer();
 
 // Runs the whole program on the host's argument vector and returns its exit code; every
-// way out (usage, fatal error, signal-free end) comes back here.
+// way out (usage, fatal error, signal-free end) comes back here. "--version" as the first
+// argument only writes VersionAnswer to standard output, without a screen.
 int RunProgram(int argc, char** argv);

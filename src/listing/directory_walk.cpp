@@ -291,21 +291,39 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
   add(sum.other, part.other);
 }
 
-// Appends the subdirectories of one directory, in search order, that were not taken yet. The
-// search goes by the native path: two native names can share one display form.
+// A subdirectory reached through a symbolic link, not taken yet.
+struct LinkedDirectory {
+  std::string longPath;
+  std::string shortPath;
+  std::pair<std::uint64_t, std::uint64_t> identity;
+  bool identified = false;
+};
+
+void TakeDirectory(std::int64_t& count, DirectoryTable& table, std::string longPath,
+                   std::string shortPath) {
+  table.longPaths.push_back(std::move(longPath));
+  table.shortPaths.push_back(std::move(shortPath));
+  count += 1;
+}
+
+// Appends the real subdirectories of one directory, in search order, that were not taken
+// yet; those behind a symbolic link go to linked, to be taken only if no real path reaches
+// them. The search goes by the native path: two native names can share one display form.
 void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
-                          const std::string& shortPath) {
+                          const std::string& shortPath, std::vector<LinkedDirectory>& linked) {
   std::string name =
       platform::FindInNativeDirectory(shortPath, "*", platform::kAttributeDirectory, true);
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if ((record.attributes & platform::kAttributeDirectory) != 0) {
-      bool identified = record.device != 0 || record.inode != 0;
-      if (!identified || table.visited.insert({record.device, record.inode}).second) {
-        const std::string& native = record.shortName.empty() ? record.longName : record.shortName;
-        table.longPaths.push_back(longPath + record.longName + "/");
-        table.shortPaths.push_back(shortPath + native + "/");
-        count += 1;
+      const bool identified = record.device != 0 || record.inode != 0;
+      const std::pair<std::uint64_t, std::uint64_t> identity{record.device, record.inode};
+      const std::string& native = record.shortName.empty() ? record.longName : record.shortName;
+      if (record.linked) {
+        linked.push_back(
+            {longPath + record.longName + "/", shortPath + native + "/", identity, identified});
+      } else if (!identified || table.visited.insert(identity).second) {
+        TakeDirectory(count, table, longPath + record.longName + "/", shortPath + native + "/");
       }
     }
     name = platform::FindMatch("", platform::kAttributeDirectory);
@@ -334,13 +352,28 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
     }
   }
   // Each directory's search is closed before the next one starts; walking the new entries
-  // in table order takes the same directories as a recursion would, without its depth.
+  // in table order takes the same directories as a recursion would, without its depth. The
+  // first linked directory not reached otherwise is taken when the real ones run out, and
+  // its tree walked the same way.
   std::int64_t next = count;
-  AppendSubdirectories(count, table, longPath, shortPath);
-  for (; next < count; ++next) {
-    std::string longDirectory = table.longPaths[next];
-    std::string shortDirectory = table.shortPaths[next];
-    AppendSubdirectories(count, table, longDirectory, shortDirectory);
+  std::vector<LinkedDirectory> linked;
+  std::size_t nextLinked = 0;
+  AppendSubdirectories(count, table, longPath, shortPath, linked);
+  for (;;) {
+    for (; next < count; ++next) {
+      std::string longDirectory = table.longPaths[static_cast<std::size_t>(next)];
+      std::string shortDirectory = table.shortPaths[static_cast<std::size_t>(next)];
+      AppendSubdirectories(count, table, longDirectory, shortDirectory, linked);
+    }
+    while (nextLinked < linked.size() && linked[nextLinked].identified &&
+           !table.visited.insert(linked[nextLinked].identity).second) {
+      ++nextLinked;
+    }
+    if (nextLinked == linked.size()) {
+      break;
+    }
+    LinkedDirectory& taken = linked[nextLinked++];
+    TakeDirectory(count, table, std::move(taken.longPath), std::move(taken.shortPath));
   }
 }
 
@@ -370,13 +403,18 @@ void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t 
 
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
-                   DirectoryTotals& totals) {
+                   DirectoryTotals& totals, const FileIdentity& passedOver) {
+  const bool passesOver = passedOver.device != 0 || passedOver.inode != 0;
   rows.clear();
   totals = DirectoryTotals{};
   std::string name = platform::FindInNativeDirectory(shortPath, "*", 0, false);
   bool isFirstFile = true;
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
+    if (passesOver && record.device == passedOver.device && record.inode == passedOver.inode) {
+      name = platform::FindMatch("", 0);
+      continue;
+    }
     FileEntry entry;
     std::string longName = record.longName;
     entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;

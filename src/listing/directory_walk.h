@@ -10,6 +10,12 @@
 
 #include "listing/list_command.h"
 
+// Device and inode of a file; both 0 for none.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // Directories to list, both forms of each path ending in "/"; entry k (1-based) is at
 // index k - 1, entry 1 is the start directory. There is no limit on the number of entries.
 struct DirectoryTable {
@@ -55,6 +61,8 @@ extern DirectoryTotals ListTotals;
 
 // Adds every directory below (longPath, shortPath) to the table, the whole tree, each
 // directory (by device and inode) at most once; with count 0 the pair becomes entry 1.
+// A directory reached by its real path and through a symbolic link is taken by its real
+// path: directories behind links are taken only once no real one is left to walk.
 // Hidden directories are not walked; an unreadable directory has no subdirectories.
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                         const std::string& shortPath);
@@ -65,10 +73,11 @@ void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t 
 // Scans the plain files of one directory: classifies them, analyses MPEG audio and WAV
 // Layer III files (their panel shown), fills rows with the listed ones in sorted order and
 // totals with the counts, and adds totals to ListTotals. A file that vanished before it
-// could be opened is skipped; any other failure to open or read one is fatal.
+// could be opened is skipped; any other failure to open or read one is fatal. The file
+// passedOver (the listing being written) is not one of the directory's files.
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
-                   DirectoryTotals& totals);
+                   DirectoryTotals& totals, const FileIdentity& passedOver = {});
 
 // Test seam: hook runs right before a found file is opened (nullptr removes it), so a test
 // can make a file vanish between the search and its opening.

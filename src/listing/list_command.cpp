@@ -18,9 +18,12 @@ constexpr std::int16_t kHighestStatLevel = 3;
 
 bool IsPlainMark(const std::string& mark) { return mark.empty() || mark == " "; }
 
-// The number at the start of text (digits, then an optional "." and digits); 0 when
-// text does not start with one.
+// The number at the start of text (an optional "-", digits, then an optional "." and
+// digits); 0 when text does not start with one.
 double LeadingNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') {
+    return -LeadingNumber(text.substr(1));
+  }
   double value = 0;
   std::size_t i = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -47,6 +50,15 @@ bool IsOneOf(const std::string& word, std::initializer_list<std::string_view> na
 }
 
 [[noreturn]] void ListUsage(const std::string& message) { ShowUsage("LIST", message); }
+
+// The native form of a typed path: its own bytes when known, else its display form resolved.
+std::string NativeFormOfTyped(const std::string& native, const std::string& typed) {
+  if (!native.empty()) {
+    return native;
+  }
+  const std::string resolved = platform::ShortPathOf(typed);
+  return resolved.empty() ? typed : resolved;
+}
 
 }  // namespace
 
@@ -81,12 +93,17 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
     std::string token = platform::TrimBlanks(words[i]);
     std::string upper = UpperCase(token);
     if (IsPlainMark(marks[i])) {
-      std::string text = RemoveDoubleQuotes(token);
+      // Typed bytes, when known, are the name; the display form shows them.
+      const std::string native = NativeArgument(words, i);
+      std::string text =
+          native.empty() ? RemoveDoubleQuotes(token) : platform::DisplayNameOf(native);
       ++plainArguments;
       if (plainArguments == 1) {
         options.path = text;
+        options.pathNative = native;
       } else if (plainArguments == 2) {
         options.fileName = text;
+        options.fileNameNative = native;
       } else {
         ListUsage("Excess files and paths. Please review sintaxis.");
       }
@@ -111,9 +128,10 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
     } else if (upper.starts_with("SHOW=")) {
       ParseShowFilter(options, upper.substr(5));
     } else if (upper.starts_with("STAT=")) {
-      // Halves go to the even neighbour, as every real value stored into an integer.
-      double level = RoundHalfEven(LeadingNumber(std::string_view(upper).substr(5)));
-      if (level > kHighestStatLevel) {
+      // Halves go to the even neighbour, as every real value stored into an integer. A
+      // value with "-" arrives quoted.
+      double level = RoundHalfEven(LeadingNumber(RemoveDoubleQuotes(upper.substr(5))));
+      if (level > kHighestStatLevel || level < 0) {
         ListUsage("Unknow stat value for -STAT= switch.");
       }
       options.statLevel = static_cast<std::int16_t>(level);
@@ -131,7 +149,34 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
   return options;
 }
 
+void CheckListPaths(ListOptions& options) {
+  const std::string typedPath = platform::TrimBlanks(options.path);
+  const std::string startNative = NativeFormOfTyped(options.pathNative, typedPath);
+  std::uint32_t attributes = 0;
+  int errorNumber = 0;
+  if (!platform::AttributesOf(startNative, attributes, errorNumber) ||
+      (attributes & platform::kAttributeDirectory) == 0) {
+    ListUsage("Path " + typedPath + " not found.");
+  }
+  if (typedPath.back() != '/') {
+    options.path = typedPath + "/";
+    if (!options.pathNative.empty()) {
+      options.pathNative += "/";
+    }
+  }
+
+  // A listing replaces a file; what is no file would keep it under its temporary name.
+  const std::string typedTarget = platform::TrimBlanks(options.fileName);
+  const std::string targetNative = NativeFormOfTyped(options.fileNameNative, typedTarget);
+  constexpr std::uint32_t kNotAFile = platform::kAttributeDirectory | platform::kAttributeSystem;
+  if (platform::AttributesOf(targetNative, attributes, errorNumber) &&
+      (attributes & kNotAFile) != 0) {
+    ListUsage("Target " + typedTarget + " is not a file");
+  }
+}
+
 void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
   ListOptions options = ReadListOptions(marks, words, count);
+  CheckListPaths(options);
   RunList(options);
 }

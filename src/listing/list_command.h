@@ -21,17 +21,25 @@ struct ListOptions {
   std::int16_t showEmpty = 0;
   std::int16_t countrySeparators = 1;
   std::int16_t volumeLabel = 0;
-  std::string path;      // as typed, double quotes removed, never cut
-  std::string fileName;  // as typed, double quotes removed, never cut
+  std::string path;            // as typed, double quotes removed, never cut
+  std::string fileName;        // as typed, double quotes removed, never cut
+  std::string pathNative;      // the path's bytes as typed, "" when not known
+  std::string fileNameNative;  // the listing file name's bytes as typed, "" when not known
 
   std::int16_t exactAnalysis = 0;  // "EXACT": AnalyzeFrameHeaderExact for every analysis
   std::int16_t utf8Listing = 0;    // "UTF8": the listing file in UTF-8, names in full
 };
 
 // The command's entry, called by the dispatcher for LIST: reads words 2 to count - 1,
-// installs the country's number symbols unless -USA, and runs the listing. A command-line
-// error ends the program in ShowUsage("LIST", message) before anything is written.
+// installs the country's number symbols unless -USA, checks the start path and the target
+// (CheckListPaths) and runs the listing. A command-line error ends the program in
+// ShowUsage("LIST", message) before anything is written.
 void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count);
+// Refuses, through the LIST usage screen, a start path that is not an existing directory
+// ("Path X not found.") and then a target that is an existing directory, FIFO, socket,
+// device or broken link ("Target X is not a file"), X as typed. A start path typed without
+// its final "/" gets it, so that it is the directory path it names.
+void CheckListPaths(ListOptions& options);
 // Replaces options.showFilter by the filters named in filterText (upper case, words
 // joined by "+"); an unknown word ends the program in ShowUsage.
 void ParseShowFilter(ListOptions& options, const std::string& filterText);

@@ -62,6 +62,17 @@ void DieOnFailure(const platform::FileStatus& status, const std::string& nativeP
   }
 }
 
+// A failure on the temporary listing also names the listing the user asked for.
+void DieOnListingFailure(const platform::FileStatus& status, const std::string& nativeTemp,
+                         const std::string& nativeTarget) {
+  if (!status.ok()) {
+    if (nativeTarget.empty() || nativeTarget == nativeTemp) {
+      platform::FatalFileError(status, nativeTemp);
+    }
+    platform::FatalTemporaryFileError(status, nativeTemp, nativeTarget);
+  }
+}
+
 void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryTable& table) {
   WriteListingLine(file, platform::kBoxTopLeft + std::string(78, platform::kBoxHorizontal) +
                              platform::kBoxTopRight);
@@ -117,13 +128,13 @@ std::string WithSlash(std::string path) {
 }
 
 // Leaves the finished listing (already flushed to disk) under the target's name: one
-// rename replaces a plain file, also a read-only one, so there is never a moment without
-// a listing. A directory, hidden or system entry of that name is left alone, and so is a
+// rename replaces a plain file, also a read-only one or one whose name begins with ".", so
+// there is never a moment without a listing. A directory or system entry of that name
+// (refused before the walk, so only one made during the run) is left alone, and so is a
 // refused rename: the listing then stays under the temporary name.
 void PlaceListing(const std::string& nativeTemp, const std::string& nativeTarget) {
   if (nativeTarget != nativeTemp) {
-    constexpr std::uint32_t kNotPlain =
-        platform::kAttributeDirectory | platform::kAttributeHidden | platform::kAttributeSystem;
+    constexpr std::uint32_t kNotPlain = platform::kAttributeDirectory | platform::kAttributeSystem;
     std::uint32_t attributes = 0;
     int errorNumber = 0;
     bool exists = platform::AttributesOf(nativeTarget, attributes, errorNumber);
@@ -162,8 +173,8 @@ void FlushListing(ListingFile& file) {
   if (file.pending.empty()) {
     return;
   }
-  DieOnFailure(platform::WriteAll(file.handle, file.pending.data(), file.pending.size()),
-               file.handle.path);
+  DieOnListingFailure(platform::WriteAll(file.handle, file.pending.data(), file.pending.size()),
+                      file.handle.path, file.outputPath);
   file.pending.clear();
 }
 
@@ -239,10 +250,15 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
                   std::int64_t count) {
   WriteHeader(options, file, table);
+  // The listing being written may lie in the tree: it is not one of the tree's files.
+  FileIdentity listing;
+  if (file.handle.descriptor >= 0) {
+    platform::IdentityOfFile(file.handle, listing.device, listing.inode);
+  }
   std::vector<FileEntry> rows;
   DirectoryTotals totals;
   for (std::int64_t i = 0; i < count; ++i) {
-    ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, totals);
+    ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, totals, listing);
     if (!rows.empty() || options.showEmpty != 0) {
       WriteDirectoryBlock(options, file, table.longPaths[i], rows, totals, table.shortPaths[i]);
     }
@@ -253,12 +269,19 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
 void RunList(const ListOptions& options) {
   ListTotals = DirectoryTotals{};
   std::string typed = platform::TrimBlanks(options.path);
-  std::string start = platform::LongPathOf(typed);
-  if (start.empty()) {
-    start = typed;
+  std::string start;
+  std::string startShort;
+  if (!options.pathNative.empty()) {
+    startShort = WithSlash(options.pathNative);
+    start = WithSlash(platform::DisplayNameOf(options.pathNative));
+  } else {
+    start = platform::LongPathOf(typed);
+    if (start.empty()) {
+      start = typed;
+    }
+    start = WithSlash(start);
+    startShort = WithSlash(NativeForm(start));
   }
-  start = WithSlash(start);
-  std::string startShort = WithSlash(NativeForm(start));
 
   DirectoryTable table;
   std::int64_t count = 0;
@@ -271,17 +294,19 @@ void RunList(const ListOptions& options) {
     count = 1;
   }
 
+  // Output names come from the typed bytes when they are known.
   std::string target = platform::TrimBlanks(options.fileName);
-  std::string temp = DirectoryOf(target) + kTemporaryListingName;
-  std::string nativeTemp = NativeForm(temp);
-  std::string nativeTarget = target == temp ? nativeTemp : NativeForm(target);
+  std::string nativeTarget =
+      options.fileNameNative.empty() ? NativeForm(target) : options.fileNameNative;
+  std::string nativeTemp = DirectoryOf(nativeTarget) + kTemporaryListingName;
 
   ListingFile file;
   file.utf8 = options.utf8Listing;
-  DieOnFailure(platform::CreateEmpty(nativeTemp, file.handle), nativeTemp);
+  file.outputPath = nativeTarget;
+  DieOnListingFailure(platform::CreateEmpty(nativeTemp, file.handle), nativeTemp, nativeTarget);
   WriteListing(options, file, table, count);
   FlushListing(file);
-  DieOnFailure(platform::SyncToDisk(file.handle), nativeTemp);
-  DieOnFailure(platform::CloseFile(file.handle), nativeTemp);
+  DieOnListingFailure(platform::SyncToDisk(file.handle), nativeTemp, nativeTarget);
+  DieOnListingFailure(platform::CloseFile(file.handle), nativeTemp, nativeTarget);
   PlaceListing(nativeTemp, nativeTarget);
 }

@@ -18,12 +18,14 @@ inline constexpr const char* kTemporaryListingName = "Quirn.Lst";
 // The open listing: lines are collected and written in large blocks.
 struct ListingFile {
   platform::FileHandle handle;
-  std::string pending;    // composed lines not written yet
-  std::int16_t utf8 = 0;  // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
+  std::string outputPath;  // native: the listing the user asked for, named in fatal reports
+  std::string pending;     // composed lines not written yet
+  std::int16_t utf8 = 0;   // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
 };
 
-// Runs the listing of options (complete) and puts the listing file in place. A target
-// whose directory is missing, or any failed write, ends in the fatal error report.
+// Runs the listing of options (complete, checked by CheckListPaths) and puts the listing
+// file in place. A target whose directory is missing, or any failed write, ends in the
+// fatal error report. The listing being written is never listed as a file of the tree.
 void RunList(const ListOptions& options);
 // Writes the header, one block per table entry that has rows (or every one with
 // showEmpty) and the final lines of the statistics level.

@@ -5,6 +5,7 @@
 
 #include "mp3towav/wav_writer.h"
 #include "platform/find.h"
+#include "startup/command_line.h"
 #include "startup/path_helpers.h"
 #include "startup/text_rules.h"
 #include "usage/usage.h"
@@ -27,15 +28,22 @@ std::string LastComponentOf(const std::string& path) {
 }
 
 // Asks the file system itself, so the root "/" (which no directory search lists) counts.
-bool IsExistingDirectory(const std::string& longPath) {
-  if (longPath.empty()) {
-    return false;
-  }
-  const std::string nativePath = platform::ShortPathOf(longPath);
+bool IsNativeDirectory(const std::string& nativePath) {
   std::uint32_t attributes = 0;
   int errorNumber = 0;
   return !nativePath.empty() && platform::AttributesOf(nativePath, attributes, errorNumber) &&
          (attributes & platform::kAttributeDirectory) != 0;
+}
+
+bool IsExistingDirectory(const std::string& longPath) {
+  return !longPath.empty() && IsNativeDirectory(platform::ShortPathOf(longPath));
+}
+
+std::string WithoutFinalSlash(std::string path) {
+  if (path != "/" && !path.empty() && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
 }
 
 }  // namespace
@@ -51,11 +59,15 @@ void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16
         ShowUsage(kTopic, "Duplicate files to convert. Only one FILENAME is allowed");
       }
       request.fileName = RemoveDoubleQuotes(plain);
+      request.fileNameNative = NativeArgument(words, i);
       given |= kGaveFileName;
     } else if (upper.empty() || upper == "HELP" || upper == "?" || upper == "H") {
       ShowUsage(kTopic, "");
     } else if (upper.compare(0, 7, "TARGET=") == 0) {
       request.targetDirectory = RemoveDoubleQuotes(plain.substr(7));
+      // "Target=" is ASCII: the same seven bytes in the native form.
+      const std::string native = NativeArgument(words, i);
+      request.targetNative = native.size() > 7 ? native.substr(7) : "";
       given |= kGaveTarget;
     } else if (upper == "EXACT") {
       request.exactAnalysis = 1;
@@ -71,25 +83,42 @@ void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16
 
 void ResolveConversionTarget(ConversionRequest& request) {
   const std::string typed = platform::TrimBlanks(request.fileName);
-  std::string name = typed.empty() ? std::string() : platform::LongPathOf(typed);
-  if (name.empty() && !typed.empty()) {
-    name = typed;
+  // Typed bytes name the file exactly; only a name without them is found by its display form.
+  std::string nativeName = typed.empty() ? std::string() : request.fileNameNative;
+  std::string name;
+  if (!nativeName.empty()) {
+    name = platform::DisplayNameOf(nativeName);
+  } else {
+    name = typed.empty() ? std::string() : platform::LongPathOf(typed);
+    if (name.empty() && !typed.empty()) {
+      name = typed;
+    }
   }
   if (!name.empty() && name.back() == '/') {
     name += "*";
-  } else if (!HasWildcard(FileNameOf(name)) && IsExistingDirectory(name)) {
+  } else if (!HasWildcard(FileNameOf(name)) &&
+             (nativeName.empty() ? IsExistingDirectory(name) : IsNativeDirectory(nativeName))) {
     name += "/*";
   }
 
   std::string target = platform::TrimBlanks(request.targetDirectory);
+  std::string targetNative;
   if (target.empty()) {
     target = DirectoryOf(name);
+    targetNative = nativeName.empty() ? std::string() : DirectoryOf(nativeName);
   } else {
-    if (target != "/" && target.back() == '/') {
-      target.pop_back();
+    targetNative = WithoutFinalSlash(request.targetNative);
+    target = WithoutFinalSlash(target);
+    const bool isDirectory =
+        targetNative.empty() ? IsExistingDirectory(target) : IsNativeDirectory(targetNative);
+    if (!isDirectory) {
+      ShowUsage(kTopic, "-Target MUST be a existing DIRECTORY");
     }
-    if (!IsExistingDirectory(target)) {
-      ShowUsage(kTopic, "/Target MUST be a existing DIRECTORY");
+    if (!targetNative.empty()) {
+      target = platform::DisplayNameOf(targetNative);
+      if (targetNative.back() != '/') {
+        targetNative += "/";
+      }
     }
     if (target.back() != '/') {
       target += "/";
@@ -99,5 +128,5 @@ void ResolveConversionTarget(ConversionRequest& request) {
   if (HasWildcard(LastComponentOf(name))) {
     ShowUsage(kTopic, "Multiple files not supported now");
   }
-  ConvertMp3ToWav(name, target, request.exactAnalysis);
+  ConvertMp3ToWav(name, target, request.exactAnalysis, nativeName, targetNative);
 }

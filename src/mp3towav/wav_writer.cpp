@@ -13,6 +13,7 @@
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "startup/globals.h"
@@ -120,8 +121,19 @@ void ShowNameLine(int row, const std::string& label, const std::string& value) {
   platform::PrintLine(NameLineValue(value));
 }
 
+constexpr int kInputRefused = 2;  // the exit code when nothing was converted
+
 bool IsPlainFile(const std::string& longName) {
   return !longName.empty() && platform::FileExists(longName, 0);
+}
+
+// A typed native name is taken as it is: any regular file, a name beginning with "." too.
+bool IsTypedFile(const std::string& nativePath) {
+  constexpr std::uint32_t kNotAFile = platform::kAttributeDirectory | platform::kAttributeSystem;
+  std::uint32_t attributes = 0;
+  int errorNumber = 0;
+  return !nativePath.empty() && platform::AttributesOf(nativePath, attributes, errorNumber) &&
+         (attributes & kNotAFile) == 0;
 }
 
 // True when two native paths name one file (by device and inode, so "dir/./a" is "dir/a").
@@ -141,9 +153,10 @@ bool SameFile(const std::string& firstNative, const std::string& secondNative) {
 // The output's native path: the input's native name with its extension replaced by ".wav",
 // in the output directory's native form. Converting the display form back would lose what
 // CP437 cannot show ("_" would stand for an en dash or an invalid byte).
-std::string NativeOutputPath(const std::string& inputNative, const std::string& outputDirectory) {
+std::string NativeOutputPath(const std::string& inputNative,
+                             const std::string& outputDirectoryNative) {
   const std::string inputName = inputNative.substr(DirectoryOf(inputNative).size());
-  return platform::ShortPathOf(outputDirectory) +
+  return outputDirectoryNative +
          inputName.substr(0, inputName.size() - ExtensionOf(inputName).size()) + ".wav";
 }
 
@@ -347,29 +360,43 @@ void ShowConversionNames(const std::string& inputName, const std::string& output
 }
 
 void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDirectory,
-                     std::int16_t exactAnalysis) {
+                     std::int16_t exactAnalysis, const std::string& typedInputNative,
+                     const std::string& outputDirectoryNative) {
   // Names: "song." is "song"; a name without an existing file gets ".mp3".
   std::string name = inputName;
   if (!name.empty() && name.back() == '.') {
     name.pop_back();
   }
+  std::string typedNative = typedInputNative;
+  if (!typedNative.empty() && typedNative.back() == '.') {
+    typedNative.pop_back();
+  }
+  const bool byNative = !typedNative.empty();
   std::string input;
   std::string output;
-  if (IsPlainFile(name)) {
+  std::string inputNativePath;
+  if (byNative ? IsTypedFile(typedNative) : IsPlainFile(name)) {
     input = name;
+    inputNativePath = typedNative;
     output = name.substr(0, name.size() - ExtensionOf(name).size()) + ".wav";
   } else {
     input = name + ".mp3";
+    inputNativePath = byNative ? typedNative + ".mp3" : std::string();
     output = name + ".wav";
   }
   output = outputDirectory + output.substr(DirectoryOf(output).size());
 
   // The input must exist; it must not be its own output.
-  if (!IsPlainFile(input)) {
+  if (byNative ? !IsTypedFile(inputNativePath) : !IsPlainFile(input)) {
     ShowUsage("MP3TOWAV", "File " + input + " not found.");
   }
-  const std::string inputNative = platform::ShortPathOf(input);
-  const std::string outputNative = NativeOutputPath(inputNative, outputDirectory);
+  if (!byNative) {
+    inputNativePath = platform::ShortPathOf(input);
+  }
+  const std::string& inputNative = inputNativePath;
+  const std::string outputNative = NativeOutputPath(
+      inputNative, outputDirectoryNative.empty() ? platform::ShortPathOf(outputDirectory)
+                                                 : outputDirectoryNative);
   if (SameFile(inputNative, outputNative)) {
     ShowUsage("MP3TOWAV", "File " + input +
                               " would be replaced by its own conversion. Use /Target= to "
@@ -430,7 +457,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     if (!temporaryExisted) {
       platform::DeleteFile(run.temporaryPath);
     }
-    return;
+    platform::ExitProgram(kInputRefused);
   }
 
   // The header, with a RIFF size of 0 until the data is in.

@@ -292,6 +292,10 @@ void PutCells(int row, int column, std::span<const ScreenCell> cells) {
   Changed();
 }
 
+void WriteStandardOutput(std::string_view text) {
+  posix::WriteToTerminal(text.data(), text.size());
+}
+
 void Beep() {
   ConsoleState& state = State();
   ++state.beepCount;

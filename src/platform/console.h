@@ -71,6 +71,9 @@ void PrintLine(std::string_view cp437 = {});  // then a line end
 // Copies cells (characters with their colours) into row from column on, as far as the row
 // goes; the cursor and the current colours stay. For pictures their drawer keeps.
 void PutCells(int row, int column, std::span<const ScreenCell> cells);
+// Text (UTF-8) straight to standard output, beside the screen: for answers such as the
+// version that are no screen at all.
+void WriteStandardOutput(std::string_view text);
 void Beep();          // BEL on a terminal, at most one per 100 ms
 void FlushConsole();  // draw pending changes now (terminal mode)
 

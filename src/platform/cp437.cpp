@@ -58,6 +58,37 @@ bool IsControlCharacter(char32_t c) {
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// Characters a UTF-8 listing must not carry as they are, beside the control characters:
+// the format characters (Unicode category Cf, Unicode 15.1), the line and paragraph
+// separators (Zl, Zp) and the noncharacters. Each is invisible or moves text about.
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+// clang-format off
+constexpr CodePointRange kFormatCharacters[] = {
+  {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+  {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x2028, 0x202E},
+  {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD},
+  {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+  {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+// clang-format on
+
+bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+bool IsInvisibleCharacter(char32_t c) {
+  if (IsNoncharacter(c)) {
+    return true;
+  }
+  for (const CodePointRange& range : kFormatCharacters) {
+    if (c >= range.first && c <= range.last) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -205,7 +236,8 @@ std::string Utf8DisplayFromNative(std::string_view native) {
   ForEachDisplayCharacter(native, [&out](char32_t character, char cp437) {
     if (cp437 != kUnmappable) {
       AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(cp437)]);
-    } else if (character == kInvalid || IsControlCharacter(character)) {
+    } else if (character == kInvalid || IsControlCharacter(character) ||
+               IsInvisibleCharacter(character)) {
       out += kUnmappable;
     } else {
       AppendUtf8(out, character);

@@ -34,7 +34,8 @@ std::string Cp437FromUtf8(std::string_view utf8);
 
 // A native name (UTF-8) as UTF-8 text for a listing, one character per character of its
 // Cp437FromUtf8 form: what that form shows stays (decomposed letters composed), what CP437
-// cannot show stays itself; invalid bytes and control characters become "_" as there.
+// cannot show stays itself; invalid bytes and control characters become "_" as there, and
+// so do format characters (Cf), line and paragraph separators (Zl, Zp) and noncharacters.
 std::string Utf8DisplayFromNative(std::string_view native);
 
 // The UTF-8 form of CP437 text for a native name that does not exist yet: printable

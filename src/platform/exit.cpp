@@ -11,13 +11,18 @@ namespace platform {
 
 void ExitProgram(int code) { throw ProgramExit{code}; }
 
-void FatalError(std::string_view what, std::string_view path, int errorNumber) {
+void FatalError(std::string_view what, std::string_view path, int errorNumber,
+                std::string_view forPath) {
   FlushConsole();
   ConsoleFinish();
   std::string message = "Sorbatix: fatal error: ";
   message += Utf8FromCp437(what);
   message += " '";
   message += Utf8FromCp437(path);
+  if (!forPath.empty()) {
+    message += "' for '";
+    message += Utf8FromCp437(forPath);
+  }
   message += "': ";
   message += std::strerror(errorNumber);
   message += "\n";

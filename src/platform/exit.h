@@ -13,8 +13,10 @@ struct ProgramExit {
 [[noreturn]] void ExitProgram(int code);
 
 // Flushes the screen, restores the terminal, writes
-// "Sorbatix: fatal error: <what> '<path>': <reason>" to standard error and exits with 1.
-// path is CP437 (display form); reason is strerror(errorNumber).
-[[noreturn]] void FatalError(std::string_view what, std::string_view path, int errorNumber);
+// "Sorbatix: fatal error: <what> '<path>': <reason>" to standard error and exits with 1;
+// with forPath (a temporary file's output) "... '<path>' for '<forPath>': <reason>".
+// path and forPath are CP437 (display form); reason is strerror(errorNumber).
+[[noreturn]] void FatalError(std::string_view what, std::string_view path, int errorNumber,
+                             std::string_view forPath = {});
 
 }  // namespace platform

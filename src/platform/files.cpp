@@ -16,4 +16,10 @@ void RequireOk(const FileStatus& status, const std::string& nativePath) {
   }
 }
 
+void FatalTemporaryFileError(const FileStatus& status, const std::string& nativeTemporary,
+                             const std::string& nativeOutput) {
+  FatalError(status.operation, Cp437FromUtf8(nativeTemporary), status.error,
+             Cp437FromUtf8(nativeOutput));
+}
+
 }  // namespace platform

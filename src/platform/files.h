@@ -76,6 +76,13 @@ bool NameFitsDirectory(const std::string& nativePath);
 // The one check of a file operation whose failure is fatal: returns when status is ok, else
 // the fatal error report about nativePath.
 void RequireOk(const FileStatus& status, const std::string& nativePath);
+// The fatal error report for a temporary file written for nativeOutput (the output the user
+// asked for): the report names both; never returns.
+[[noreturn]] void FatalTemporaryFileError(const FileStatus& status,
+                                          const std::string& nativeTemporary,
+                                          const std::string& nativeOutput);
+// Device and inode of an open file.
+FileStatus IdentityOfFile(const FileHandle& file, std::uint64_t& device, std::uint64_t& inode);
 
 // Test seam: once bytesBeforeFailure more bytes have been written, every write fails with
 // errorNumber (a write across the point writes its first part); errorNumber 0 disables it.

@@ -26,6 +26,7 @@ struct FindRecordData {
   std::uint64_t size = 0;    // 64-bit size of the (followed) entry
   std::uint64_t device = 0;  // of the followed entry, so a walk can visit each
   std::uint64_t inode = 0;   // directory once
+  bool linked = false;       // the entry is a symbolic link (its type, size... are followed)
   std::string longName;      // display (CP437) form of the entry's name
   std::string shortName;     // native name when it differs from longName's bytes, else ""
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -81,13 +82,16 @@ std::string HostCollatingSequence() {
   return weights;
 }
 
-std::string BuildCommandTail(int argc, char** argv) {
-  std::string tail;
+std::vector<TailArgument> CommandTailArguments(int argc, char** argv) {
+  std::vector<TailArgument> arguments;
   for (int index = 1; index < argc; ++index) {
-    std::string word = Cp437FromUtf8(argv[index]);
+    TailArgument argument{"", argv[index]};
+    std::string word = Cp437FromUtf8(argument.native);
     if (index > 1) {
-      tail += ' ';
-      if (!word.empty() && word.front() == '-') {
+      argument.text = " ";
+      if (word == "-") {
+        word = Quoted(word);  // a plain word (standard output as a listing file), not a switch
+      } else if (!word.empty() && word.front() == '-') {
         const std::size_t equals = word.find('=');
         if (equals != std::string::npos && NeedsQuotes(word.substr(equals + 1))) {
           word = word.substr(0, equals + 1) + Quoted(word.substr(equals + 1));
@@ -96,7 +100,16 @@ std::string BuildCommandTail(int argc, char** argv) {
         word = Quoted(word);
       }
     }
-    tail += word;
+    argument.text += word;
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+std::string BuildCommandTail(int argc, char** argv) {
+  std::string tail;
+  for (const TailArgument& argument : CommandTailArguments(argc, argv)) {
+    tail += argument.text;
   }
   return tail;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,14 @@ std::string NumberSymbolsFrom(std::string_view currency, std::string_view thousa
 std::string HostCollatingSequence();
 // The resolved path of the running executable in display (CP437) form.
 std::string ExecutablePath();
+// One argument of the argument vector as the command tail carries it.
+struct TailArgument {
+  std::string text;    // its piece of the tail (CP437): a blank before it from the second
+                       // argument on, quotes where the tail rules put them
+  std::string native;  // the argument's bytes as the host gave them
+};
+// The pieces of the command tail, argv[1] on, in order; joined they are BuildCommandTail.
+std::vector<TailArgument> CommandTailArguments(int argc, char** argv);
 // The command tail rebuilt from the argument vector (argv[1] on), in CP437, so that
 // each argument arrives as exactly one word of SplitArguments.
 std::string BuildCommandTail(int argc, char** argv);

@@ -12,9 +12,14 @@
 
 namespace {
 
+// The exit code of a usage screen: asked for (no message), or a refused command line.
+constexpr int kUsageAskedFor = 0;
+constexpr int kCommandLineRefused = 2;
+
+// On this host "/" starts a path, so the screens show "-" as the switch mark.
 // clang-format off
 constexpr const char* kGeneralScreen[] = {
-    "Sorbatix Command [/Switches] [/Help]",
+    "Sorbatix Command [-Switches] [-Help]",
     "",
     "Commands:",
     "         Help     Shows a help screen with greetings and other information",
@@ -24,10 +29,10 @@ constexpr const char* kGeneralScreen[] = {
 };
 
 constexpr const char* kMp3ToWavScreen[] = {
-    "Sorbatix MP3TOWAV FileName [/Target=Directory] [/Switches]",
+    "Sorbatix MP3TOWAV FileName [-Target=Directory] [-Switches]",
     "",
     "FileName    MP3 file to transform in a WAV Layer III file",
-    "/Target=    Target DIRECTORY where the converted file will be stored",
+    "-Target=    Target DIRECTORY where the converted file will be stored",
     "            (Default same directory as original)",
     "",
     "Switches:",
@@ -37,7 +42,7 @@ constexpr const char* kMp3ToWavScreen[] = {
 };
 
 constexpr const char* kListScreen[] = {
-    "Sorbatix LIST Path FileName [/Switches]",
+    "Sorbatix LIST Path FileName [-Switches]",
     "",
     "Path      Path where audio files are stored",
     "Filename  File to be generated",
@@ -122,5 +127,5 @@ void ShowUsage(const std::string& topic, const std::string& message) {
     PrintLines(kGeneralScreen);
   }
   PrintCommonTail(message);
-  platform::ExitProgram(0);
+  platform::ExitProgram(message.empty() ? kUsageAskedFor : kCommandLineRefused);
 }

@@ -396,7 +396,7 @@ TEST(ReliabilityLimits, AFiveGibibyteMp3IsRefusedByMp3ToWavAndListedWithItsSize)
 
   const RunResult refused =
       RunToEnd(Command({"MP3TOWAV", "music/huge.mp3"}), tree.Root(), tree.Root());
-  EXPECT_EQ(refused.exitCode, 0) << refused.errors;
+  EXPECT_EQ(refused.exitCode, 2) << refused.errors;
   EXPECT_NE(refused.output.find("is too large for a WAV file"), std::string::npos)
       << refused.output;
   EXPECT_EQ(tree.Names("music"), (std::vector<std::string>{"huge.mp3"}));
@@ -426,7 +426,7 @@ TEST(ReliabilityLimits, HundredThousandWordsEndInTheUsageScreen) {
        "Excess files and paths. Please review sintaxis."},
       {"MP3TOWAV takes one file", "MP3TOWAV",
        "Duplicate files to convert. Only one FILENAME is allowed"},
-      {"an unknown command word", "NOSUCH", "Copy Uploaded to: "},
+      {"an unknown command word", "NOSUCH", "Message: Unknown command NOSUCH."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -437,7 +437,7 @@ TEST(ReliabilityLimits, HundredThousandWordsEndInTheUsageScreen) {
     }
     const Clock::time_point start = Clock::now();
     const RunResult run = RunToEnd(Command(words), tree.Root(), tree.Root());
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
     EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
   }

@@ -165,7 +165,7 @@ TEST_F(ReliabilityTerminal, TypedControlBytesAreShownConverted) {
   ScopedTmuxSession tmux("cd " + ShellQuote(tree_.Root()) + " && " + Wrapped(Recorded(line, raw)),
                          80, kPaneRows);
   ASSERT_TRUE(tmux.session.started);
-  ExpectTerminalHandedBack(tmux.session, 20, "EXIT=0");
+  ExpectTerminalHandedBack(tmux.session, 20, "EXIT=2");
   const std::string pane = CapturePane(tmux.session);
   EXPECT_GT(RowOf(pane, "Unknown switch x_]2;PWNED__[31mred for command LIST."), 0) << pane;
   EXPECT_NE(test_support::PaneFormat(tmux.session, "#{pane_title}"), "PWNED");

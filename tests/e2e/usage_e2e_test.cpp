@@ -68,22 +68,42 @@ const std::string kDistributionLine =
 const std::string kGeneralTranscript =
     kHeader + test_support::kGeneralScreenText + "\n" + kDistributionLine;
 
+// The general screen with a message: an empty line, the message, an empty line, the tail.
+std::string GeneralTranscriptWith(const std::string& message) {
+  return kHeader + test_support::kGeneralScreenText + "\n" + "Message: " + message + "\n\n" +
+         kDistributionLine;
+}
+
 TEST(UsageEndToEnd, GeneralUsageTranscriptsAreExact) {
   struct Row {
     const char* why;
     std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;  // "" for the usage asked for
   };
   const Row rows[] = {
-      {"no arguments", {}},        {"slash question mark", {"/?"}},
-      {"hyphen h", {"-h"}},        {"unknown command word", {"LIST2"}},
-      {"an empty argument", {""}},
+      {"no arguments", {}, 0, ""},
+      {"slash question mark", {"/?"}, 0, ""},
+      {"hyphen h", {"-h"}, 0, ""},
+      {"--help", {"--help"}, 0, ""},
+      {"hyphen question mark", {"-?"}, 0, ""},
+      {"an empty argument", {""}, 0, ""},
+      {"unknown command word", {"LIST2"}, 2, "Unknown command LIST2."},
+      {"unknown command word as typed", {"Frob", "x"}, 2, "Unknown command Frob."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     const RunResult run = RunSorbatix(row.arguments);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, kGeneralTranscript);
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    EXPECT_EQ(run.output,
+              row.message.empty() ? kGeneralTranscript : GeneralTranscriptWith(row.message));
   }
+}
+
+TEST(UsageEndToEnd, VersionIsOneLineWithoutAScreen) {
+  const RunResult run = RunSorbatix({"--version"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "sorbatix " SORBATIX_VERSION "\n");
 }
 
 TEST(UsageEndToEnd, HelpShowsTheHelpTextAndEndsWithTheDistributionLine) {
@@ -105,20 +125,24 @@ TEST(UsageEndToEnd, CommandLinesOfAnyShapeEndInTheGeneralUsage) {
   struct Row {
     const char* why;
     std::vector<std::string> arguments;
+    std::string message;  // the unknown command word, made safe to show
   };
   const Row rows[] = {
-      {"150 words", manyWords},
-      {"an unmatched quote", {"\"LIST", "x"}},
-      {"bytes that are not UTF-8", {"\xFF\xFE", "\xC3"}},
-      {"a terminal command in the command word", {"\x1b[2J\x1b]0;title\x07"}},
-      {"control characters", {"\x01\x02\x7F", "\t\n\r"}},
-      {"only blanks", {"   "}},
+      {"150 words", manyWords, "Unknown command w0."},
+      {"an unmatched quote", {"\"LIST", "x"}, "Unknown command \"LIST x\"."},
+      {"bytes that are not UTF-8", {"\xFF\xFE", "\xC3"}, "Unknown command __."},
+      {"a terminal command in the command word",
+       {"\x1b[2J\x1b]0;title\x07"},
+       "Unknown command _[2J_]0;title_."},
+      {"control characters", {"\x01\x02\x7F", "\t\n\r"}, "Unknown command ___."},
+      {"only blanks", {"   "}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     const RunResult run = RunSorbatix(row.arguments);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, kGeneralTranscript);
+    EXPECT_EQ(run.exitCode, row.message.empty() ? 0 : 2);
+    EXPECT_EQ(run.output,
+              row.message.empty() ? kGeneralTranscript : GeneralTranscriptWith(row.message));
   }
 }
 

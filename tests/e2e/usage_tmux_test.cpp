@@ -67,7 +67,7 @@ TEST_F(UsageInTerminal, HeaderBarTildesAndDistributionLineThenThePromptBelow) {
   EXPECT_EQ(ReplayRowText(pane, 2), std::string(80, '~'));
   EXPECT_EQ(ReplayCellAt(pane, 2, 1).fg, 93);
   EXPECT_EQ(ReplayCellAt(pane, 2, 80).bg, 40);
-  EXPECT_EQ(ReplayRowText(pane, 3), "Sorbatix Command [/Switches] [/Help]");
+  EXPECT_EQ(ReplayRowText(pane, 3), "Sorbatix Command [-Switches] [-Help]");
   EXPECT_EQ(ReplayCellAt(pane, 3, 1).fg, 37);
 
   // The distribution line: the animated label ends bright white, the address yellow.
@@ -125,7 +125,7 @@ TEST_F(UsageInTerminal, ASmallerTerminalGetsThePartThatFitsAndTheProgramEnds) {
       << test_support::CapturePane(session);
   const std::string pane = test_support::CapturePane(session);
   EXPECT_NE(pane.find(" status 0"), std::string::npos) << pane;
-  EXPECT_NE(pane.find("Sorbatix Command [/Switches] [/Help]"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Sorbatix Command [-Switches] [-Help]"), std::string::npos) << pane;
 }
 
 }  // namespace

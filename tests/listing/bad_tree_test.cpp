@@ -64,6 +64,7 @@ TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
           "Path: Root                                                                      ",
           "Path: a                                                                         "}));
   // A start typed as "." or ".." names no entry of its own: it is known by its resolved path.
+  // Typed without its final "/" it is the directory path all the same.
   fs::path saved = fs::current_path();
   fs::current_path(root);
   std::string dot = ListRoot({"-r"}, ".");
@@ -71,10 +72,55 @@ TEST_F(BadTreeTest, LinkedDirectoriesAreWalkedOnceAndCyclesEnd) {
   std::string dotDot = ListRoot({"-r"}, "..");
   fs::current_path(saved);
   const std::vector<std::string> fromDot = {
-      "Path:                                                                           ",
-      "Path: /a                                                                        "};
+      "Path: Root                                                                      ",
+      "Path: a                                                                         "};
   EXPECT_EQ(PathLines(dot), fromDot);
   EXPECT_EQ(PathLines(dotDot), fromDot);
+}
+
+// The trimmed text after "Path: " of every directory block.
+std::vector<std::string> ShownPaths(const std::string& listing) {
+  std::vector<std::string> paths;
+  for (const std::string& line : PathLines(listing)) {
+    paths.push_back(platform::TrimBlanks(line.substr(6)));
+  }
+  return paths;
+}
+
+TEST_F(BadTreeTest, ADirectoryReachedByALinkAndByItsRealPathIsListedUnderItsRealPath) {
+  const fs::path root = tree.RootPath();
+  TempTree outside;
+  WriteSized(outside / "far.txt", "", 0);
+  struct Case {
+    const char* why;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the tree, target
+    std::vector<std::string> paths;                          // the blocks, in order
+  };
+  const Case cases[] = {
+      {"the link sorts before the real path's parent",
+       {{"Favourites", "Albums/Jazz"}},
+       {"Albums/Jazz", "Albums/Rock"}},
+      {"the link is found a level above the real directory",
+       {{"A", "Albums/Rock"}},
+       {"Albums/Jazz", "Albums/Rock"}},
+      {"two links to one directory",
+       {{"Best", "Albums/Jazz"}, {"Albums/Jazz Too", "Jazz"}},
+       {"Albums/Jazz", "Albums/Rock"}},
+      {"a link out of the tree keeps its own path",
+       {{"Elsewhere", outside.Root()}},
+       {"Albums/Jazz", "Albums/Rock", "Elsewhere"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    WriteSized(root / "Albums" / "Jazz" / "so what.txt", "", 0);
+    WriteSized(root / "Albums" / "Rock" / "song.txt", "", 0);
+    for (const auto& [name, target] : row.links) {
+      fs::create_directory_symlink(target, root / name);
+    }
+    EXPECT_EQ(ShownPaths(ListRoot({"-r", "-Stat=0"})), row.paths);
+  }
 }
 
 TEST_F(BadTreeTest, DirectoryOfFiveThousandFilesListsCompletely) {

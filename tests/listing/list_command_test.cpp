@@ -1,11 +1,32 @@
 // The LIST command line: switches, their effects and every command-line error.
 
 #include "listing/listing_fixture.h"
+#include "platform/find.h"
+#include "support/temp_tree.h"
 
 namespace test_support {
 namespace {
 
 using ListCommandTest = ListingTest;
+
+// The text after "Message: " on the screen, its wrapped rows joined; "" when there is none.
+std::string ShownMessage() {
+  std::string message;
+  bool inMessage = false;
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    const std::string text = platform::RowText(platform::Screen(), row);
+    if (!inMessage && text.starts_with("Message: ")) {
+      inMessage = true;
+      message = text.substr(9);
+    } else if (inMessage) {
+      message += text;
+    }
+    if (inMessage && text.back() == ' ') {
+      break;  // a row that does not reach column 80 is the message's last
+    }
+  }
+  return platform::TrimBlanks(message);
+}
 
 // The options of "LIST args..." as ParseListArguments reads them before it runs the listing.
 ListOptions OptionsOf(const std::vector<std::string>& args) {
@@ -69,6 +90,10 @@ TEST_F(ListCommandTest, SwitchesSetTheirOptions) {
        })},
       {"every filter word", {"-Show=M3+AU+GRAPH+PLAYLIST+OF"}, with([](ListOptions& o) {
          o.showFilter = FilterMpeg | FilterAudio | FilterGraphics | FilterPlaylist | FilterOther;
+       })},
+      {"-Stat=-0.4 rounds to 0", {"-Stat=-0.4"}, with([](ListOptions& o) { o.statLevel = 0; })},
+      {"-Stat=\"2\" without its quotes", {"-Stat=\"2\""}, with([](ListOptions& o) {
+         o.statLevel = 2;
        })},
       {"several switches", {"-r", "-Stat=1"}, with([](ListOptions& o) {
          o.recursive = 1;
@@ -143,6 +168,8 @@ TEST_F(ListCommandTest, CommandLineErrorsEndOnTheUsageScreenWithTheirMessage) {
        "Excess files and paths. Please review sintaxis."},
       {"-Stat=4", {"a", "b", "-Stat=4"}, "Unknow stat value for -STAT= switch."},
       {"-Stat=3.5 rounds to 4", {"a", "b", "-Stat=3.5"}, "Unknow stat value for -STAT= switch."},
+      {"-Stat=-1 is negative", {"a", "b", "-Stat=-1"}, "Unknow stat value for -STAT= switch."},
+      {"-Stat=-0.6 rounds to -1", {"a", "b", "-Stat=-0.6"}, "Unknow stat value for -STAT= switch."},
       {"an unknown switch is named as typed",
        {"a", "b", "-Xyz"},
        "Unknown switch Xyz for command LIST."},
@@ -163,7 +190,8 @@ TEST_F(ListCommandTest, CommandLineErrorsEndOnTheUsageScreenWithTheirMessage) {
     SCOPED_TRACE(row.why);
     platform::ResetConsoleForTest();
     std::vector<std::string> args = row.args;
-    EXPECT_EQ(RunListWords(args), 0);
+    EXPECT_EQ(RunListWords(args), row.message.empty() ? 0 : 2)
+        << "asked for: 0; a command line refused: 2";
     std::string screen = ScreenText();
     if (row.message.empty()) {
       EXPECT_EQ(screen.find("Message: "), std::string::npos) << screen;
@@ -172,6 +200,90 @@ TEST_F(ListCommandTest, CommandLineErrorsEndOnTheUsageScreenWithTheirMessage) {
     }
     EXPECT_FALSE(fs::exists("b")) << "nothing is written before the listing starts";
     EXPECT_FALSE(fs::exists("Quirn.Lst"));
+  }
+}
+
+TEST_F(ListCommandTest, StartPathAndTargetAreCheckedOnceTheCommandLineIsRead) {
+  test_support::TempTree files;
+  files.WriteFile("music/song.mp3", kFrame128);
+  files.MakeDirectory("music/Rock");
+  files.MakeFifo("fifo");
+  files.MakeSocket("socket");
+  files.MakeLink("dangling", "nowhere");
+  const std::string music = files.Path("music");
+  const std::string out = output.Root() + "/x.lst";
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a switch message comes before the path",
+       {files.Path("nosuch"), out, "-Xyz"},
+       "Unknown switch Xyz for command LIST."},
+      {"a help switch comes before the path", {files.Path("nosuch"), out, "-?"}, ""},
+      {"a missing start path",
+       {files.Path("music/Nosuch"), out},
+       "Path " + files.Path("music/Nosuch") + " not found."},
+      {"a start path with its final / that is missing",
+       {files.Path("nosuch/"), out},
+       "Path " + files.Path("nosuch/") + " not found."},
+      {"a tilde is no home directory", {"~/Music", out}, "Path ~/Music not found."},
+      {"a file is no start path",
+       {files.Path("music/song.mp3"), out},
+       "Path " + files.Path("music/song.mp3") + " not found."},
+      {"the start path before the target",
+       {files.Path("nosuch"), music},
+       "Path " + files.Path("nosuch") + " not found."},
+      {"a directory target",
+       {music, files.Path("music/Rock")},
+       "Target " + files.Path("music/Rock") + " is not a file"},
+      {"a directory target with its final /",
+       {music, files.Path("music/Rock/")},
+       "Target " + files.Path("music/Rock/") + " is not a file"},
+      {"a FIFO target",
+       {music, files.Path("fifo")},
+       "Target " + files.Path("fifo") + " is not a file"},
+      {"a socket target",
+       {music, files.Path("socket")},
+       "Target " + files.Path("socket") + " is not a file"},
+      {"a device target", {music, "/dev/null"}, "Target /dev/null is not a file"},
+      {"a broken link target",
+       {music, files.Path("dangling")},
+       "Target " + files.Path("dangling") + " is not a file"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    EXPECT_EQ(RunListWords(row.args), row.message.empty() ? 0 : 2);
+    const std::string screen = ScreenText();
+    EXPECT_NE(screen.find("Sorbatix LIST Path FileName [-Switches]"), std::string::npos) << screen;
+    EXPECT_EQ(ShownMessage(), row.message) << screen;
+    EXPECT_TRUE(fs::is_empty(output.Root())) << "nothing is written";
+    EXPECT_FALSE(files.Exists("music/Quirn.Lst"));
+    EXPECT_FALSE(files.Exists("Quirn.Lst"));
+  }
+}
+
+TEST_F(ListCommandTest, AStartPathWithoutItsFinalSlashIsTheDirectoryPath) {
+  test_support::TempTree files;
+  files.WriteFile("music/song.mp3", kFrame128);
+  const struct {
+    const char* why;
+    std::string typed;
+    std::string path;
+  } cases[] = {
+      {"without the /", files.Path("music"), files.Path("music/")},
+      {"with the /", files.Path("music/"), files.Path("music/")},
+      {"the root", "/", "/"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    ListOptions options;
+    options.path = row.typed;
+    options.fileName = output.Root() + "/x.lst";
+    EXPECT_NO_THROW(CheckListPaths(options));
+    EXPECT_EQ(options.path, row.path);
   }
 }
 

@@ -316,10 +316,10 @@ TEST_F(ListingFileTest, PathLines) {
        music + "/",
        {},
        {"Path: Root", "Path: ROCK", "Path: ..." + deep.substr(deep.size() - 67)}},
-      {"typed without it: an empty path and /ROCK",
+      {"typed without it: the same directory path",
        music,
        {},
-       {"Path: ", "Path: /ROCK", "Path: ..." + deep.substr(deep.size() - 67)}},
+       {"Path: Root", "Path: ROCK", "Path: ..." + deep.substr(deep.size() - 67)}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
@@ -417,40 +417,73 @@ TEST_F(ListingFileTest, ExistingPlainTargetIsReplacedAlsoWhenReadOnly) {
   EXPECT_FALSE(fs::exists(out / "Quirn.Lst"));
 }
 
-TEST_F(ListingFileTest, TargetThatIsADirectoryLeavesTheListingUnderItsTemporaryName) {
-  TempTree out;
-  fs::create_directory(out / "listing");
-  ASSERT_EQ(RunListWords({tree.Root() + "/", (out / "listing").string()}), kReturned);
-  EXPECT_TRUE(fs::is_directory(out / "listing"));
-  EXPECT_EQ(ReadFile(out / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
-}
-
-TEST_F(ListingFileTest, HiddenOrSpecialTargetIsLeftAloneAndTheListingStaysTemporary) {
+TEST_F(ListingFileTest, TargetThatIsNoFileIsRefusedBeforeTheWalk) {
   struct Case {
     const char* why;
     std::string name;
-    bool fifo;
+    const char* make;  // the shell command that makes it, given its quoted path
   };
   const Case cases[] = {
-      {"a hidden file of that name", ".listing", false},
-      {"a FIFO of that name", "pipe.lst", true},
+      {"a directory", "listing", "mkdir"},
+      {"a FIFO", "pipe.lst", "mkfifo"},
+      {"a broken link", "gone.lst", "ln -s nowhere"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
     TempTree out;
-    fs::path target = out / row.name;
-    if (row.fifo) {
-      ASSERT_EQ(std::system(("mkfifo '" + target.string() + "'").c_str()), 0);
-    } else {
-      WriteFile(target, "hidden");
+    const fs::path target = out / row.name;
+    ASSERT_EQ(std::system((std::string(row.make) + " '" + target.string() + "'").c_str()), 0);
+    EXPECT_EQ(RunListWords({tree.Root() + "/", target.string()}), 2);
+    EXPECT_NE(ScreenText().find("Message: Target " + target.string()), std::string::npos)
+        << ScreenText();
+    EXPECT_FALSE(fs::exists(out / "Quirn.Lst"));
+    EXPECT_TRUE(fs::is_symlink(target) || fs::exists(target));
+  }
+}
+
+TEST_F(ListingFileTest, TargetWhoseNameBeginsWithADotIsWrittenLikeAnyOther) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "replacing an old one" : "a new file");
+    TempTree out;
+    const fs::path target = out / ".listing";
+    if (existed) {
+      WriteFile(target, "old listing");
     }
     ASSERT_EQ(RunListWords({tree.Root() + "/", target.string()}), kReturned);
-    EXPECT_EQ(ReadFile(out / "Quirn.Lst").substr(0, kTopFrame.size()), kTopFrame);
-    if (row.fifo) {
-      EXPECT_TRUE(fs::is_fifo(target));
-    } else {
-      EXPECT_EQ(ReadFile(target), "hidden");
+    EXPECT_EQ(ReadFile(target).substr(0, kTopFrame.size()), kTopFrame);
+    EXPECT_FALSE(fs::exists(out / "Quirn.Lst"));
+  }
+}
+
+TEST_F(ListingFileTest, TheListingBeingWrittenIsNoFileOfTheTree) {
+  const fs::path root = tree.RootPath();
+  WriteSized(root / "song.mp3", kFrame128, 16000);
+  const std::string target = (root / "list.lst").string();
+  struct Case {
+    const char* why;
+    bool olderListing;
+    std::vector<std::string> names;  // name and type of every row
+  };
+  const Case cases[] = {
+      {"no listing before: the target does not exist during the walk", false, {"song MP3"}},
+      {"an older listing under the target's name is a file like any",
+       true,
+       {"list LST", "song MP3"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    fs::remove(target);
+    if (row.olderListing) {
+      WriteFile(target, "an older listing");
     }
+    ASSERT_EQ(RunListWords({tree.Root() + "/", target, "-Stat=0"}), kReturned);
+    std::vector<std::string> names;
+    for (const std::string& line : RowLines(ReadFile(target))) {
+      names.push_back(platform::TrimBlanks(line.substr(0, 50)) + " " + line.substr(51, 3));
+    }
+    EXPECT_EQ(names, row.names);
+    EXPECT_FALSE(fs::exists(root / "Quirn.Lst"));
   }
 }
 

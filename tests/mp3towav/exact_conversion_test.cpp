@@ -68,7 +68,7 @@ TEST(ExactConversion, FormatChunkFromTheFirstRealFrameDataUnchanged) {
 TEST(ExactConversion, WithoutExactATagInFrontStillConvertsNothing) {
   TempTree dir;
   fs::copy_file(DataFile("id3v2-in-front-128k.mp3"), dir / "in.mp3");
-  ASSERT_EQ(RunSorbatix(dir.RootPath().string(), "MP3TOWAV in.mp3"), 0);
+  ASSERT_EQ(RunSorbatix(dir.RootPath().string(), "MP3TOWAV in.mp3"), 2) << "an input refused";
   EXPECT_FALSE(fs::exists(dir / "in.wav"));
 }
 

@@ -55,16 +55,16 @@ struct RefusalRow {
   const char* message;
 };
 
-TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreen) {
+TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreenWithExitStatus2) {
   // clang-format off
   const RefusalRow rows[] = {
     {"second file name",          "MP3TOWAV a.mp3 b.mp3",          "Message: Duplicate files to convert. Only one FILENAME is allowed"},
     {"unknown switch upper-cased", "MP3TOWAV -x",                  "Message: Parameter X unknow for command MP3TOWAV"},
     {"unknown switch with value",  "mp32wav song -Targ=out",       "Message: Parameter TARG=OUT unknow for command MP3TOWAV"},
     {"nothing given",             "MP3TOWAV",                      "Message: Insuficient parameters for command"},
-    {"missing target",            "MP3TOWAV song.mp3 -Target=nosuch", "Message: /Target MUST be a existing DIRECTORY"},
-    {"target is a file",          "MP3TOWAV song.mp3 -Target=afile",  "Message: /Target MUST be a existing DIRECTORY"},
-    {"bad target before wildcard", "MP3TOWAV '*.mp3' -Target=nosuch", "Message: /Target MUST be a existing DIRECTORY"},
+    {"missing target",            "MP3TOWAV song.mp3 -Target=nosuch", "Message: -Target MUST be a existing DIRECTORY"},
+    {"target is a file",          "MP3TOWAV song.mp3 -Target=afile",  "Message: -Target MUST be a existing DIRECTORY"},
+    {"bad target before wildcard", "MP3TOWAV '*.mp3' -Target=nosuch", "Message: -Target MUST be a existing DIRECTORY"},
     {"wildcard name",             "MP3TOWAV '*.mp3'",              "Message: Multiple files not supported now"},
     {"question mark",             "MP3TOWAV 'so?g.mp3'",           "Message: Multiple files not supported now"},
     {"wildcard in the extension", "MP3TOWAV 'song.*'",             "Message: Multiple files not supported now"},
@@ -79,7 +79,7 @@ TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreen) {
   for (const RefusalRow& row : rows) {
     SCOPED_TRACE(row.why);
     const RunResult run = RunSorbatix(dir_.RootPath().string(), row.arguments);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("MP3TOWAV"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
@@ -101,7 +101,7 @@ TEST_F(Mp3ToWavCommandTest, HelpSwitchesShowTheUsageAlone) {
 TEST_F(Mp3ToWavCommandTest, WavInputInItsOwnDirectoryIsRefused) {
   fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / "take.wav");
   const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV take.wav");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("Message: File take.wav would be replaced by its own conversion"),
             std::string::npos)
       << run.output;
@@ -206,7 +206,7 @@ TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutpu
     SCOPED_TRACE(name);
     fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_.RootPath() / name);
     const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV " + ShellQuote(name));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("would be replaced by its own conversion"), std::string::npos)
         << run.output;
     EXPECT_EQ(fs::file_size(dir_.RootPath() / name), 16718u);

@@ -94,7 +94,7 @@ TEST_F(ParseArgumentsTest, MessagesInTheOrderOfTheWords) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     platform::ResetConsoleForTest();
-    EXPECT_EQ(Parse(row.words), 0);
+    EXPECT_EQ(Parse(row.words), 2);
     EXPECT_NE(Screen().find(row.message), std::string::npos) << Screen();
   }
 }
@@ -113,9 +113,9 @@ TEST_F(ParseArgumentsTest, QuotesGoAndTheLastTargetWins) {
 
 TEST_F(ParseArgumentsTest, RootIsAcceptedAsTarget) {
   // The target test passes, so the next refusal is about the missing file.
-  EXPECT_EQ(Parse({{" ", dir_ / "nosong"}, {"-", "Target=/"}}), 0);
+  EXPECT_EQ(Parse({{" ", dir_ / "nosong"}, {"-", "Target=/"}}), 2);
   EXPECT_NE(Screen().find("not found."), std::string::npos) << Screen();
-  EXPECT_EQ(Screen().find("/Target MUST"), std::string::npos);
+  EXPECT_EQ(Screen().find("-Target MUST"), std::string::npos);
 }
 
 TEST_F(ParseArgumentsTest, LongFileNamesAndTargetsAreKeptWhole) {
@@ -128,15 +128,15 @@ TEST_F(ParseArgumentsTest, LongFileNamesAndTargetsAreKeptWhole) {
   const std::string songLive = slash + music + "/song-live";
   ASSERT_EQ(songLive.substr(0, 260), slash + music + "/song");
 
-  EXPECT_EQ(Parse({{" ", songLive}}), 0);
+  EXPECT_EQ(Parse({{" ", songLive}}), 2);
   EXPECT_NE(Screen().find("/song-live.mp3 not found."), std::string::npos) << Screen();
   EXPECT_FALSE(fs::exists(dir_ / (music + "/song.wav")));
 
   const std::string out(260 - slash.size(), 'o');  // slash + out is 260
   fs::create_directory(dir_ / out);
   platform::ResetConsoleForTest();
-  EXPECT_EQ(Parse({{" ", dir_ / (music + "/song.mp3")}, {"-", "Target=" + slash + out + "-x"}}), 0);
-  EXPECT_NE(Screen().find("/Target MUST be a existing DIRECTORY"), std::string::npos) << Screen();
+  EXPECT_EQ(Parse({{" ", dir_ / (music + "/song.mp3")}, {"-", "Target=" + slash + out + "-x"}}), 2);
+  EXPECT_NE(Screen().find("-Target MUST be a existing DIRECTORY"), std::string::npos) << Screen();
   EXPECT_FALSE(fs::exists(dir_ / (out + "/song.wav")));
 }
 

@@ -417,7 +417,7 @@ TEST_F(WavWriterTest, OutputIsNamedFromTheNativeNameAndTheLinesShowTheDisplayFor
 TEST_F(WavWriterTest, InvalidHeaderConvertsNothingAndLeavesTheOutput) {
   const std::string input = Copied("id3v2-in-front-128k.mp3", "song.mp3");
   WriteFile(dir_ / "song.wav", "the earlier output");
-  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  ASSERT_EQ(Convert(input, dir_.Slash()), 2) << "an input refused: nothing was written";
   EXPECT_EQ(ReadFile(dir_ / "song.wav"), "the earlier output");
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));  // made by this run, so removed
   EXPECT_EQ(RowBytes(8).substr(1, 20), "Valid        : No   ");
@@ -429,7 +429,7 @@ TEST_F(WavWriterTest, InvalidHeaderLeavesAnEarlierTemporaryFileAlone) {
   const std::string input = dir_ / "junk.mp3";
   WriteFile(input, "not an mpeg file at all");
   WriteFile(dir_ / "Quirn.wav", "left from before");
-  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  ASSERT_EQ(Convert(input, dir_.Slash()), 2);
   EXPECT_EQ(ReadFile(dir_ / "Quirn.wav"), "left from before");
   EXPECT_FALSE(fs::exists(dir_ / "junk.wav"));
 }
@@ -437,14 +437,14 @@ TEST_F(WavWriterTest, InvalidHeaderLeavesAnEarlierTemporaryFileAlone) {
 TEST_F(WavWriterTest, TooShortInputConvertsNothing) {
   const std::string input = dir_ / "tiny.mp3";
   WriteFile(input, "\xFF\xFB\x90");
-  ASSERT_EQ(Convert(input, dir_.Slash()), -1);
+  ASSERT_EQ(Convert(input, dir_.Slash()), 2);
   EXPECT_FALSE(fs::exists(dir_ / "tiny.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
   EXPECT_EQ(platform::BeepCountForTest(), 0);
 }
 
 TEST_F(WavWriterTest, MissingInputIsReportedUnderItsMp3Name) {
-  EXPECT_EQ(Convert(dir_ / "song.mp3", dir_.Slash()), 0);
+  EXPECT_EQ(Convert(dir_ / "song.mp3", dir_.Slash()), 2);
   EXPECT_TRUE(ScreenShows("File " + dir_.Path("song.mp3.mp3") + " not found."));
   EXPECT_TRUE(fs::is_empty(dir_.RootPath()));
 }
@@ -463,7 +463,7 @@ TEST_F(WavWriterTest, WavInputThatWouldBeItsOwnOutputIsRefused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     platform::ResetConsoleForTest();
-    EXPECT_EQ(Convert(input, row.outputDirectory), 0);
+    EXPECT_EQ(Convert(input, row.outputDirectory), 2);
     EXPECT_TRUE(ScreenShows("would be replaced by its own conversion"));
     EXPECT_EQ(ReadFile(input), Padded(kJointStereo128kHeader, 1000));
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
@@ -479,7 +479,7 @@ TEST_F(WavWriterTest, InputTooLargeForRiffIsRefusedBeforeWriting) {
   WriteFile(input, kJointStereo128kHeader);
   // Sparse: 72 + 4,294,967,224 is one byte more than 32 bits hold.
   fs::resize_file(input, 4294967224ull);
-  EXPECT_EQ(Convert(input, dir_.Slash()), 0);
+  EXPECT_EQ(Convert(input, dir_.Slash()), 2);
   EXPECT_TRUE(ScreenShows("is too large for a WAV file"));
   EXPECT_FALSE(fs::exists(dir_ / "huge.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));

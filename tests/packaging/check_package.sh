@@ -119,10 +119,12 @@ status=$?
 set -e
 check "sorbatix runs with exit status 0" test "$status" = 0
 check "sorbatix shows the general usage screen" \
-  grep -q 'Sorbatix Command \[/Switches\] \[/Help\]' "$work/usage.txt"
+  grep -q 'Sorbatix Command \[-Switches\] \[-Help\]' "$work/usage.txt"
 check "the screen header carries the short version ${version%.*}" \
   grep -q "Sorbatix ${version%.*}" "$work/usage.txt"
 check "nothing on standard error" test ! -s "$work/usage.err"
+check "sorbatix --version answers sorbatix $version" \
+  test "$("$program" --version 2>&1)" = "sorbatix $version"
 
 # The manual page.
 "${manual[@]}" >"$work/man.txt" 2>"$work/man.err" || true

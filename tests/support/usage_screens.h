@@ -8,7 +8,7 @@ namespace test_support {
 
 // The general screen, its empty last line included.
 inline const std::string kGeneralScreenText =
-    "Sorbatix Command [/Switches] [/Help]\n"
+    "Sorbatix Command [-Switches] [-Help]\n"
     "\n"
     "Commands:\n"
     "         Help     Shows a help screen with greetings and other information\n"

@@ -22,10 +22,10 @@ using UsageTest = StartupTest;
 const std::string kGeneralScreen = test_support::kGeneralScreenText;
 
 const std::string kMp3ToWavScreen =
-    "Sorbatix MP3TOWAV FileName [/Target=Directory] [/Switches]\n"
+    "Sorbatix MP3TOWAV FileName [-Target=Directory] [-Switches]\n"
     "\n"
     "FileName    MP3 file to transform in a WAV Layer III file\n"
-    "/Target=    Target DIRECTORY where the converted file will be stored\n"
+    "-Target=    Target DIRECTORY where the converted file will be stored\n"
     "            (Default same directory as original)\n"
     "\n"
     "Switches:\n"
@@ -34,7 +34,7 @@ const std::string kMp3ToWavScreen =
     "Function version: 0.50\n";
 
 const std::string kListScreen =
-    "Sorbatix LIST Path FileName [/Switches]\n"
+    "Sorbatix LIST Path FileName [-Switches]\n"
     "\n"
     "Path      Path where audio files are stored\n"
     "Filename  File to be generated\n"
@@ -85,7 +85,8 @@ TEST_F(UsageTest, GeneralScreenEndsWithTwoEmptyLinesAndTheColouredDistributionLi
 }
 
 TEST_F(UsageTest, MessageStandsInYellowBetweenEmptyLines) {
-  EXPECT_EQ(ExitCodeOf([] { ShowUsage("LIST", "Unknown switch -x for command LIST."); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { ShowUsage("LIST", "Unknown switch -x for command LIST."); }), 2)
+      << "a message tells what was refused";
   const platform::TextScreen& screen = platform::Screen();
   EXPECT_EQ(TextPicture(screen, 16, 20),
             "Function version: 0.70\n"

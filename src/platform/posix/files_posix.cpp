@@ -189,6 +189,16 @@ FileStatus LengthOf(FileHandle& file, std::uint64_t& length) {
   return FileStatus{};
 }
 
+FileStatus IdentityOfFile(const FileHandle& file, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat info {};
+  if (::fstat(file.descriptor, &info) != 0) {
+    return FileStatus{errno, "size"};
+  }
+  device = static_cast<std::uint64_t>(info.st_dev);
+  inode = static_cast<std::uint64_t>(info.st_ino);
+  return FileStatus{};
+}
+
 FileStatus CutAt(FileHandle& file, std::uint64_t length) {
   if (::ftruncate(file.descriptor, static_cast<off_t>(length)) != 0) {
     return FileStatus{errno, "cut"};

@@ -203,6 +203,16 @@ bool StatusOf(int directory, const char* name, struct stat& info, bool& followed
   return followed || ::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// True when the entry is a symbolic link; asked only where the directory type does not tell.
+bool IsLink(int directory, const SearchEntry& entry) {
+  if (entry.type != DT_UNKNOWN) {
+    return entry.type == DT_LNK;
+  }
+  struct stat info {};
+  return ::fstatat(directory, entry.nativeName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
 std::string LastComponent(std::string_view path) {
   std::size_t end = path.size();
   while (end > 1 && path[end - 1] == '/') {
@@ -349,6 +359,7 @@ std::string NextMatch() {
     FindRecord.size = static_cast<std::uint64_t>(info.st_size);
     FindRecord.device = static_cast<std::uint64_t>(info.st_dev);
     FindRecord.inode = static_cast<std::uint64_t>(info.st_ino);
+    FindRecord.linked = IsLink(gSearch.directory, entry);
     FindRecord.shortName = display == native ? "" : native;
     FindRecord.longName = std::move(display);
     return FindRecord.longName;
