@@ -97,6 +97,5 @@ int RunProgram(int argc, char** argv) {
   }
   // The guard hands the terminal back on every way out, an unexpected exception included.
   const platform::ConsoleGuard console;
-  return RunStartupOnArguments(
-      [argc, argv] { return platform::CommandTailArguments(argc, argv); });
+  return RunStartupOnArguments([argc, argv] { return platform::CommandTailArguments(argc, argv); });
 }

@@ -165,6 +165,7 @@ struct Conversion {
   platform::FileHandle input;
   platform::FileHandle temporary;
   std::string temporaryPath;  // native
+  std::string outputPath;     // native: the output the temporary file stands for
 };
 
 // A failed read or write leaves nothing worth keeping in the temporary file: it goes (so a
@@ -178,7 +179,7 @@ struct Conversion {
 [[noreturn]] void FailWriting(Conversion& run, const platform::FileStatus& status) {
   platform::CloseFile(run.temporary);
   platform::DeleteFile(run.temporaryPath);
-  platform::FatalFileError(status, run.temporaryPath);
+  platform::FatalTemporaryFileError(status, run.temporaryPath, run.outputPath);
 }
 
 void ShowRemaining(std::uint64_t remaining, std::uint64_t total) {
@@ -427,13 +428,14 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   }
 
   run.temporaryPath = DirectoryOf(outputNative) + kTemporaryWavName;
+  run.outputPath = outputNative;
   std::uint32_t attributes = 0;
   int errorNumber = 0;
   const bool temporaryExisted = platform::AttributesOf(run.temporaryPath, attributes, errorNumber);
   status = platform::OpenForUpdate(run.temporaryPath, run.temporary);
   if (!status.ok()) {
     platform::CloseFile(run.input);
-    platform::FatalFileError(status, run.temporaryPath);
+    platform::FatalTemporaryFileError(status, run.temporaryPath, run.outputPath);
   }
 
   // Names on rows 3 to 6, then the header panel on rows 7 to 18.
@@ -479,7 +481,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   status = platform::CloseFile(run.temporary);
   if (!status.ok()) {
     platform::DeleteFile(run.temporaryPath);
-    platform::FatalFileError(status, run.temporaryPath);
+    platform::FatalTemporaryFileError(status, run.temporaryPath, run.outputPath);
   }
 
   // One rename replaces an existing output: there is never a moment without it.

@@ -116,7 +116,7 @@ struct Row {
   std::set<std::string> changed;   // files whose bytes changed
   std::vector<std::string> holds;  // "file|text": text (UTF-8 of CP437) in the file
   std::vector<std::string> lacks;  // "file|text": text not in the file
-  std::string errors = "";         // standard error exactly
+  std::string errors = "";         // what standard error begins with ("" for nothing)
 };
 
 // The listing's CP437 bytes as UTF-8 of the plain ASCII lines: enough to look for path
@@ -153,6 +153,9 @@ TEST(CommandLinesEndToEnd, StatusMessageAndDiskForEachCommandLine) {
     {"a target that is no directory", {"MP3TOWAV", "song.mp3", "-Target=nosuch"}, 2,
      "-Target MUST be a existing DIRECTORY", {}, {}, {}, {}},
     {"a tag in front: the invalid header panel", {"MP3TOWAV", "tagged.mp3"}, 2, "", {}, {}, {}, {}},
+    {"a temporary file that cannot be made: the fatal report names the output too",
+     {"MP3TOWAV", "song.mp3", "-Target=/proc"}, 1, "", {}, {}, {}, {},
+     "Sorbatix: fatal error: open '/proc/Quirn.wav' for '/proc/song.wav': "},
     {"an unknown switch", {"MP3TOWAV", "song.mp3", "-x"}, 2,
      "Parameter X unknow for command MP3TOWAV", {}, {}, {}, {}},
 
@@ -207,7 +210,11 @@ TEST(CommandLinesEndToEnd, StatusMessageAndDiskForEachCommandLine) {
     const ProgramRun run = RunIn(tree.Root(), row.arguments, errorsDirectory.Path("errors"));
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output << run.errors;
     EXPECT_EQ(MessageLine(run.output), row.message) << run.output;
-    EXPECT_EQ(run.errors, row.errors);
+    if (row.errors.empty()) {
+      EXPECT_EQ(run.errors, "");
+    } else {
+      EXPECT_EQ(run.errors.substr(0, row.errors.size()), row.errors) << run.errors;
+    }
 
     const std::map<std::string, std::string> after = Snapshot(tree.Root());
     std::set<std::string> added;

@@ -2,9 +2,12 @@
 // each character of the CP437 display form.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "support/shell_run.h"
 
 namespace {
 
@@ -40,6 +43,51 @@ TEST(Utf8DisplayFromNative, KeepsWhatCp437CannotShowAndNothingThatCouldDriveATer
        "ab\xE2\x80\xAE"
        "cd",
        "ab_cd"},
+      {"Arabic letter mark (Cf)",
+       "a\xD8\x9C"
+       "b",
+       "a_b"},
+      {"line separator (Zl)",
+       "a\xE2\x80\xA8"
+       "b",
+       "a_b"},
+      {"paragraph separator (Zp)",
+       "a\xE2\x80\xA9"
+       "b",
+       "a_b"},
+      {"zero width space (Cf)",
+       "a\xE2\x80\x8B"
+       "b",
+       "a_b"},
+      {"byte order mark (Cf)",
+       "\xEF\xBB\xBF"
+       "ab",
+       "_ab"},
+      {"interlinear annotation anchor (Cf)",
+       "a\xEF\xBF\xB9"
+       "b",
+       "a_b"},
+      {"tag letter A (Cf)",
+       "a\xF3\xA0\x81\x81"
+       "b",
+       "a_b"},
+      {"soft hyphen (Cf)",
+       "a\xC2\xAD"
+       "b",
+       "a_b"},
+      {"noncharacter U+FDD0",
+       "a\xEF\xB7\x90"
+       "b",
+       "a_b"},
+      {"noncharacter U+FFFE",
+       "a\xEF\xBF\xBE"
+       "b",
+       "a_b"},
+      {"noncharacter U+10FFFF",
+       "a\xF4\x8F\xBF\xBF"
+       "b",
+       "a_b"},
+      {"a visible character beside them stays", "\xE2\x80\x94", "\xE2\x80\x94"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -47,6 +95,61 @@ TEST(Utf8DisplayFromNative, KeepsWhatCp437CannotShowAndNothingThatCouldDriveATer
     EXPECT_EQ(shown, row.shown);
     EXPECT_EQ(Characters(shown), platform::Cp437FromUtf8(row.native).size());
   }
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Every code point as Python's Unicode database classes it: "x" for one a listing must show as
+// "_" (Cc, Cf, Zl, Zp, a noncharacter), "n" for one unassigned there, "." for any other.
+std::string PythonClasses() {
+  const std::string script =
+      "import sys, unicodedata as u\n"
+      "out = []\n"
+      "for c in range(0x110000):\n"
+      "    if 0xD800 <= c <= 0xDFFF: out.append('.'); continue\n"
+      "    k = u.category(chr(c))\n"
+      "    non = 0xFDD0 <= c <= 0xFDEF or (c & 0xFFFE) == 0xFFFE\n"
+      "    out.append('x' if non or k in ('Cc', 'Cf', 'Zl', 'Zp') else 'n' if k == 'Cn' else '.')\n"
+      "sys.stdout.write(''.join(out))\n";
+  return test_support::RunShell("python3 -c " + test_support::ShellQuote(script)).output;
+}
+
+TEST(Utf8DisplayFromNative, EveryFormatSeparatorAndNoncharacterOfTheUnicodeDatabaseIsHidden) {
+  const std::string classes = PythonClasses();
+  ASSERT_EQ(classes.size(), 0x110000u) << "python3 and its unicodedata are needed";
+  std::vector<std::string> wrong;
+  for (char32_t c = 1; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    const bool hidden = platform::Utf8DisplayFromNative(Utf8Of(c)) == "_" && c != U'_';
+    const char expected = classes[c];
+    // A newer Unicode assigns format characters the older database does not know yet.
+    if (hidden != (expected == 'x') && !(hidden && expected == 'n')) {
+      std::ostringstream text;
+      text << std::hex << "U+" << static_cast<unsigned>(c) << (hidden ? " hidden" : " shown");
+      wrong.push_back(text.str());
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " code points, the first " << wrong.front();
 }
 
 }  // namespace
