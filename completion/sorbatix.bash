@@ -97,7 +97,11 @@ _sorbatix() {
   local cur=${words[cword]}
 
   if ((cword == 1)); then
-    _sorbatix_match "$cur" LIST MP3TOWAV MP32WAV MP3WAV HELP
+    if [[ $cur == -* ]]; then
+      _sorbatix_match "$cur" --help --version
+    else
+      _sorbatix_match "$cur" LIST MP3TOWAV MP32WAV MP3WAV HELP
+    fi
     return
   fi
 

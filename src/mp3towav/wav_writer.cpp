@@ -400,7 +400,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
                                                  : outputDirectoryNative);
   if (SameFile(inputNative, outputNative)) {
     ShowUsage("MP3TOWAV", "File " + input +
-                              " would be replaced by its own conversion. Use /Target= to "
+                              " would be replaced by its own conversion. Use -Target= to "
                               "write the WAV file into another directory");
   }
 

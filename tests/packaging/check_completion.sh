@@ -19,6 +19,8 @@ mkdir -p "$tree/Rock" "$tree/Rap Dir"
 rows=(
   "command words from nothing|sorbatix ''|HELP;LIST;MP32WAV;MP3TOWAV;MP3WAV"
   "command word keeps the typed case|sorbatix li|list"
+  "--help and --version in the place of the command word|sorbatix -|--help;--version"
+  "--version from its start|sorbatix --v|--version"
   "the three MP3TOWAV spellings|sorbatix Mp3|Mp32WAV;Mp3TOWAV;Mp3WAV"
   "LIST switches starting with -s, small letters kept|sorbatix LIST -s|-s;-show=;-stat="
   "LIST switches in their own spelling|sorbatix LIST -S|-Show=;-Stat=;-S"
