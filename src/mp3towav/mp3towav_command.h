@@ -1,5 +1,5 @@
 #pragma once
-// The MP3TOWAV command line: one file name and an optional /Target= directory.
+// The MP3TOWAV command line: one file name and an optional -Target= directory.
 
 #include <cstdint>
 #include <string>
