@@ -32,11 +32,10 @@ bool NeedsQuotes(std::string_view word) {
   return word.find_first_of(" /-") != std::string_view::npos;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += text;
-  quoted += '"';
-  return quoted;
+void AppendQuoted(std::string& to, std::string_view text) {
+  to += '"';
+  to += text;
+  to += '"';
 }
 
 // The first character of a locale text in CP437; a blank for one CP437 cannot show.
@@ -86,21 +85,27 @@ std::vector<TailArgument> CommandTailArguments(int argc, char** argv) {
   std::vector<TailArgument> arguments;
   for (int index = 1; index < argc; ++index) {
     TailArgument argument{"", argv[index]};
-    std::string word = Cp437FromUtf8(argument.native);
-    if (index > 1) {
-      argument.text = " ";
-      if (word == "-") {
-        word = Quoted(word);  // a plain word (standard output as a listing file), not a switch
-      } else if (!word.empty() && word.front() == '-') {
-        const std::size_t equals = word.find('=');
-        if (equals != std::string::npos && NeedsQuotes(word.substr(equals + 1))) {
-          word = word.substr(0, equals + 1) + Quoted(word.substr(equals + 1));
-        }
-      } else if (NeedsQuotes(word)) {
-        word = Quoted(word);
-      }
+    const std::string word = Cp437FromUtf8(argument.native);
+    std::string& text = argument.text;
+    // "-" alone is a plain word (standard output as a listing file), not a switch.
+    const bool isSwitch = word.size() > 1 && word.front() == '-';
+    const std::size_t equals = isSwitch ? word.find('=') : std::string::npos;
+    const std::string_view value = equals == std::string::npos
+                                       ? std::string_view()
+                                       : std::string_view(word).substr(equals + 1);
+    if (index == 1) {
+      text = word;
+    } else if (isSwitch && NeedsQuotes(value)) {
+      text += ' ';
+      text.append(word, 0, equals + 1);
+      AppendQuoted(text, value);
+    } else if (!isSwitch && (word == "-" || NeedsQuotes(word))) {
+      text += ' ';
+      AppendQuoted(text, word);
+    } else {
+      text += ' ';
+      text += word;
     }
-    argument.text += word;
     arguments.push_back(std::move(argument));
   }
   return arguments;
