@@ -36,7 +36,7 @@ constexpr const char* kMp3ToWavScreen[] = {
     "            (Default same directory as original)",
     "",
     "Switches:",
-    "         None available at this moment",
+    "         -Exact   Exact average bit rate from VBR headers",
     "",
     "Function version: 0.50",
 };
@@ -54,6 +54,8 @@ constexpr const char* kListScreen[] = {
     "         -Empty   Show empty dirs too",
     "         -Stat=L  Statistics level (0-3)",
     "         -USA     Use USA decimal separators instead country dependent",
+    "         -Exact   Exact times and bit rates from VBR headers",
+    "         -UTF8    Write the list in UTF-8 instead of code page 437",
     "",
     "Function version: 0.70",
 };

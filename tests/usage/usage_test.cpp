@@ -29,7 +29,7 @@ const std::string kMp3ToWavScreen =
     "            (Default same directory as original)\n"
     "\n"
     "Switches:\n"
-    "         None available at this moment\n"
+    "         -Exact   Exact average bit rate from VBR headers\n"
     "\n"
     "Function version: 0.50\n";
 
@@ -46,6 +46,8 @@ const std::string kListScreen =
     "         -Empty   Show empty dirs too\n"
     "         -Stat=L  Statistics level (0-3)\n"
     "         -USA     Use USA decimal separators instead country dependent\n"
+    "         -Exact   Exact times and bit rates from VBR headers\n"
+    "         -UTF8    Write the list in UTF-8 instead of code page 437\n"
     "\n"
     "Function version: 0.70\n";
 
@@ -88,14 +90,14 @@ TEST_F(UsageTest, MessageStandsInYellowBetweenEmptyLines) {
   EXPECT_EQ(ExitCodeOf([] { ShowUsage("LIST", "Unknown switch -x for command LIST."); }), 2)
       << "a message tells what was refused";
   const platform::TextScreen& screen = platform::Screen();
-  EXPECT_EQ(TextPicture(screen, 16, 20),
+  EXPECT_EQ(TextPicture(screen, 18, 22),
             "Function version: 0.70\n"
             "\n"
             "Message: Unknown switch -x for command LIST.\n"
             "\n" +
                 kDistributionLine);
-  EXPECT_EQ(ColourPicture(screen, 18, 18), "7:0*9 14:0*35 7:0*36\n");
-  EXPECT_EQ(ColourPicture(screen, 20, 20), "15:0*18 14:0*41 7:0*21\n");
+  EXPECT_EQ(ColourPicture(screen, 20, 20), "7:0*9 14:0*35 7:0*36\n");
+  EXPECT_EQ(ColourPicture(screen, 22, 22), "15:0*18 14:0*41 7:0*21\n");
 }
 
 TEST_F(UsageTest, HelpTopicShowsTheHelpTextBeforeTheInformationScreen) {
