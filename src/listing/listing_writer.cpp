@@ -196,7 +196,9 @@ std::string ListingRowText(const FileEntry& entry) {
   if (entry.duration == 0) {
     line += std::string(12, ' ');
   } else if (entry.duration >= kSecondsOfTenHours) {
-    line += FormatDuration(entry.duration).substr(0, 8);
+    // HH:MM:SS, the hours with all their digits from 100 hours on.
+    const std::string text = FormatDuration(entry.duration);
+    line += text.substr(0, text.size() - 4);
   } else {
     line += FormatDuration(entry.duration).substr(1, 9);
   }

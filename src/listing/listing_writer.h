@@ -41,5 +41,6 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
 void WriteListingLine(ListingFile& file, const std::string& text);
 // Writes the collected lines; a failure is the fatal error report.
 void FlushListing(ListingFile& file);
-// The 80-character (79 from ten hours on) listing line of one row.
+// The 80-character listing line of one row (79 from ten hours on, one more for each digit of
+// the hours beyond two from 100 hours on).
 std::string ListingRowText(const FileEntry& entry);

@@ -12,8 +12,8 @@
 namespace {
 
 // Whole minutes from 32768 on do not fit the 16-bit count; they are counted in 32 bits so
-// that such times go on by the same rules (hours keep their last two digits). Durations
-// beyond 2^31 minutes, negative ones and NaN count as 0.
+// that such times go on by the same rules. Durations beyond 2^31 minutes, negative ones and
+// NaN count as 0.
 constexpr float kLargestMinutes = 2147483520.0f;  // the largest float below 2^31
 
 // PadLeft(std::to_string(value), width, "0") without the strings: the last width characters
@@ -24,6 +24,14 @@ void AppendLastDigits(std::string& out, std::int32_t value, int width) {
   std::fill_n(text.begin(), count, '0');
   const char* end = std::to_chars(text.data() + count, text.data() + text.size(), value).ptr;
   out.append(end - count, count);
+}
+
+int DigitCount(std::int32_t value) {
+  int digits = 1;
+  for (; value >= 10; value /= 10) {
+    ++digits;
+  }
+  return digits;
 }
 
 }  // namespace
@@ -59,7 +67,9 @@ std::string FormatDuration(float seconds) {
   // Halfway milliseconds go to the even neighbour, as every real stored into a whole number.
   const auto milliseconds = static_cast<std::int16_t>(RoundHalfEven(1000.0f * rest));
   std::string text;
-  AppendLastDigits(text, hours, 2);
+  // From 100 hours on every digit of the hours is shown: cutting them to two would give the
+  // 517 hours of a large collection as 17.
+  AppendLastDigits(text, hours, hours >= 100 ? DigitCount(hours) : 2);
   text += ':';
   AppendLastDigits(text, minutes, 2);
   text += ':';

@@ -10,13 +10,21 @@
 
 namespace {
 
-// A duration text has the fixed 12-character layout whatever the value.
+// A duration text is HH:MM:SS.mmm, the hours in two digits or, from 100 on, in as many as they
+// have (no leading zero), whatever the value.
 bool HasDurationLayout(const std::string& text) {
-  if (text.size() != 12 || text[2] != ':' || text[5] != ':' || text[8] != '.') {
+  constexpr std::size_t kTail = 10;  // ":MM:SS.mmm"
+  if (text.size() < 12) {
     return false;
   }
-  for (std::size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
-    if (text[i] < '0' || text[i] > '9') {
+  const std::size_t hours = text.size() - kTail;
+  if (hours > 2 && text[0] == '0') {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t tail = i - hours;
+    const char expected = i < hours ? '#' : (tail == 0 || tail == 3) ? ':' : tail == 6 ? '.' : '#';
+    if (expected == '#' ? (text[i] < '0' || text[i] > '9') : text[i] != expected) {
       return false;
     }
   }

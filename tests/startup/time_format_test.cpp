@@ -1,4 +1,4 @@
-// FormatDuration and PadLeft: playing times as HH:MM:SS.mmm.
+// FormatDuration and PadLeft: playing times as HH:MM:SS.mmm, hours in full from 100 on.
 
 #include "startup/time_format.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(FormatDuration, WritesTwelveCharacterTimes) {
+TEST(FormatDuration, WritesTwelveCharacterTimesBelowHundredHours) {
   struct Row {
     const char* why;
     float seconds;
@@ -21,8 +21,11 @@ TEST(FormatDuration, WritesTwelveCharacterTimes) {
       {"one hour", 3600.0f, "01:00:00.000"},
       {"ten hours", 36000.0f, "10:00:00.000"},
       {"rounded 1000 milliseconds keep only 000", 59.9996f, "00:00:59.000"},
-      {"100 hours show their last two digits", 360000.0f, "00:00:00.000"},
-      {"123 hours", 442800.0f, "23:00:00.000"},
+      {"just below 100 hours: still two digits", 359999.0f, "99:59:59.000"},
+      {"100 hours show every digit", 360000.0f, "100:00:00.000"},
+      {"123 hours", 442800.0f, "123:00:00.000"},
+      {"60,000 files of 31 s", 1860000.0f, "516:40:00.000"},
+      {"1000 hours", 3600000.0f, "1000:00:00.000"},
       {"every field", 3723.25f, "01:02:03.250"},
       {"halfway milliseconds to the even neighbour (62.5)", 0.0625f, "00:00:00.062"},
       {"halfway milliseconds to the even neighbour (187.5)", 0.1875f, "00:00:00.188"},
@@ -33,7 +36,7 @@ TEST(FormatDuration, WritesTwelveCharacterTimes) {
       {"infinity counts as zero", std::numeric_limits<float>::infinity(), "00:00:00.000"},
       {"beyond 2^31 minutes counts as zero", 1e30f, "00:00:00.000"},
       // 2^25 s = 9320 h 40 min 32 s, past the float's whole-second spacing.
-      {"a corrupt header's huge time stays well formed", 33554432.0f, "20:40:32.000"},
+      {"a corrupt header's huge time stays well formed", 33554432.0f, "9320:40:32.000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
