@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "mpeg/id3v2_tags.h"
 #include "startup/byte_order.h"
 #include "startup/globals.h"
 #include "startup/rounding.h"
@@ -11,9 +12,6 @@
 namespace {
 
 constexpr std::size_t kCrcBytes = 2;
-constexpr std::size_t kId3v2HeadBytes = 10;
-constexpr std::size_t kId3v2FooterBytes = 10;
-constexpr std::uint8_t kId3v2FooterFlag = 0x10;
 constexpr std::uint64_t kApeFooterBytes = 32;
 constexpr std::uint32_t kApeHasHeaderFlag = 0x80000000u;
 // The tail read holds an APEv2 footer in front of an ID3v1 tag.
@@ -24,8 +22,6 @@ constexpr std::size_t kSmallWindowBytes = 4096;
 constexpr int kSmallWindows = 2;
 // The longest frame: MPEG 2.5 Layer II at 160 kbit/s and 8 kHz, 2880 bytes and a padding byte.
 constexpr std::size_t kLongestFrameBytes = 2881;
-// Stacked ID3v2 tags are skipped while they lie in the first window, at most this many.
-constexpr int kMostId3v2Tags = 4;
 // An average above the highest bit rate of any layer (free format included) cannot be right.
 constexpr double kHighestAverageKbits = 640;
 
@@ -107,29 +103,11 @@ bool HasText(const std::uint8_t* bytes, const char* text, std::size_t size) {
   return std::equal(bytes, bytes + size, reinterpret_cast<const std::uint8_t*>(text));
 }
 
-// Bytes of the file read at offset; short at the end of the file.
-struct Window {
-  std::uint64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-  bool isRead = false;
-
-  bool Covers(std::uint64_t position, std::size_t size) const {
-    return isRead && position >= offset && position - offset + size <= bytes.size();
-  }
-  const std::uint8_t* At(std::uint64_t position) const {
-    return bytes.data() + (position - offset);
-  }
-};
+using Window = FileWindow;
 
 void ReadWindow(platform::FileHandle& file, std::uint64_t offset, std::size_t size, Window& window,
                 ExactStreamFacts& facts) {
-  window.offset = offset;
-  window.bytes.resize(size);
-  std::size_t bytesRead = 0;
-  platform::RequireOk(platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead),
-                      file.path);
-  window.bytes.resize(bytesRead);
-  window.isRead = true;
+  ReadFileWindow(file, offset, size, window);
   facts.readCount += 1;
 }
 
@@ -248,31 +226,55 @@ void FillExactValues(std::uint32_t header, const Window& window, MpegHeaderInfo&
   if (window.Covers(facts.firstFrameOffset, facts.frameLengthBytes)) {
     facts.vbr = ReadVbrHeader(window.At(facts.firstFrameOffset), facts.frameLengthBytes);
   }
+  // An Info frame may be written at a higher rate than the stream's (a 16-32 kbit/s MPEG-2
+  // frame is too short to hold it): the constant rate is that of the frame behind it.
+  std::uint32_t streamKbits = frame.bitRateKbits;
+  const std::uint64_t secondFrame = facts.firstFrameOffset + facts.frameLengthBytes;
+  if (facts.vbr.kind == VbrHeaderKind::kInfo && window.Covers(secondFrame, kHeaderBytes)) {
+    FrameFacts following;
+    const std::uint32_t followingHeader = BigEndian32(window.At(secondFrame));
+    if (DecodeUsableFrame(followingHeader, following) &&
+        (followingHeader & kStreamMask) == (header & kStreamMask)) {
+      streamKbits = following.bitRateKbits;
+    }
+  }
+  info.bitRate = static_cast<std::int16_t>(streamKbits);
+
   const double frequency = frame.frequency;
-  double seconds = 0;
-  double streamBytes = static_cast<double>(dataLength);
+  // A byte count above the bytes present is a file cut short: the header describes the whole
+  // stream, of which only the share present is there to play. The count includes the frame
+  // that holds the header, which is no audio frame: the share is that of the frames behind it.
+  double presentShare = 1;
+  if (facts.vbr.bytes > dataLength) {
+    const double headerFrame = facts.frameLengthBytes;
+    const double present = static_cast<double>(dataLength);
+    const double counted = facts.vbr.bytes;
+    presentShare = counted > headerFrame + 1 && present > headerFrame
+                       ? (present - headerFrame) / (counted - headerFrame)
+                       : present / counted;
+  }
   // A count of 0, or more frames than the data could hold even at the lowest bit rate, is
   // not believed; nor an average outside every layer's bit rates.
-  const std::uint64_t frames = facts.vbr.frames;
-  if (facts.vbr.kind != VbrHeaderKind::kNone && frames > 0 &&
-      frames * ShortestFrameBytes(header) <= dataLength) {
-    seconds = static_cast<double>(frames) * frame.samplesPerFrame / frequency;
-    if (facts.vbr.bytes > 0 && facts.vbr.bytes <= dataLength) {
-      streamBytes = facts.vbr.bytes;
-    }
-    const double averageKbits = streamBytes * 8 / seconds / 1000;
+  const double frames = static_cast<double>(facts.vbr.frames) * presentShare;
+  if (facts.vbr.kind != VbrHeaderKind::kNone && facts.vbr.frames > 0 &&
+      frames * ShortestFrameBytes(header) <= static_cast<double>(dataLength)) {
+    const double streamSeconds =
+        static_cast<double>(facts.vbr.frames) * frame.samplesPerFrame / frequency;
+    const double streamBytes =
+        facts.vbr.bytes > 0 ? facts.vbr.bytes : static_cast<double>(dataLength);
+    const double averageKbits = streamBytes * 8 / streamSeconds / 1000;
     if (averageKbits >= 1 && averageKbits <= kHighestAverageKbits) {
       facts.usedVbrHeader = true;
-      info.frames = static_cast<std::int32_t>(frames);
-      // "Info" marks a constant bit rate: the header's rate is the exact one.
+      info.frames = static_cast<std::int32_t>(RoundHalfEven(frames));
+      // "Info" marks a constant bit rate: the stream's rate is the exact one.
       if (facts.vbr.kind != VbrHeaderKind::kInfo) {
         info.bitRate = static_cast<std::int16_t>(RoundHalfEven(averageKbits));
       }
-      info.length = static_cast<float>(seconds);
+      info.length = static_cast<float>(streamSeconds * presentShare);
     }
   }
   if (!facts.usedVbrHeader) {
-    seconds = static_cast<double>(dataLength) / (125.0 * frame.bitRateKbits);
+    const double seconds = static_cast<double>(dataLength) / (125.0 * streamKbits);
     info.length = static_cast<float>(seconds);
     const double frameCount = seconds * frequency / frame.samplesPerFrame;
     info.frames = static_cast<std::int32_t>(std::min(RoundHalfEven(frameCount), 2147483647.0));
@@ -281,21 +283,6 @@ void FillExactValues(std::uint32_t header, const Window& window, MpegHeaderInfo&
 }
 
 }  // namespace
-
-std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size) {
-  if (size < kId3v2HeadBytes || !HasText(bytes, "ID3", 3) || bytes[3] == 0xFF || bytes[4] == 0xFF) {
-    return 0;
-  }
-  std::uint64_t bodySize = 0;
-  for (int i = 6; i < 10; ++i) {
-    if ((bytes[i] & 0x80) != 0) {
-      return 0;  // not sync-safe: not a tag head
-    }
-    bodySize = (bodySize << 7) | bytes[i];
-  }
-  const std::uint64_t footer = (bytes[5] & kId3v2FooterFlag) != 0 ? kId3v2FooterBytes : 0;
-  return kId3v2HeadBytes + bodySize + footer;
-}
 
 bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes) {
   FrameFacts facts;
@@ -321,33 +308,40 @@ VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
   const bool mono = HeaderFieldValue(header, kModeCode) == kMonoModeCode;
   const bool mpeg1 = facts.versionCode == kMpeg1Code;
   const std::size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-  const std::size_t crc = HeaderFieldValue(header, kProtectionBit) == 0 ? kCrcBytes : 0;
-  const std::size_t xing = kHeaderBytes + crc + sideInfo;
-  // "Xing"/"Info", flags (1 frames, 2 bytes, 4 table, 8 quality), then the flagged counts.
-  if (xing + 8 <= frameSize &&
-      (HasText(frame + xing, "Xing", 4) || HasText(frame + xing, "Info", 4))) {
-    const VbrHeaderKind kind = frame[xing] == 'X' ? VbrHeaderKind::kXing : VbrHeaderKind::kInfo;
-    const std::uint32_t flags = BigEndian32(frame + xing + 4);
-    std::size_t at = xing + 8;
-    std::uint32_t frames = 0;
-    std::uint32_t bytes = 0;
-    if ((flags & 1) != 0) {
-      if (at + 4 > frameSize) {
-        return result;
+  // Behind a CRC the header belongs 2 bytes further on; lame writes it where it would stand
+  // without one, so a protected frame is looked at in both places.
+  const bool hasCrc = HeaderFieldValue(header, kProtectionBit) == 0;
+  const std::size_t plainOffset = kHeaderBytes + sideInfo;
+  for (const std::size_t xing : {plainOffset + (hasCrc ? kCrcBytes : 0), plainOffset}) {
+    // "Xing"/"Info", flags (1 frames, 2 bytes, 4 table, 8 quality), then the flagged counts.
+    if (xing + 8 <= frameSize &&
+        (HasText(frame + xing, "Xing", 4) || HasText(frame + xing, "Info", 4))) {
+      const VbrHeaderKind kind = frame[xing] == 'X' ? VbrHeaderKind::kXing : VbrHeaderKind::kInfo;
+      const std::uint32_t flags = BigEndian32(frame + xing + 4);
+      std::size_t at = xing + 8;
+      std::uint32_t frames = 0;
+      std::uint32_t bytes = 0;
+      if ((flags & 1) != 0) {
+        if (at + 4 > frameSize) {
+          return result;
+        }
+        frames = BigEndian32(frame + at);
+        at += 4;
       }
-      frames = BigEndian32(frame + at);
-      at += 4;
-    }
-    if ((flags & 2) != 0) {
-      if (at + 4 > frameSize) {
-        return result;
+      if ((flags & 2) != 0) {
+        if (at + 4 > frameSize) {
+          return result;
+        }
+        bytes = BigEndian32(frame + at);
       }
-      bytes = BigEndian32(frame + at);
+      result.kind = kind;
+      result.frames = frames;
+      result.bytes = bytes;
+      return result;
     }
-    result.kind = kind;
-    result.frames = frames;
-    result.bytes = bytes;
-    return result;
+    if (!hasCrc) {
+      break;
+    }
   }
   // VBRI stands 32 bytes behind the header: "VBRI", version, delay, quality (2 bytes each),
   // bytes, frames (4 each).
@@ -360,11 +354,14 @@ VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
   return result;
 }
 
-void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts) {
+void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts,
+                       std::uint64_t dataEnd) {
   std::uint64_t start = 0;
   platform::RequireOk(platform::PositionOf(file, start), file.path);
-  platform::RequireOk(platform::LengthOf(file, facts.audioEnd), file.path);
-  const std::uint64_t fileLength = facts.audioEnd;
+  std::uint64_t fileLength = 0;
+  platform::RequireOk(platform::LengthOf(file, fileLength), file.path);
+  fileLength = std::min(fileLength, dataEnd);
+  facts.audioEnd = fileLength;
   facts.audioStart = start;
   if (start >= fileLength || fileLength - start < kHeaderBytes) {
     facts.audioStart = std::min(start, fileLength);
@@ -373,22 +370,13 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
   }
 
   Window window;
-  ReadWindow(file, start, kSmallWindowBytes, window, facts);
-  for (int tags = 0; tags < kMostId3v2Tags; ++tags) {
-    const std::uint64_t at = facts.audioStart;
-    if (!window.Covers(at, kId3v2HeadBytes)) {
-      break;
-    }
-    const std::uint64_t tagSize = Id3v2TagSize(window.At(at), kId3v2HeadBytes);
-    if (tagSize == 0) {
-      break;
-    }
-    if (tagSize >= fileLength - at) {
-      facts.audioStart = fileLength;  // the tag claims the rest of the file: no audio
-      facts.audioEnd = fileLength;
-      return;
-    }
-    facts.audioStart = at + tagSize;
+  const LeadingTags tags = SkipId3v2Tags(file, start, fileLength, window);
+  facts.readCount += tags.readCount;
+  facts.id3v2Tags = tags.count;
+  facts.audioStart = tags.audioStart;
+  if (tags.runsPastEnd || tags.audioStart >= fileLength) {
+    facts.audioEnd = fileLength;  // the tags claim the rest of the file: no audio
+    return;
   }
 
   FindTrailingTags(file, fileLength, window, facts);
@@ -398,9 +386,10 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
   }
 }
 
-void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show) {
+void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
+                             std::uint64_t dataEnd) {
   ExactStreamFacts facts;
-  ExamineMpegStream(file, info, facts);
+  ExamineMpegStream(file, info, facts, dataEnd);
   if (info.valid != 1 && facts.tooShort) {
     return;  // fewer than 4 bytes at the start position: nothing to show, as without -Exact
   }

@@ -1,9 +1,8 @@
 #pragma once
-// The -Exact analysis: the first real MPEG audio frame behind an ID3v2 tag, the playing time
-// and average bit rate from a Xing/Info or VBRI header, the tags at the end kept out of the data.
+// The -Exact analysis: the first real MPEG audio frame behind the ID3v2 tags (id3v2_tags.h),
+// the playing time and average bit rate from a Xing/Info or VBRI header, the tags at the end
+// kept out of the data.
 //
-// ID3v2 tag head (10 bytes): "ID3", major version, revision, flags, size as four 7-bit bytes
-// (sync-safe, the body without head and footer); flag 10h adds a 10-byte footer.
 // APEv2 footer (32 bytes, little-endian): "APETAGEX", version, size (items and footer, no
 // header), item count, flags (bit 31: a 32-byte header precedes the items), 8 reserved bytes.
 // ID3v1 tag: the last 128 bytes of the file, beginning with "TAG".
@@ -12,9 +11,10 @@
 #include <cstdint>
 
 #include "mpeg/frame_header.h"
+#include "mpeg/id3v2_tags.h"
 #include "platform/files.h"
 
-// Bytes searched behind the ID3v2 tag for the first frame whose successor also starts with a
+// Bytes searched behind the ID3v2 tags for the first frame whose successor also starts with a
 // matching header.
 inline constexpr std::uint64_t kExactSearchSpan = 64 * 1024;
 
@@ -29,7 +29,8 @@ struct VbrHeader {
 
 // What the exact analysis found in the file, for the caller and for tests.
 struct ExactStreamFacts {
-  std::uint64_t audioStart = 0;        // the first byte behind the ID3v2 tag(s)
+  std::uint64_t audioStart = 0;        // the first byte behind the ID3v2 tags
+  std::int32_t id3v2Tags = 0;          // ID3v2 tags passed over in front
   std::uint64_t firstFrameOffset = 0;  // the first frame confirmed by its successor
   std::uint32_t frameLengthBytes = 0;  // of the first frame, its header included
   std::uint64_t audioEnd = 0;          // where the APEv2 and ID3v1 tags at the end begin
@@ -48,13 +49,19 @@ std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size);
 // and sampling frequency; frameLengthBytes then holds the frame's length, header included.
 bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes);
 // The Xing/Info or VBRI header of the frame at frame (frameSize bytes, header first), at the
-// offsets its version, channel mode and CRC give; kind kNone when there is none or it is cut.
+// offset its version and channel mode give (for a frame with a CRC: behind the CRC, or where
+// it would stand without one); kind kNone when there is none or it is cut.
 VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize);
 
-// Finds the first real frame at or behind the file's current position (an ID3v2 tag skipped)
+// Finds the first real frame at or behind the file's current position (ID3v2 tags skipped)
 // and fills info as AnalyzeFrameHeader does, with exact values; valid stays 0 when no frame
-// is confirmed within the search span. Draws nothing; fatal error report on a failed read.
-void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts);
+// is confirmed within the search span. dataEnd, when before the file's end, is taken as the
+// file's end. Draws nothing; fatal error report on a failed read.
+// An Info frame gives the rate of the frame behind it; a Xing/Info/VBRI byte count above the
+// bytes present (a file cut short) scales the header's time and frame count down to them.
+void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts,
+                       std::uint64_t dataEnd = kDataToFileEnd);
 // AnalyzeFrameHeader with exact values: ExamineMpegStream, then the panel (show = 1) for a
 // valid stream, or the invalid panel and a beep; silent when fewer than 4 data bytes exist.
-void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show);
+void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
+                             std::uint64_t dataEnd = kDataToFileEnd);

@@ -1,10 +1,12 @@
 #include "mpeg/frame_header.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "mpeg/header_panel.h"
+#include "mpeg/id3v2_tags.h"
 #include "platform/console.h"
 #include "startup/byte_order.h"
 #include "startup/globals.h"
@@ -110,13 +112,25 @@ void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
   info.modeExtSum += info.modeExt;
 }
 
-void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show) {
+void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
+                        std::uint64_t dataEnd) {
   std::uint64_t start = 0;
   platform::RequireOk(platform::PositionOf(file, start), file.path);
   std::uint64_t fileLength = 0;
   platform::RequireOk(platform::LengthOf(file, fileLength), file.path);
-  info.dataLength = fileLength;
+  fileLength = std::min(fileLength, dataEnd);
 
+  // ID3v2 tags at the start are passed over; the header must stand right behind them.
+  FileWindow window;
+  const LeadingTags tags = SkipId3v2Tags(file, start, fileLength, window);
+  const std::uint64_t frameStart = tags.audioStart;
+  if (tags.count > 0 && (tags.runsPastEnd || fileLength - frameStart < kHeaderBytes)) {
+    info.valid = 0;  // a tag with no audio behind it
+    ReportHeader(info, show);
+    return;
+  }
+
+  info.dataLength = fileLength;
   if (fileLength > kTagBlockBytes + kHeaderBytes) {
     unsigned char tag[kTagBlockBytes] = {};
     std::size_t bytesRead = 0;
@@ -130,19 +144,27 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
       info.hasTag = 0;
     }
     // A start inside (or behind) the tag leaves no audio rather than a wrapped length.
-    info.dataLength = info.dataLength > start ? info.dataLength - start : 0;
+    info.dataLength = info.dataLength > frameStart ? info.dataLength - frameStart : 0;
+  } else {
+    // A small file keeps its start position in the data length; only tags are left out.
+    info.dataLength -= frameStart - start;
   }
   if (info.dataLength < kHeaderBytes) {
     return;
   }
 
   unsigned char bytes[kHeaderBytes] = {};
-  std::size_t bytesRead = 0;
-  platform::RequireOk(platform::ReadAt(file, start, bytes, kHeaderBytes, bytesRead), file.path);
-  if (bytesRead < kHeaderBytes) {
-    // Fewer than 4 bytes at the start position (a small file read from behind its start):
-    // no header there, treated like a file too short to hold one.
-    return;
+  if (window.Covers(frameStart, kHeaderBytes)) {
+    std::copy_n(window.At(frameStart), kHeaderBytes, bytes);
+  } else {
+    std::size_t bytesRead = 0;
+    platform::RequireOk(platform::ReadAt(file, frameStart, bytes, kHeaderBytes, bytesRead),
+                        file.path);
+    if (bytesRead < kHeaderBytes) {
+      // Fewer than 4 bytes at the start position (a small file read from behind its start):
+      // no header there, treated like a file too short to hold one.
+      return;
+    }
   }
   const std::uint32_t header = BigEndian32(bytes);
   const std::uint32_t upper = header >> 16;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "platform/files.h"
 
@@ -79,11 +80,18 @@ struct MpegHeaderInfo {
   std::int32_t modeExtSum = 0;   // adds up modeExt over those headers
 };
 
+// The end of the audio data when nothing but the file's end limits it.
+inline constexpr std::uint64_t kDataToFileEnd = std::numeric_limits<std::uint64_t>::max();
+
 // Analyses the header at the file's current position into info (reset by the caller);
 // with show = 1 draws the header panel at the cursor (valid or invalid form; an invalid
-// header also beeps). Fewer than 4 bytes of data at the start are no header: valid stays 0,
-// nothing is drawn. Any bytes are safe to analyse. The file position is left unspecified.
-void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show);
+// header also beeps). ID3v2 tags at that position are passed over and the header must stand
+// right behind them; a tag running past the end, or with no audio behind it, is not valid.
+// Fewer than 4 bytes of data at the start are no header: valid stays 0, nothing is drawn.
+// dataEnd, when before the file's end, takes the file's end's place (the end of a WAV data
+// chunk). Any bytes are safe to analyse. The file position is left unspecified.
+void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
+                        std::uint64_t dataEnd = kDataToFileEnd);
 // The end of every header analysis: a decoded header (valid = 1) is counted in headerCount
 // and, with show = 1, drawn in the header panel at the cursor; any other gives the invalid
 // panel (show = 1) and a beep.
