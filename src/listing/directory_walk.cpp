@@ -140,12 +140,13 @@ bool OpenFoundFile(const std::string& nativePath, platform::FileHandle& file) {
   platform::FatalFileError(status, nativePath);
 }
 
-void Analyze(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis) {
+void Analyze(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis,
+             std::uint64_t dataEnd = kDataToFileEnd) {
   platform::GotoRowCol(kPanelCursorRow, 1);
   if (exactAnalysis != 0) {
-    AnalyzeFrameHeaderExact(file, info, 1);
+    AnalyzeFrameHeaderExact(file, info, 1, dataEnd);
   } else {
-    AnalyzeFrameHeader(file, info, 1);
+    AnalyzeFrameHeader(file, info, 1, dataEnd);
   }
 }
 
@@ -170,7 +171,16 @@ WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_
   if (!status.ok()) {
     platform::FatalFileError(status, file.path);
   }
-  Analyze(file, info, exactAnalysis);
+  // Chunks behind the data (the ID3v2 tags of the converted file) are no audio.
+  std::uint64_t dataEnd = kDataToFileEnd;
+  if (bytesRead == kWavLayer3HeaderSize) {
+    const std::uint64_t chunkEnd =
+        WavLayer3DataEnd(reinterpret_cast<const std::uint8_t*>(head.data()));
+    if (chunkEnd != 0) {
+      dataEnd = chunkEnd;
+    }
+  }
+  Analyze(file, info, exactAnalysis, dataEnd);
   return info.valid == 1 ? WavKind::kLayerThreeValid : WavKind::kLayerThreeInvalid;
 }
 

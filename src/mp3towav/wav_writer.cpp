@@ -11,6 +11,7 @@
 
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
+#include "mpeg/id3v2_tags.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
@@ -106,6 +107,30 @@ HeaderBytes WavLayer3Header(const MpegHeaderInfo& info, std::uint32_t riffSize,
   out.Text("data");
   out.DoubleWord(dataSize);
   return bytes;
+}
+
+// Where the input's bytes go: the data chunk holds those behind the ID3v2 tags in front, and
+// the tags follow in an "id3 " chunk. Without tags the file is the 72-byte header and the
+// input (no pad byte, as it has always been written).
+struct WavLayer3Layout {
+  std::uint64_t tagBytes = 0;   // the ID3v2 tags in front of the input's audio
+  std::uint64_t dataBytes = 0;  // the data chunk's body
+  std::uint64_t dataPad = 0;    // a zero byte behind an odd data chunk followed by the tags
+  std::uint64_t tagPad = 0;     // a zero byte behind odd tags
+  std::uint64_t fileBytes = 0;  // the whole output
+};
+
+WavLayer3Layout LayoutFor(std::uint64_t inputLength, std::uint64_t tagBytes) {
+  WavLayer3Layout layout;
+  layout.tagBytes = tagBytes;
+  layout.dataBytes = inputLength - tagBytes;
+  layout.fileBytes = kWavLayer3HeaderSize + layout.dataBytes;
+  if (tagBytes > 0) {
+    layout.dataPad = layout.dataBytes % 2;
+    layout.tagPad = tagBytes % 2;
+    layout.fileBytes += layout.dataPad + kChunkHeadSize + tagBytes + layout.tagPad;
+  }
+  return layout;
 }
 
 // A long name keeps its end, where the names of one directory differ.
@@ -318,6 +343,50 @@ void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) 
   CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), carried));
 }
 
+// Appends, behind the data chunk, its pad byte and the "id3 " chunk holding the input's
+// first layout.tagBytes bytes unchanged, with its own pad byte.
+void AppendTagChunk(Conversion& run, const WavLayer3Layout& layout) {
+  const std::uint8_t zero[1] = {0};
+  if (layout.dataPad != 0) {
+    CheckWrite(run, platform::WriteAll(run.temporary, zero, 1));
+  }
+  std::uint8_t head[kChunkHeadSize] = {'i', 'd', '3', ' '};
+  const auto size = static_cast<std::uint32_t>(layout.tagBytes);
+  for (int i = 0; i < 4; ++i) {
+    head[4 + i] = static_cast<std::uint8_t>((size >> (8 * i)) & 0xFF);
+  }
+  CheckWrite(run, platform::WriteAll(run.temporary, head, sizeof head));
+  const std::size_t blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
+  std::vector<std::uint8_t> buffer(blockSize);
+  for (std::uint64_t done = 0; done < layout.tagBytes;) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, layout.tagBytes - done));
+    std::size_t bytesRead = 0;
+    const platform::FileStatus status =
+        platform::ReadAt(run.input, done, buffer.data(), wanted, bytesRead);
+    if (!status.ok()) {
+      FailReading(run, status);
+    }
+    if (bytesRead != wanted) {
+      FailReading(run, platform::FileStatus{EIO, "read"});
+    }
+    CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), wanted));
+    done += wanted;
+  }
+  if (layout.tagPad != 0) {
+    CheckWrite(run, platform::WriteAll(run.temporary, zero, 1));
+  }
+}
+
+// Nothing converted: the temporary file goes if this run made it.
+void GiveUp(Conversion& run, bool temporaryExisted) {
+  platform::CloseFile(run.temporary);
+  platform::CloseFile(run.input);
+  if (!temporaryExisted) {
+    platform::DeleteFile(run.temporaryPath);
+  }
+}
+
 }  // namespace
 
 void DrawProgressBar(std::int16_t column, std::int16_t row, std::int64_t value,
@@ -415,11 +484,19 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   if (!status.ok()) {
     platform::FatalFileError(status, run.input.path);
   }
-  if (inputLength > kLargestWavLayer3Input) {
+  // The ID3v2 tags in front go into a chunk of their own behind the data.
+  FileWindow window;
+  const LeadingTags tags = SkipId3v2Tags(run.input, 0, inputLength, window);
+  const std::uint64_t tagBytes = tags.runsPastEnd ? 0 : tags.audioStart;
+  const std::uint64_t largest =
+      tagBytes > 0 ? kLargestTaggedWavLayer3Input : kLargestWavLayer3Input;
+  if (inputLength > largest) {
     platform::CloseFile(run.input);
-    ShowUsage("MP3TOWAV",
-              "File " + input + " is too large for a WAV file (at most 4,294,967,223 bytes)");
+    ShowUsage("MP3TOWAV", "File " + input + " is too large for a WAV file (at most " +
+                              platform::TrimBlanks(FormatWholeNumber("#,###,###,###", largest)) +
+                              " bytes)");
   }
+  const WavLayer3Layout layout = LayoutFor(inputLength, tagBytes);
 
   // A name too long for its directory would fail only at the final rename, after the copy.
   if (!platform::NameFitsDirectory(outputNative)) {
@@ -447,31 +524,32 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   } else {
     AnalyzeFrameHeader(run.input, info, 1);
   }
-  status = platform::SeekTo(run.input, 0);
+  status = platform::SeekTo(run.input, layout.tagBytes);
   if (!status.ok()) {
     FailReading(run, status);
   }
 
-  // Not valid: nothing converted; the temporary file goes if this run made it.
   if (info.valid != 1) {
-    platform::CloseFile(run.temporary);
-    platform::CloseFile(run.input);
-    if (!temporaryExisted) {
-      platform::DeleteFile(run.temporaryPath);
-    }
+    GiveUp(run, temporaryExisted);
     platform::ExitProgram(kInputRefused);
+  }
+  // Format tag 0x55 declares Layer III: other layers would be a wrong file.
+  if (info.layer == 1 || info.layer == 2) {
+    GiveUp(run, temporaryExisted);
+    ShowUsage("MP3TOWAV", "File " + input + " holds MPEG Layer " + std::to_string(info.layer) +
+                              " audio, not Layer III");
   }
 
   // The header, with a RIFF size of 0 until the data is in.
-  const auto dataSize = static_cast<std::uint32_t>(inputLength);
+  const auto dataSize = static_cast<std::uint32_t>(layout.dataBytes);
   HeaderBytes header = WavLayer3Header(info, 0, dataSize);
   CheckWrite(run, platform::SeekTo(run.temporary, 0));
+  CopyInput(run, header, layout.dataBytes);
+  if (layout.tagBytes > 0) {
+    AppendTagChunk(run, layout);
+  }
 
-  // The data, block by block, with the progress line.
-  CopyInput(run, header, inputLength);
-
-  // The RIFF size of the finished file.
-  const std::uint64_t end = kWavLayer3HeaderSize + inputLength;
+  const std::uint64_t end = layout.fileBytes;
   header = WavLayer3Header(info, static_cast<std::uint32_t>(end - kChunkHeadSize), dataSize);
   CheckWrite(run, platform::WriteAllAt(run.temporary, 0, header.data(), kRiffPrologueSize));
 
