@@ -36,8 +36,9 @@ void Check(const MpegHeaderInfo& info, const ExactStreamFacts& facts, std::uint6
   if (info.valid != 0 && info.valid != 1) {
     fuzzing::Fail("valid is neither 0 nor 1");
   }
-  if (facts.readCount > 4) {
-    fuzzing::Fail("more than four reads");
+  // Four reads, and one more for each ID3v2 tag that ends beyond the window read before it.
+  if (facts.readCount > 4 + facts.id3v2Tags) {
+    fuzzing::Fail("more than four reads and one per tag");
   }
   if (facts.audioEnd > fileLength || info.dataLength > fileLength) {
     fuzzing::Fail("data beyond the file's end");

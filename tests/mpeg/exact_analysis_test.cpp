@@ -23,6 +23,8 @@ const std::string kStereoHeader = "\xFF\xFB\x90\x64";
 const std::string kPaddedStereoHeader = "\xFF\xFB\x92\x64";
 const std::string kMonoHeader = "\xFF\xFB\x90\xC4";       // the same in mono
 const std::string kCrcStereoHeader = "\xFF\xFA\x90\x64";  // protected: a CRC follows
+// The same at 160 kbit/s: 522-byte frames (an Info frame written above the stream's rate).
+const std::string k160StereoHeader = "\xFF\xFB\xA0\x64";
 // MPEG-2 Layer III, 8 kbit/s, 24 kHz, stereo: 24-byte frames, too short for a Xing header.
 const std::string kTinyMpeg2Header = std::string("\xFF\xF3\x14\x00", 4);
 const std::string kFreeFormatHeader = "\xFF\xFB\x00\x64";
@@ -184,6 +186,10 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
        VbrFrame(kCrcStereoHeader, 38, XingFields("Xing", 3, 50, 26000)) +
            Frames(kCrcStereoHeader, 417, 99),
        1, 0, 1.3061224, 159, true},
+      {"Xing of a CRC frame where it would stand without the CRC (lame) at 36",
+       VbrFrame(kCrcStereoHeader, 36, XingFields("Xing", 3, 50, 26000)) +
+           Frames(kCrcStereoHeader, 417, 99),
+       1, 0, 1.3061224, 159, true},
       {"Xing at the mono offset of a stereo frame is not looked at",
        VbrFrame(kStereoHeader, 21, XingFields("Xing", 3, 50, 26000)) +
            Frames(kStereoHeader, 417, 99),
@@ -192,6 +198,27 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
        VbrFrame(kStereoHeader, 36, XingFields("Info", 3, 99, 41700)) +
            Frames(kStereoHeader, 417, 99),
        1, 0, 2.5861224, 128, true},
+      {"Info at 160 kbit/s in front of 128 kbit/s frames: the stream's 128",
+       Frame(k160StereoHeader, 522, std::string(32, '\0') + XingFields("Info", 3, 99, 41805)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.5861224, 128, true},
+      {"Info at 160 kbit/s, its count not believed: the CBR estimate at the stream's 128",
+       Frame(k160StereoHeader, 522, std::string(32, '\0') + XingFields("Info", 3, 0, 0)) +
+           Frames(kStereoHeader, 417, 99),
+       1, 0, 2.6128125, 128, false},
+      // 100 frames counted, 49 of their 99 audio frames present: 49/99 of 2.6122449 s.
+      {"Xing counting more bytes than present (a cut file): time scaled",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 100, 41700)) +
+           Frames(kStereoHeader, 417, 49),
+       1, 0, 1.2929293, 128, true},
+      {"Info of a cut CBR file: 49 of 99 frames",
+       VbrFrame(kStereoHeader, 36, XingFields("Info", 3, 99, 41700)) +
+           Frames(kStereoHeader, 417, 49),
+       1, 0, 1.28, 128, true},
+      {"Xing of a cut file without a frame count: the CBR estimate",
+       VbrFrame(kStereoHeader, 36, XingFields("Xing", 2, 0, 41700)) +
+           Frames(kStereoHeader, 417, 49),
+       1, 0, 1.303125, 128, false},
       {"VBRI 32 bytes behind the header",
        VbrFrame(kStereoHeader, 36, VbriFields(30000, 80)) + Frames(kStereoHeader, 417, 99), 1, 0,
        2.0897959, 115, true},
@@ -216,6 +243,14 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
            Frames(kTinyMpeg2Header, 24, 199),
        1, 0, 4.8, 8, false},
       {"ID3v2 size past the end of the file", Id3v2Head(0x0FFFFFFF) + HundredFrames(), 0, 0, 0, 0,
+       false},
+      {"six stacked ID3v2 tags, beyond the first window",
+       Id3v2Head(1000) + std::string(1000, 'a') + Id3v2Head(1000) + std::string(1000, 'a') +
+           Id3v2Head(1000) + std::string(1000, 'a') + Id3v2Head(1000) + std::string(1000, 'a') +
+           Id3v2Head(1000) + std::string(1000, 'a') + Id3v2Head(1000) + std::string(1000, 'a') +
+           HundredFrames(),
+       1, 6060, 2.60625, 128, false},
+      {"an ID3v2 tag that ends the file", Id3v2Head(1000) + std::string(1000, 'a'), 0, 0, 0, 0,
        false},
       {"file cut inside the first frame's Xing header",
        Id3v2Head(0) + Frame(kStereoHeader, 60, std::string(32, '\0') + "Xing\0\0\0\x03"), 0, 0, 0,
@@ -242,7 +277,7 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
     EXPECT_NEAR(info.length, row.seconds, 1e-5);
     EXPECT_EQ(info.bitRate, row.bitRate);
     EXPECT_EQ(facts.usedVbrHeader, row.usedVbrHeader);
-    EXPECT_LE(facts.readCount, 4);
+    EXPECT_LE(facts.readCount, 4 + facts.id3v2Tags);
   }
 }
 
@@ -293,6 +328,27 @@ TEST_F(ExactAnalysisTest, WavLayer3DataFromByte72) {
   EXPECT_NEAR(info.length, 2.60625, 1e-5);
 }
 
+TEST_F(ExactAnalysisTest, WavLayer3AudioEndsWithItsDataChunk) {
+  // A converted file: the data chunk holds the frames and the ID3v1 tag, the ID3v2 tag
+  // follows in an "id3 " chunk that is no audio.
+  const std::string data = HundredFrames() + Id3v1Tag();
+  const std::string tag = Id3v2Head(500) + std::string(500, 'a');
+  const std::string bytes = std::string(72, 'w') + data + "id3 " + LittleEndian(510) + tag;
+  ExactStreamFacts facts;
+  const std::string path = dir_ / "converted.wav";
+  WriteFile(path, bytes);
+  platform::FileHandle file;
+  ASSERT_TRUE(platform::OpenForReading(path, file).ok());
+  ASSERT_TRUE(platform::SeekTo(file, 72).ok());
+  MpegHeaderInfo info;
+  ExamineMpegStream(file, info, facts, 72 + data.size());
+  platform::CloseFile(file);
+  EXPECT_EQ(info.valid, 1);
+  EXPECT_EQ(info.hasTag, 1);
+  EXPECT_EQ(info.dataLength, 41700u);
+  EXPECT_NEAR(info.length, 2.60625, 1e-5);
+}
+
 TEST_F(ExactAnalysisTest, PanelBeepAndSilenceAsWithoutExact) {
   struct Row {
     const char* why;
@@ -333,8 +389,9 @@ TEST_F(ExactAnalysisTest, PanelBeepAndSilenceAsWithoutExact) {
   }
 }
 
-// Frequencies, channels and Xing/Info use of the committed lame files; times and bit rates
-// as ffprobe 5.1 and mediainfo 23.04 report them (tests/data/README.md).
+// Frequencies, channels and Xing/Info use of the committed lame and ffmpeg files; times and bit
+// rates as ffprobe 5.1 and mediainfo 23.04 report them (tests/data/README.md), or from the
+// frame count where they trust a header that no longer fits the file.
 TEST_F(ExactAnalysisTest, CommittedLameFiles) {
   struct Row {
     const char* name;
@@ -346,21 +403,32 @@ TEST_F(ExactAnalysisTest, CommittedLameFiles) {
     int reads;
   };
   const Row rows[] = {
-      {"cbr128-info-id3v2.mp3", 44100, 2, VbrHeaderKind::kInfo, 1.044898, 128, 2},
-      {"cbr64-mono-id3v2-5k.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 3},
-      {"cbr64-mono-ape-id3v1.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 2},
-      {"abr96.mp3", 32000, 2, VbrHeaderKind::kXing, 1.044, 98, 2},
-      {"vbr-v0-id3v2.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 233, 2},
-      {"vbr-v4.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 132, 2},
-      {"vbr-v9.mp3", 22050, 2, VbrHeaderKind::kXing, 1.071020, 58, 2},
-      {"vbr-v2-mpeg2-mono.mp3", 22050, 1, VbrHeaderKind::kXing, 1.071020, 70, 2},
-      {"vbr-v6-mpeg25-8000.mp3", 8000, 1, VbrHeaderKind::kXing, 1.152, 32, 2},
+      {"exact/cbr128-info-id3v2.mp3", 44100, 2, VbrHeaderKind::kInfo, 1.044898, 128, 2},
+      {"exact/cbr64-mono-id3v2-5k.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 3},
+      {"exact/cbr64-mono-ape-id3v1.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 2},
+      {"exact/abr96.mp3", 32000, 2, VbrHeaderKind::kXing, 1.044, 98, 2},
+      {"exact/vbr-v0-id3v2.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 233, 2},
+      {"exact/vbr-v4.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 132, 2},
+      {"exact/vbr-v9.mp3", 22050, 2, VbrHeaderKind::kXing, 1.071020, 58, 2},
+      {"exact/vbr-v2-mpeg2-mono.mp3", 22050, 1, VbrHeaderKind::kXing, 1.071020, 70, 2},
+      {"exact/vbr-v6-mpeg25-8000.mp3", 8000, 1, VbrHeaderKind::kXing, 1.152, 32, 2},
+      // Tags in front: 29 frames of 1152 samples at 32 kHz (ffprobe -count_packets; it reads
+      // 1.06 s for the cover-art file and nothing at all of the one with two tags).
+      {"today/id3v24-footer.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 2},
+      {"today/two-tags.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 2},
+      {"today/cover-art.mp3", 32000, 1, VbrHeaderKind::kNone, 1.044, 64, 3},
+      {"today/crc-vbr.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 85, 2},
+      {"today/ffmpeg-info-32k-22050.mp3", 22050, 1, VbrHeaderKind::kInfo, 1.071020, 32, 2},
+      {"today/ffmpeg-info-16k-8000.mp3", 8000, 1, VbrHeaderKind::kInfo, 1.152, 16, 1},
+      // Cut in half: 28 whole frames are left of 57 (ffprobe -count_packets); the VBR file's
+      // time is its header's scaled by the audio bytes present, 7614 of 15804.
+      {"today/truncated-info.mp3", 32000, 1, VbrHeaderKind::kInfo, 1.008, 64, 2},
+      {"today/truncated-vbr.mp3", 32000, 1, VbrHeaderKind::kXing, 0.988606, 64, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ExactStreamFacts facts;
-    const MpegHeaderInfo info =
-        ExamineFile(test_support::DataFile(std::string("exact/") + row.name), facts);
+    const MpegHeaderInfo info = ExamineFile(test_support::DataFile(row.name), facts);
     EXPECT_EQ(info.valid, 1);
     EXPECT_EQ(info.frequency, row.frequency);
     EXPECT_EQ(info.channels, row.channels);
@@ -403,7 +471,7 @@ TEST_F(ExactAnalysisTest, ArbitraryBytesNeverCrashOrHang) {
     ExactStreamFacts facts;
     const MpegHeaderInfo info = Examine(bytes, facts, random() % 3 == 0 ? 72 : 0);
     EXPECT_TRUE(info.valid == 0 || info.valid == 1);
-    EXPECT_LE(facts.readCount, 4);
+    EXPECT_LE(facts.readCount, 4 + facts.id3v2Tags);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -244,7 +245,7 @@ TEST_F(FrameHeaderTest, SyncTest) {
       {"FF E0 is the lowest accepted", "\xFF\xE0\x90\x64", 1},
       {"FF DF lacks a sync bit", "\xFF\xDF\x90\x64", 0},
       {"FE FB lacks the first byte's bit", "\xFE\xFB\x90\x64", 0},
-      {"an ID3v2 block in front is not searched past", "ID3\x03", 0},
+      {"an empty ID3v2 tag in front is passed over; zeros behind it are no header", "ID3\x03", 0},
       {"junk", "abcd", 0},
   };
   for (const SyncRow& row : rows) {
@@ -261,7 +262,7 @@ TEST_F(FrameHeaderTest, SyncTest) {
 }
 
 TEST_F(FrameHeaderTest, InvalidHeaderBeepsOnceAndShowsTheInvalidPanel) {
-  const MpegHeaderInfo info = Analyze(test_support::DataFile("id3v2-in-front-128k.mp3"));
+  const MpegHeaderInfo info = Analyze(test_support::DataFile("today/tag-past-end.mp3"));
   EXPECT_EQ(info.valid, 0);
   EXPECT_EQ(platform::BeepCountForTest(), 1);
   EXPECT_EQ(test_support::RowBytes(8).substr(1, 38), "Valid        : No                     ");
@@ -279,18 +280,30 @@ struct RealFileRow {
   std::int16_t isMpeg25;
   std::int16_t versionIndex;
   std::int16_t hasTag;
-  std::int16_t frameSize;  // ffprobe's packet size of an unpadded frame, less 4 (rounded up)
+  std::int16_t frameSize;  // ffprobe's packet size of an unpadded frame, less 4 (rounded up);
+                           // MPEG 2.5 at the 11025 Hz the decoding names every such stream
+  std::uint64_t tagBytes;  // the ID3v2 tags in front, as their heads give them
+  float seconds;           // the data behind the tags at the first header's rate
 };
 
 TEST_F(FrameHeaderTest, CommittedRealFiles) {
   // clang-format off
   const RealFileRow rows[] = {
-    {"MPEG-1 L3 stereo",  "stereo-128k-44100.mp3",     3, 128, 44100, 2, 0, 0, 0, 414},
-    {"MPEG-1 L3 mono",    "mono-64k-32000.mp3",        3,  64, 32000, 1, 0, 0, 0, 284},
-    {"MPEG-2 L3 mono",    "mpeg2-mono-64k-22050.mp3",  3,  64, 22050, 1, 0, 1, 0, 205},
-    {"MPEG 2.5 L3 mono",  "mpeg25-mono-32k-11025.mp3", 3,  32, 11025, 1, 1, 1, 0, 205},
-    {"ID3v1 tag at end",  "id3v1-tag-128k.mp3",        3, 128, 44100, 2, 0, 0, 1, 414},
-    {"MPEG-1 Layer II",   "layer2-192k-48000.mp3",     2, 192, 48000, 2, 0, 0, 0, 572},
+    {"MPEG-1 L3 stereo",  "stereo-128k-44100.mp3",     3, 128, 44100, 2, 0, 0, 0, 414,   0, 1.044875f},
+    {"MPEG-1 L3 mono",    "mono-64k-32000.mp3",        3,  64, 32000, 1, 0, 0, 0, 284,   0, 1.044f},
+    {"MPEG-2 L3 mono",    "mpeg2-mono-64k-22050.mp3",  3,  64, 22050, 1, 0, 1, 0, 205,   0, 1.071f},
+    {"MPEG 2.5 L3 mono",  "mpeg25-mono-32k-11025.mp3", 3,  32, 11025, 1, 1, 1, 0, 205,   0, 1.14925f},
+    {"ID3v1 tag at end",  "id3v1-tag-128k.mp3",        3, 128, 44100, 2, 0, 0, 1, 414,   0, 1.044875f},
+    {"MPEG-1 Layer II",   "layer2-192k-48000.mp3",     2, 192, 48000, 2, 0, 0, 0, 572,   0, 1.008f},
+    // ID3v2 tags in front are passed over; the first header's estimate as without them.
+    {"ID3v2.3 by lame",   "id3v2-in-front-128k.mp3",   3, 128, 44100, 2, 0, 0, 0, 414, 152, 1.044875f},
+    {"ID3v2.4 + footer",  "today/id3v24-footer.mp3",   3,  64, 32000, 1, 0, 0, 0, 284,  37, 1.044f},
+    {"ID3v2.3 + ID3v2.4", "today/two-tags.mp3",        3,  64, 32000, 1, 0, 0, 0, 284, 1165, 1.044f},
+    {"cover art, ID3v1",  "today/cover-art.mp3",       3,  64, 32000, 1, 0, 0, 1, 284, 30060, 1.044f},
+    // The first frame of ffmpeg's low-rate files is its Info frame, at a higher rate.
+    {"ffmpeg 32k 22050",  "today/ffmpeg-info-32k-22050.mp3", 3, 56, 22050, 1, 0, 1, 0, 179, 45, 0.638f},
+    {"ffmpeg 16k 8000",   "today/ffmpeg-info-16k-8000.mp3",  3, 24, 11025, 1, 1, 1, 0, 153, 45, 0.84f},
+    {"CRC VBR",           "today/crc-vbr.mp3",         3, 128, 44100, 2, 0, 0, 0, 414,   0, 0.6974375f},
   };
   // clang-format on
   for (const RealFileRow& row : rows) {
@@ -308,7 +321,131 @@ TEST_F(FrameHeaderTest, CommittedRealFiles) {
     EXPECT_EQ(info.hasTag, row.hasTag);
     EXPECT_EQ(info.frameSize, row.frameSize);
     const std::uint64_t size = std::filesystem::file_size(path);
-    EXPECT_EQ(info.dataLength, row.hasTag == 1 ? size - 128 : size);
+    EXPECT_EQ(info.dataLength, (row.hasTag == 1 ? size - 128 : size) - row.tagBytes);
+    EXPECT_FLOAT_EQ(info.length, row.seconds);
+    EXPECT_EQ(platform::BeepCountForTest(), 0);
+  }
+}
+
+// An ID3v2.4 head (or another major version) with the given flags and a sync-safe body size.
+std::string Id3v2Head(std::uint8_t major, std::uint32_t bodySize, std::uint8_t flags = 0) {
+  std::string head = "ID3";
+  head += static_cast<char>(major);
+  head += '\0';
+  head += static_cast<char>(flags);
+  for (int shift = 21; shift >= 0; shift -= 7) {
+    head += static_cast<char>((bodySize >> shift) & 0x7F);
+  }
+  return head;
+}
+
+// A whole tag: head and a body of filler bytes (and a 10-byte footer with flag 10h).
+std::string Id3v2Tag(std::uint8_t major, std::uint32_t bodySize, std::uint8_t flags = 0) {
+  std::string tag = Id3v2Head(major, bodySize, flags) + std::string(bodySize, 'b');
+  if ((flags & 0x10) != 0) {
+    tag += "3DI" + Id3v2Head(major, bodySize, flags).substr(3);
+  }
+  return tag;
+}
+
+struct FrontTagRow {
+  const char* why;
+  std::string front;  // the bytes in front of the frame header
+  std::size_t after;  // bytes from the header on (header, then zeros)
+  std::uint64_t start;
+  bool tagAtEnd;
+  std::int16_t valid;
+  std::uint64_t dataLength;
+  bool panel;
+  int beeps;
+};
+
+TEST_F(FrameHeaderTest, Id3v2TagsInFrontArePassedOver) {
+  const std::string stacked = Id3v2Tag(3, 2000) + Id3v2Tag(3, 2000) + Id3v2Tag(4, 2000) +
+                              Id3v2Tag(4, 2000) + Id3v2Tag(2, 2000);
+  const std::string wavHead(72, 'w');
+  const FrontTagRow rows[] = {
+      {"no tag: the header at the start", "", 4000, 0, false, 1, 4000, true, 0},
+      {"ID3v2.3 of 1010 bytes", Id3v2Tag(3, 1000), 4000, 0, false, 1, 4000, true, 0},
+      {"ID3v2.2", Id3v2Tag(2, 1000), 4000, 0, false, 1, 4000, true, 0},
+      {"ID3v2.4 with its footer", Id3v2Tag(4, 1000, 0x10), 4000, 0, false, 1, 4000, true, 0},
+      {"an empty tag (size 0)", Id3v2Tag(4, 0), 4000, 0, false, 1, 4000, true, 0},
+      {"two tags, one behind the other", Id3v2Tag(3, 100) + Id3v2Tag(4, 1000), 4000, 0, false, 1,
+       4000, true, 0},
+      {"five tags reaching past the first 4 KiB", stacked, 4000, 0, false, 1, 4000, true, 0},
+      {"a tag larger than 64 KiB (cover art)", Id3v2Tag(3, 200000), 4000, 0, false, 1, 4000, true,
+       0},
+      {"the ID3v1 tag at the end is left out too", Id3v2Tag(3, 1000), 4000, 0, true, 1, 3872, true,
+       0},
+      {"from byte 72 (a WAV Layer III file written with its tag inside)",
+       wavHead + Id3v2Tag(3, 1000), 4000, 72, false, 1, 4000, true, 0},
+      {"a small file keeps its start, less the tag", Id3v2Tag(3, 20), 70, 0, false, 1, 70, true, 0},
+      // What is not a tag stays where the header should be: not valid, as any other bytes.
+      {"major version 5 is no tag", Id3v2Tag(5, 1000), 4000, 0, false, 0, 5010, true, 1},
+      {"a size byte with its high bit set is no tag",
+       std::string("ID3\x03\0\0\0\0\x08\x80", 10) + std::string(1024, 'b'), 4000, 0, false, 0, 5034,
+       true, 1},
+      {"junk behind the tag: no search", Id3v2Tag(3, 1000) + "junk", 4000, 0, false, 0, 4004, true,
+       1},
+      // A tag with no audio behind it is not valid, however short the rest.
+      {"a tag running past the end", Id3v2Head(3, 100000) + std::string(1000, 'b'), 0, 0, false, 0,
+       0, true, 1},
+      {"a tag ending at the file's end", Id3v2Tag(3, 1000), 0, 0, false, 0, 0, true, 1},
+      {"a tag and 3 bytes", Id3v2Tag(3, 1000), 3, 0, false, 0, 0, true, 1},
+  };
+  const std::string header = "\xFF\xFB\x90\x64";
+  for (const FrontTagRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::ResetConsoleForTest();
+    std::string bytes = row.front + header.substr(0, std::min<std::size_t>(4, row.after));
+    bytes.resize(row.front.size() + row.after, '\0');
+    if (row.tagAtEnd) {
+      bytes.replace(bytes.size() - 128, 3, "TAG");
+    }
+    const std::string path = dir_ / "front.mp3";
+    WriteFile(path, bytes);
+    const MpegHeaderInfo info = Analyze(path, row.start);
+    EXPECT_EQ(info.valid, row.valid);
+    EXPECT_EQ(info.hasTag, row.tagAtEnd ? 1 : 0);
+    if (row.valid == 1) {
+      EXPECT_EQ(info.dataLength, row.dataLength);
+      EXPECT_EQ(info.bitRate, 128);
+      EXPECT_FLOAT_EQ(info.length, static_cast<float>(row.dataLength / 16000.0));
+    }
+    EXPECT_EQ(PanelDrawn(), row.panel);
+    EXPECT_EQ(platform::BeepCountForTest(), row.beeps);
+  }
+}
+
+TEST_F(FrameHeaderTest, DataEndTakesTheFilesEndsPlace) {
+  // A WAV Layer III file's data chunk ends before its "id3 " chunk: the tag block check and
+  // the data length go by the chunk's end.
+  std::string bytes(5000, '\0');
+  bytes.replace(0, 4, "\xFF\xFB\x90\x64");
+  bytes.replace(3000 - 128, 3, "TAG");
+  const std::string path = dir_ / "end.mp3";
+  WriteFile(path, bytes);
+  struct Row {
+    const char* why;
+    std::uint64_t dataEnd;
+    std::int16_t hasTag;
+    std::uint64_t dataLength;
+  };
+  const Row rows[] = {
+      {"the whole file", kDataToFileEnd, 0, 5000},
+      {"a data end inside the file, its tag block found", 3000, 1, 2872},
+      {"a data end behind the file's end is the file's end", 9000, 0, 5000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::FileHandle file;
+    ASSERT_TRUE(platform::OpenForReading(path, file).ok());
+    MpegHeaderInfo info;
+    AnalyzeFrameHeader(file, info, 0, row.dataEnd);
+    platform::CloseFile(file);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.hasTag, row.hasTag);
+    EXPECT_EQ(info.dataLength, row.dataLength);
   }
 }
 
