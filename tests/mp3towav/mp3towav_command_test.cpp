@@ -42,6 +42,7 @@ class Mp3ToWavCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy_file(DataFile("stereo-128k-44100.mp3"), dir_ / "song.mp3");
+    fs::copy_file(DataFile("layer2-192k-48000.mp3"), dir_ / "l2.mp3");
     fs::create_directory(dir_ / "music");
     fs::create_directory(dir_ / "out");
     WriteFile(dir_ / "afile", "not a directory");
@@ -74,6 +75,8 @@ TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreenWithExitStatus2) {
     {"missing file without ext",  "MP3TOWAV nosong",               "Message: File nosong.mp3 not found."},
     {"target alone",              "MP3TOWAV -Target=out",          "Message: File .mp3 not found."},
     {"the root is a directory",   "MP3TOWAV nosong -Target=/",     "Message: File nosong.mp3 not found."},
+    {"Layer II is no Layer III",  "MP3TOWAV l2",                   "Message: File l2.mp3 holds MPEG Layer 2 audio, not Layer III\n"},
+    {"Layer II with -Exact",      "MP3TOWAV l2.mp3 -Exact",        "Message: File l2.mp3 holds MPEG Layer 2 audio, not Layer III\n"},
   };
   // clang-format on
   for (const RefusalRow& row : rows) {
@@ -84,6 +87,7 @@ TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreenWithExitStatus2) {
     EXPECT_NE(run.output.find("MP3TOWAV"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
     EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "l2.wav"));
   }
 }
 
@@ -211,7 +215,7 @@ TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutpu
         << run.output;
     EXPECT_EQ(fs::file_size(dir_.RootPath() / name), 16718u);
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
-    EXPECT_EQ(NamesIn(dir_.RootPath()).size(), 5u);  // afile, music, out, song.mp3 and the input
+    EXPECT_EQ(NamesIn(dir_.RootPath()).size(), 6u);  // afile, l2.mp3, music, out, song.mp3, the input
     fs::remove(dir_.RootPath() / name);
   }
 }

@@ -415,7 +415,7 @@ TEST_F(WavWriterTest, OutputIsNamedFromTheNativeNameAndTheLinesShowTheDisplayFor
 }
 
 TEST_F(WavWriterTest, InvalidHeaderConvertsNothingAndLeavesTheOutput) {
-  const std::string input = Copied("id3v2-in-front-128k.mp3", "song.mp3");
+  const std::string input = Copied("today/tag-past-end.mp3", "song.mp3");
   WriteFile(dir_ / "song.wav", "the earlier output");
   ASSERT_EQ(Convert(input, dir_.Slash()), 2) << "an input refused: nothing was written";
   EXPECT_EQ(ReadFile(dir_ / "song.wav"), "the earlier output");
