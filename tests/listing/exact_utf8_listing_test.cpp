@@ -67,15 +67,15 @@ TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {
   };
   EXPECT_EQ(RowLines(ListRoot({"-Exact", "-USA"})), exactRows);
 
-  // Without -Exact the tags in front make these files invalid (OTHER, WAC): only -Exact skips them.
+  // Without -Exact the tags in front are passed over too, but the first header's rate stands:
+  // the VBR file's Xing frame is at 128 kbit/s, so its 30,379 bytes of audio (no tags) last
+  // 1.898 s at that rate.
   const std::vector<std::string> defaultRows = RowLines(ListRoot({"-USA"}));
   ASSERT_EQ(defaultRows.size(), 4u);
-  EXPECT_EQ(defaultRows[0],
-            "front                                              MP3     16                   ");
+  EXPECT_EQ(defaultRows[0], exactRows[0]);
   EXPECT_EQ(defaultRows[2],
-            "vbr0                                               MP3     30                   ");
-  EXPECT_EQ(defaultRows[3],
-            "wrapped                                            WAC     17                   ");
+            "vbr0                                               MP3     30 128 2 44 0:00:01.8");
+  EXPECT_EQ(defaultRows[3], exactRows[3]);
 }
 
 TEST_F(ExactListingTest, Utf8ListingIsTheCp437ListingWithNamesInFull) {

@@ -81,5 +81,17 @@ TEST_F(ListConsoleTest, TotalsGrowOverTheDirectoriesOfTheRun) {
             " Total Files: 3         Total K/Bytes: 5,636          Total Time: 01:02:03.000  ");
 }
 
+TEST_F(ListConsoleTest, HundredHoursAndMoreOnTheTotalsLineAndThePanel) {
+  // 1,860,000 s at 1,000 bytes a second (sparse on disk): 13 characters, up to column 79.
+  WriteSized(tree.Root() / "days.mp3", kFrame8Mono, 1860000000);
+  ListRoot({});
+  const platform::TextScreen& screen = platform::Screen();
+  EXPECT_EQ(platform::RowText(screen, 17), Columns({{2, "Total Files: 1"},
+                                                    {25, "Total K/Bytes: 1,816,406"},
+                                                    {55, "Total Time: 516:40:00.000"}}));
+  // The panel's "Lenght" cell (cell 19: right column, ninth row of the panel from row 6).
+  EXPECT_EQ(platform::RowText(screen, 14).substr(40, 38), "Lenght       : 516:40:00.000          ");
+}
+
 }  // namespace
 }  // namespace test_support

@@ -138,6 +138,20 @@ TEST_F(ListingFileTest, EmptyStartDirectoryWithoutEmptyEndsWithTheTotalLine) {
       WithHeader({kSeparator, "Total running time: 00:00:00.000 In 0 files using 0 KiloBytes"}));
 }
 
+TEST_F(ListingFileTest, TotalsOfHundredHoursAndMoreShowEveryHourDigit) {
+  // 1,860,000 s at 1,000 bytes a second: 1,816,406 KiloBytes (sparse on disk).
+  WriteSized(tree.Root() / "days.mp3", kFrame8Mono, 1860000000);
+  const std::vector<std::string> directoryTotal = SplitLines(ListRoot({"-Stat=1", "-USA"}));
+  EXPECT_EQ(directoryTotal[directoryTotal.size() - 2],
+            "Total running time: 516:40:00.000 In 1 files using 1,816,406 KiloBytes");
+  const std::vector<std::string> levelTwo = SplitLines(ListRoot({"-Stat=2", "-USA"}));
+  EXPECT_EQ(levelTwo.back(),
+            "Total running time: 516:40:00.000 In 1 files using 1,816,406 KiloBytes");
+  const std::vector<std::string> statistics = SplitLines(ListRoot({"-Stat=3", "-USA"}));
+  EXPECT_EQ(statistics.back(),
+            "  Running time: 516:40:00.000   | Files      :      1 | Kilobytes  :  1,816,406");
+}
+
 TEST_F(ListingFileTest, CountrySymbolsGroupWithTheirSeparatorUnlessUsa) {
   WriteSized(tree / "Big.dat", "", 12345 * 1024);
   NumberFormatSymbols = "*$.,";
@@ -179,6 +193,13 @@ TEST_F(ListingFileTest, RowFields) {
        "t                                                  MP3  3,526 128 2 44 0:03:45.6"},
       {"exactly 36000 s shows 10:00:00 in a 79-character row", "ten.mp3", kFrame8Mono, 36000000,
        "ten                                                MP3 35,156   8 1 22 10:00:00"},
+      {"99:59:59 keeps the 79-character row", "long.mp3", kFrame8Mono, 359999000,
+       "long                                               MP3 %351,5   8 1 22 99:59:59"},
+      {"516:40:00 (60,000 files of 31 s) shows every hour digit in 80 characters", "days.mp3",
+       kFrame8Mono, 1860000000,
+       "days                                               MP3 %1,816   8 1 22 516:40:00"},
+      {"1000 hours: one more column", "weeks.mp3", kFrame8Mono, 3600000000,
+       "weeks                                              MP3 %3,515   8 1 22 1000:00:00"},
       {"a lower-case extension is MPEG audio of type MP3", "song.mp3", kFrame128, 16000,
        "song                                               MP3     16 128 2 44 0:00:01.0"},
       {"only the last extension is cut", "Best.Of.Mp3", kFrame128, 16000,
@@ -213,12 +234,13 @@ TEST_F(ListingFileTest, RealMpegFilesShowTheirHeaderFields) {
   for (const char* file : files) {
     fs::copy_file(DataFile(file), tree / file);
   }
-  // KBytes and times from the sizes: 16718 bytes at 16000 a second; the tagged copy counts
-  // 128 bytes fewer; 8352 at 8000; 8568 at 8000; 4597 at 4000; 24192 at 24000.
+  // KBytes and times from the sizes: 16718 bytes at 16000 a second; the tagged copies count
+  // the 128 bytes of the ID3v1 tag and the 152 bytes of the ID3v2 tag fewer; 8352 at 8000;
+  // 8568 at 8000; 4597 at 4000; 24192 at 24000.
   EXPECT_EQ(RowLines(ListRoot({"-Stat=0"})),
             (std::vector<std::string>{
                 "id3v1-tag-128k                                     MP3     16 128 2 44 0:00:01.0",
-                "id3v2-in-front-128k                                MP3     16                   ",
+                "id3v2-in-front-128k                                MP3     16 128 2 44 0:00:01.0",
                 "layer2-192k-48000                                  MP3     24 192 2 48 0:00:01.0",
                 "mono-64k-32000                                     MP3      8  64 1 32 0:00:01.0",
                 "mpeg2-mono-64k-22050                               MP3      8  64 1 22 0:00:01.0",

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(FormatDuration, WritesTwelveCharacterTimesBelowHundredHours) {
+TEST(FormatDuration, TwelveCharactersBelowHundredHoursEveryHourDigitFromThereOn) {
   struct Row {
     const char* why;
     float seconds;
@@ -29,8 +29,8 @@ TEST(FormatDuration, WritesTwelveCharacterTimesBelowHundredHours) {
       {"every field", 3723.25f, "01:02:03.250"},
       {"halfway milliseconds to the even neighbour (62.5)", 0.0625f, "00:00:00.062"},
       {"halfway milliseconds to the even neighbour (187.5)", 0.1875f, "00:00:00.188"},
-      {"the last minute of the 16-bit count", 1966079.0f, "46:07:59.000"},
-      {"beyond the 16-bit minute count the fields go on", 1966080.0f, "46:08:00.000"},
+      {"the last minute of the 16-bit count", 1966079.0f, "546:07:59.000"},
+      {"beyond the 16-bit minute count the fields go on", 1966080.0f, "546:08:00.000"},
       {"negative counts as zero", -5.0f, "00:00:00.000"},
       {"not a number counts as zero", std::numeric_limits<float>::quiet_NaN(), "00:00:00.000"},
       {"infinity counts as zero", std::numeric_limits<float>::infinity(), "00:00:00.000"},
