@@ -12,7 +12,7 @@
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

@@ -83,7 +83,7 @@ TEST_F(ListConsoleTest, TotalsGrowOverTheDirectoriesOfTheRun) {
 
 TEST_F(ListConsoleTest, HundredHoursAndMoreOnTheTotalsLineAndThePanel) {
   // 1,860,000 s at 1,000 bytes a second (sparse on disk): 13 characters, up to column 79.
-  WriteSized(tree.Root() / "days.mp3", kFrame8Mono, 1860000000);
+  WriteSized(tree / "days.mp3", kFrame8Mono, 1860000000);
   ListRoot({});
   const platform::TextScreen& screen = platform::Screen();
   EXPECT_EQ(platform::RowText(screen, 17), Columns({{2, "Total Files: 1"},

@@ -140,7 +140,7 @@ TEST_F(ListingFileTest, EmptyStartDirectoryWithoutEmptyEndsWithTheTotalLine) {
 
 TEST_F(ListingFileTest, TotalsOfHundredHoursAndMoreShowEveryHourDigit) {
   // 1,860,000 s at 1,000 bytes a second: 1,816,406 KiloBytes (sparse on disk).
-  WriteSized(tree.Root() / "days.mp3", kFrame8Mono, 1860000000);
+  WriteSized(tree / "days.mp3", kFrame8Mono, 1860000000);
   const std::vector<std::string> directoryTotal = SplitLines(ListRoot({"-Stat=1", "-USA"}));
   EXPECT_EQ(directoryTotal[directoryTotal.size() - 2],
             "Total running time: 516:40:00.000 In 1 files using 1,816,406 KiloBytes");

@@ -8,7 +8,7 @@
 #include "listing/listing_fixture.h"
 #include "mp3towav/wav_writer.h"
 
-namespace listing_test {
+namespace test_support {
 namespace {
 
 using TodaysFilesListingTest = ListingTest;
@@ -62,14 +62,14 @@ const std::vector<std::string> kExactRows = {
 // clang-format on
 
 TEST_F(TodaysFilesListingTest, Mp3RowsWithAndWithoutExact) {
-  CopyTodaysFiles(tree.Root());
+  CopyTodaysFiles(tree.RootPath());
   EXPECT_EQ(RowLines(ListRoot({"-Stat=0", "-USA"})), kDefaultRows);
   EXPECT_EQ(RowLines(ListRoot({"-Stat=0", "-USA", "-Exact"})), kExactRows);
 }
 
 TEST_F(TodaysFilesListingTest, TaggedFilesCountAsMpegAudio) {
   // Ten valid files and the one whose tag runs past the end.
-  CopyTodaysFiles(tree.Root());
+  CopyTodaysFiles(tree.RootPath());
   const std::vector<std::string> lines = SplitLines(ListRoot({"-Stat=3", "-USA", "-Show=mp3"}));
   EXPECT_EQ(RowLines(JoinLines(lines)).size(), 10u);
   bool seen = false;
@@ -90,17 +90,17 @@ TEST_F(TodaysFilesListingTest, ConvertedFilesListAsTheirMp3s) {
   // in front: the WA3 rows show the MP3's values, not a time grown by the tags' bytes (the
   // cover picture's 30 KB would add 3.8 s). KBytes count the whole file: id3v23 grows from
   // 16,870 to 16,950 bytes.
-  fs::create_directories(tree.Root() / "mp3");
-  CopyTodaysFiles(tree.Root() / "mp3");
-  for (const fs::directory_entry& entry : fs::directory_iterator(tree.Root() / "mp3")) {
+  fs::create_directories(tree / "mp3");
+  CopyTodaysFiles(tree / "mp3");
+  for (const fs::directory_entry& entry : fs::directory_iterator(tree / "mp3")) {
     platform::ResetConsoleForTest();
     try {
-      ConvertMp3ToWav(entry.path().string(), tree.Typed() + "/");
+      ConvertMp3ToWav(entry.path().string(), tree.Slash());
     } catch (const platform::ProgramExit&) {
       ADD_FAILURE() << entry.path();
     }
   }
-  fs::remove_all(tree.Root() / "mp3");
+  fs::remove_all(tree / "mp3");
   auto asWav = [](std::vector<std::string> rows) {
     std::vector<std::string> wav;
     for (std::string& row : rows) {
@@ -120,4 +120,4 @@ TEST_F(TodaysFilesListingTest, ConvertedFilesListAsTheirMp3s) {
 }
 
 }  // namespace
-}  // namespace listing_test
+}  // namespace test_support

@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
-#include "startup/start_up.h"
+#include "startup/globals.h"
 
 namespace {
 

@@ -410,7 +410,7 @@ TEST_F(FrameHeaderTest, Id3v2TagsInFrontArePassedOver) {
     if (row.valid == 1) {
       EXPECT_EQ(info.dataLength, row.dataLength);
       EXPECT_EQ(info.bitRate, 128);
-      EXPECT_FLOAT_EQ(info.length, static_cast<float>(row.dataLength / 16000.0));
+      EXPECT_FLOAT_EQ(info.length, static_cast<float>(static_cast<double>(row.dataLength) / 16000.0));
     }
     EXPECT_EQ(PanelDrawn(), row.panel);
     EXPECT_EQ(platform::BeepCountForTest(), row.beeps);
