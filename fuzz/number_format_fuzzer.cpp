@@ -27,13 +27,22 @@ void CheckNumber(const std::string& pattern, double value) {
   }
 }
 
+// HH:MM:SS.mmm, the hours in two digits or, from 100 on, in all of theirs (no leading zero).
 void CheckDuration(float seconds) {
   const std::string text = FormatDuration(seconds);
-  if (text.size() != 12 || text[2] != ':' || text[5] != ':' || text[8] != '.') {
+  if (text.size() < 12) {
     fuzzing::Fail("FormatDuration layout", text);
   }
-  for (std::size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
-    if (text[i] < '0' || text[i] > '9') {
+  const std::size_t hours = text.size() - 10;
+  if (hours > 2 && text[0] == '0') {
+    fuzzing::Fail("FormatDuration leading zero", text);
+  }
+  if (text[hours] != ':' || text[hours + 3] != ':' || text[hours + 6] != '.') {
+    fuzzing::Fail("FormatDuration layout", text);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool separator = i == hours || i == hours + 3 || i == hours + 6;
+    if (!separator && (text[i] < '0' || text[i] > '9')) {
       fuzzing::Fail("FormatDuration digit", text);
     }
   }

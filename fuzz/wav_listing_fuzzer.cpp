@@ -12,6 +12,7 @@
 #include "listing/directory_walk.h"
 #include "listing/listing_writer.h"
 #include "platform/find.h"
+#include "startup/time_format.h"
 
 namespace {
 
@@ -28,11 +29,13 @@ void CheckRow(const FileEntry& row, std::uint64_t fileLength) {
   if (row.sizeBytes != fileLength) {
     fuzzing::Fail("size of a listed row");
   }
-  // 80 characters, 79 from ten hours on; a row with a sample rate but no playing time (a
-  // header without a usable bit rate) keeps its rate field beside the 12 blanks: 83.
+  // 80 characters, 79 from ten hours on and one more for each hour digit beyond two from 100
+  // hours on; a row with a sample rate but no playing time (a header without a usable bit
+  // rate) keeps its rate field beside the 12 blanks: 83.
   const std::string line = ListingRowText(row);
+  const std::size_t extraHourDigits = FormatDuration(row.duration).size() - 12;
   const std::size_t expected = row.duration == 0       ? (row.sampleRate != 0 ? 83 : 80)
-                               : row.duration >= 36000 ? 79
+                               : row.duration >= 36000 ? 79 + extraHourDigits
                                                        : 80;
   if (line.size() != expected) {
     fuzzing::Fail("listing line width", line);
