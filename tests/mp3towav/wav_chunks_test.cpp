@@ -179,6 +179,8 @@ TEST_F(WavChunksTest, RealTaggedFilesByteForByte) {
       {"cover art and ID3v1", "today/cover-art.mp3", 38612, 8480, 30060},
       {"two tags", "today/two-tags.mp3", 9590, 8352, 1165},
       {"ffmpeg: odd tag", "today/ffmpeg-info-32k-22050.mp3", 4584, 4466, 45},
+      {"ffmpeg at 8 kHz", "today/ffmpeg-info-16k-8000.mp3", 2638, 2520, 45},
+      {"ID3v2.4 with footer: odd tag", "today/id3v24-footer.mp3", 8462, 8352, 37},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -198,6 +200,27 @@ TEST_F(WavChunksTest, RealTaggedFilesByteForByte) {
     EXPECT_EQ(output.substr(tagChunk, 4), "id3 ");
     EXPECT_EQ(Le32At(output, tagChunk + 4), row.tagSize);
     EXPECT_EQ(output.substr(tagChunk + 8, row.tagSize), source.substr(0, row.tagSize));
+  }
+}
+
+TEST_F(WavChunksTest, RealFilesWithoutTagsInFrontAsBefore) {
+  // The 72-byte header, then the input: no pad byte, no other chunk.
+  for (const char* name : {"stereo-128k-44100.mp3", "id3v1-tag-128k.mp3", "today/crc-vbr.mp3",
+                           "today/truncated-info.mp3", "today/truncated-vbr.mp3"}) {
+    SCOPED_TRACE(name);
+    for (const std::int16_t exact : {std::int16_t{0}, std::int16_t{1}}) {
+      platform::ResetConsoleForTest();
+      const std::string input = dir_ / "plain.mp3";
+      fs::remove(input);
+      fs::copy_file(DataFile(name), input);
+      ASSERT_EQ(Convert(input, exact), -1);
+      const std::string source = ReadFile(input);
+      const std::string output = ReadFile(dir_ / "plain.wav");
+      ASSERT_EQ(output.size(), source.size() + 72);
+      EXPECT_EQ(Le32At(output, 4), source.size() + 64);
+      EXPECT_EQ(Le32At(output, 68), source.size());
+      EXPECT_EQ(output.substr(72), source);
+    }
   }
 }
 
