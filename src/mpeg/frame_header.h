@@ -71,8 +71,8 @@ struct MpegHeaderInfo {
   std::int16_t isMpeg25 = 0;      // 1 for MPEG 2.5 (the high version bit 0)
   std::int16_t channelModeIndex = 0;  // index into ChannelModeNames (joint Layer III: 0)
   std::int16_t channels = 0;          // 1 for mono, else 2
-  // Bytes from the header to the end of the audio, the tag block excluded; 64 bits on this
-  // host, where files of 4 GiB and more exist.
+  // Bytes from the header (behind any ID3v2 tags in front) to the end of the audio, the tag
+  // block excluded; 64 bits on this host, where files of 4 GiB and more exist.
   std::uint64_t dataLength = 0;
   std::int16_t hasTag = 0;  // 1 when a 128-byte "TAG" block (-Exact: or an APE tag) ends the file
   std::int32_t firstFrames = 0;  // frames of the first header decoded into this record
