@@ -47,6 +47,8 @@ void MakeTree(test_support::TempTree& tree) {
   const std::string mono = ReadWhole(DataFile("mono-64k-32000.mp3"));
   tree.WriteFile("song.mp3", stereo);
   tree.WriteFile("tagged.mp3", ReadWhole(DataFile("id3v2-in-front-128k.mp3")));
+  tree.WriteFile("cut.mp3", ReadWhole(DataFile("today/tag-past-end.mp3")));
+  tree.WriteFile("l2.mp3", ReadWhole(DataFile("layer2-192k-48000.mp3")));
   tree.WriteFile(kSakura + ".mp3", stereo);
   tree.WriteFile(kUme + ".mp3", mono);
   tree.WriteFile("music/Albums/Jazz/so what.mp3", stereo);
@@ -155,7 +157,12 @@ TEST(CommandLinesEndToEnd, StatusMessageAndDiskForEachCommandLine) {
      "Duplicate files to convert. Only one FILENAME is allowed", {}, {}, {}, {}},
     {"a target that is no directory", {"MP3TOWAV", "song.mp3", "-Target=nosuch"}, 2,
      "-Target MUST be a existing DIRECTORY", {}, {}, {}, {}},
-    {"a tag in front: the invalid header panel", {"MP3TOWAV", "tagged.mp3"}, 2, "", {}, {}, {}, {}},
+    {"a tag in front: passed over, into the WAV file's id3 chunk", {"MP3TOWAV", "tagged.mp3"}, 0,
+     "", {"tagged.wav"}, {}, {"tagged.wav|id3 "}, {}},
+    {"a tag running past the end: the invalid header panel", {"MP3TOWAV", "cut.mp3"}, 2, "", {},
+     {}, {}, {}},
+    {"Layer II: refused on the usage screen", {"MP3TOWAV", "l2.mp3"}, 2,
+     "File l2.mp3 holds MPEG Layer 2 audio, not Layer III", {}, {}, {}, {}},
     {"a temporary file that cannot be made: the fatal report names the output too",
      {"MP3TOWAV", "song.mp3", "-Target=/proc"}, 1, "", {}, {}, {}, {},
      "Sorbatix: fatal error: open '/proc/Quirn.wav' for '/proc/song.wav': "},

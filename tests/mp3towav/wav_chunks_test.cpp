@@ -127,7 +127,8 @@ TEST_F(WavChunksTest, TagsInFrontGoIntoAnId3ChunkBehindTheData) {
     const std::string input = dir_ / "in.mp3";
     WriteFile(input, row.tags + row.audio);
     fs::remove(dir_ / "in.wav");
-    ASSERT_EQ(Convert(input), -1);
+    // Nothing converted ends the program with exit code 2 (an input refused).
+    ASSERT_EQ(Convert(input), row.fileSize == 0 ? 2 : -1);
     if (row.fileSize == 0) {
       EXPECT_FALSE(fs::exists(dir_ / "in.wav"));
       continue;
@@ -270,7 +271,7 @@ TEST_F(WavChunksTest, LayerOneAndTwoAreRefusedAndNothingIsWritten) {
     platform::ResetConsoleForTest();
     WriteFile(path, row.bytes);
     WriteFile(dir_ / "l2.wav", "the earlier output");
-    EXPECT_EQ(Convert(path, row.exact), 0);
+    EXPECT_EQ(Convert(path, row.exact), 2);
     std::string screen;
     for (int r = 1; r <= platform::kScreenRows; ++r) {
       screen += RowBytes(r);
@@ -286,7 +287,7 @@ TEST_F(WavChunksTest, LayerOneAndTwoAreRefusedAndNothingIsWritten) {
 TEST_F(WavChunksTest, TagPastTheEndConvertsNothing) {
   const std::string input = dir_ / "cut.mp3";
   fs::copy_file(DataFile("today/tag-past-end.mp3"), input);
-  ASSERT_EQ(Convert(input), -1);
+  ASSERT_EQ(Convert(input), 2);
   EXPECT_FALSE(fs::exists(dir_ / "cut.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
   EXPECT_EQ(RowBytes(8).substr(1, 20), "Valid        : No   ");
@@ -298,7 +299,7 @@ TEST_F(WavChunksTest, TaggedInputTooLargeForRiffIsRefusedWithItsOwnLimit) {
   const std::string input = dir_ / "huge.mp3";
   WriteFile(input, Id3v2Tag(3, 1000) + Audio(4));
   fs::resize_file(input, 4294967214ull);
-  EXPECT_EQ(Convert(input), 0);
+  EXPECT_EQ(Convert(input), 2);
   std::string screen;
   for (int r = 1; r <= platform::kScreenRows; ++r) {
     screen += RowBytes(r);
