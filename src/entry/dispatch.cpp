@@ -3,6 +3,7 @@
 #include "listing/list_command.h"
 #include "mp3towav/mp3towav_command.h"
 #include "platform/find.h"
+#include "startup/command_line.h"
 #include "startup/console_helpers.h"
 #include "startup/text_rules.h"
 #include "usage/usage.h"
@@ -18,7 +19,7 @@ void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& cou
     ParseListArguments(marks, words, count);
   } else if (command == "MP3TOWAV" || command == "MP32WAV" || command == "MP3WAV") {
     ParseMp3ToWavArguments(marks, words, count);
-  } else if (command == "HELP" || command == "H" || command == "?") {
+  } else if (IsHelpWord(command)) {
     ShowUsage("HELP", "");
   } else {
     ShowUsage("", "Unknown command " + words[1] + ".");

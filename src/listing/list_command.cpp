@@ -109,7 +109,7 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
       }
       continue;
     }
-    if (IsOneOf(upper, {"", "HELP", "?", "H"})) {
+    if (upper.empty() || IsHelpWord(upper)) {  // a switch mark alone asks for help too
       ListUsage("");
     } else if (IsOneOf(upper, {"VL", "VLABEL", "VOLUMELABEL"})) {
       options.volumeLabel = 1;

@@ -61,7 +61,7 @@ void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16
       request.fileName = RemoveDoubleQuotes(plain);
       request.fileNameNative = NativeArgument(words, i);
       given |= kGaveFileName;
-    } else if (upper.empty() || upper == "HELP" || upper == "?" || upper == "H") {
+    } else if (upper.empty() || IsHelpWord(upper)) {  // a switch mark alone asks for help too
       ShowUsage(kTopic, "");
     } else if (upper.compare(0, 7, "TARGET=") == 0) {
       request.targetDirectory = RemoveDoubleQuotes(plain.substr(7));

@@ -128,3 +128,5 @@ std::string NativeArgument(const ArgumentList& words, int index) {
   const std::string& native = ArgumentNatives[static_cast<std::size_t>(index)];
   return IsNativeFormOf(native, words[static_cast<std::size_t>(index)]) ? native : "";
 }
+
+bool IsHelpWord(std::string_view upper) { return upper == "HELP" || upper == "H" || upper == "?"; }

@@ -36,3 +36,6 @@ bool IsNativeFormOf(std::string_view native, std::string_view word);
 // word (the same text in CP437, double quotes aside), else "". Paths and names typed on the
 // command line are used by these bytes; the CP437 word is for screens and listings.
 std::string NativeArgument(const ArgumentList& words, int index);
+
+// True for the words that ask for help, as command word or as switch: HELP, H and ? (upper).
+bool IsHelpWord(std::string_view upper);
