@@ -11,6 +11,7 @@
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
+#include "platform/directory_chain.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "startup/globals.h"
@@ -50,12 +51,15 @@ SortWeights WeightsFor(std::int16_t countrySeparators) {
 // the byte order of their native forms, so that every run gives the same order.
 bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
                  const std::string& nativeA, const std::string& nativeB) {
-  std::size_t common = std::min(a.size(), b.size());
+  const std::size_t common = std::min(a.size(), b.size());
+  // Equal bytes weigh the same: only differing ones are looked up. Deep paths share long
+  // beginnings, which this passes over at the speed of a byte comparison.
+  const auto* bytesA = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* bytesB = reinterpret_cast<const unsigned char*>(b.data());
+  const std::uint8_t* weightOf = weights.data();
   for (std::size_t i = 0; i < common; ++i) {
-    std::uint8_t wa = weights[static_cast<std::uint8_t>(a[i])];
-    std::uint8_t wb = weights[static_cast<std::uint8_t>(b[i])];
-    if (wa != wb) {
-      return wa < wb;
+    if (bytesA[i] != bytesB[i] && weightOf[bytesA[i]] != weightOf[bytesB[i]]) {
+      return weightOf[bytesA[i]] < weightOf[bytesB[i]];
     }
   }
   if (a.size() != b.size()) {
@@ -124,20 +128,22 @@ void CloseOrDie(platform::FileHandle& file) {
   }
 }
 
-// Opens a file found by the search. A file that is gone by now (a live collection changes
-// under the walk) gives false; every other failure is the fatal error report.
-bool OpenFoundFile(const std::string& nativePath, platform::FileHandle& file) {
+// Opens a file found by the search, relative to its directory. A file that is gone by now
+// (a live collection changes under the walk) gives false; every other failure is the fatal
+// error report.
+bool OpenFoundFile(const platform::DirectoryHandle& directory, const std::string& nativeName,
+                   platform::FileHandle& file) {
   if (BeforeOpenHook != nullptr) {
-    BeforeOpenHook(nativePath);
+    BeforeOpenHook(platform::PathInDirectory(directory, nativeName));
   }
-  platform::FileStatus status = platform::OpenForReading(nativePath, file);
+  platform::FileStatus status = platform::OpenForReadingAt(directory, nativeName, file);
   if (status.ok()) {
     return true;
   }
   if (status.error == ENOENT) {
     return false;
   }
-  platform::FatalFileError(status, nativePath);
+  platform::FatalFileError(status, platform::PathInDirectory(directory, nativeName));
 }
 
 void Analyze(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis,
@@ -186,7 +192,7 @@ WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_
 
 // Classifies, analyses and counts one file found by the search; true when it is listed
 // (entry then holds its row). False also for a file that vanished before its opening.
-bool ScanFile(const ListOptions& options, const std::string& nativePath,
+bool ScanFile(const ListOptions& options, const platform::DirectoryHandle& directory,
               const std::string& longName, FileEntry& entry, DirectoryTotals& totals) {
   const std::uint16_t filter = options.showFilter;
   const std::string ext = ExtensionOf(longName);
@@ -199,7 +205,7 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
 
   if (upperExt == ".WAV") {
     platform::FileHandle file;
-    if (!OpenFoundFile(nativePath, file)) {
+    if (!OpenFoundFile(directory, entry.nativeName, file)) {
       return false;
     }
     switch (ExamineWav(file, info, options.exactAnalysis)) {
@@ -229,7 +235,7 @@ bool ScanFile(const ListOptions& options, const std::string& nativePath,
     CloseOrDie(file);
   } else if (upperExt == ".MP3") {
     platform::FileHandle file;
-    if (!OpenFoundFile(nativePath, file)) {
+    if (!OpenFoundFile(directory, entry.nativeName, file)) {
       return false;
     }
     Analyze(file, info, options.exactAnalysis);
@@ -316,13 +322,47 @@ void TakeDirectory(std::int64_t& count, DirectoryTable& table, std::string longP
   count += 1;
 }
 
+// Opening a directory of the walk: true when it is open. False for one that gives no entries:
+// an unreadable directory (as the search has it), or one gone since it was found (as a file
+// that vanished is passed over); any other failure to open it is the fatal error report, so
+// that nothing below it goes missing without a word.
+bool IsDirectoryOpened(const platform::FileStatus& status, const std::string& shortPath) {
+  if (status.ok()) {
+    return true;
+  }
+  if (status.error == EACCES || status.error == EPERM || status.error == ENOENT) {
+    return false;
+  }
+  platform::FatalFileError(status, shortPath);
+}
+
+// Makes the chain end at a directory of the walk, opened relative to one held above it.
+bool EnterDirectory(platform::DirectoryChain& chain, const std::string& shortPath,
+                    const platform::DirectoryHandle*& directory) {
+  return IsDirectoryOpened(platform::MoveChainTo(chain, shortPath, directory), shortPath);
+}
+
+void DieOnSearchFailure(const platform::FileStatus& status, const std::string& shortPath) {
+  if (!status.ok()) {
+    platform::CloseFind();
+    platform::FatalFileError(status, shortPath);
+  }
+}
+
 // Appends the real subdirectories of one directory, in search order, that were not taken
 // yet; those behind a symbolic link go to linked, to be taken only if no real path reaches
-// them. The search goes by the native path: two native names can share one display form.
-void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+// them. The search goes by the native names: two native names can share one display form.
+void AppendSubdirectories(std::int64_t& count, DirectoryTable& table,
+                          platform::DirectoryChain& chain, const std::string& longPath,
                           const std::string& shortPath, std::vector<LinkedDirectory>& linked) {
+  const platform::DirectoryHandle* directory = nullptr;
+  if (!EnterDirectory(chain, shortPath, directory)) {
+    return;
+  }
+  platform::FileStatus status;
   std::string name =
-      platform::FindInNativeDirectory(shortPath, "*", platform::kAttributeDirectory, true);
+      platform::FindInDirectory(*directory, "*", platform::kAttributeDirectory, true, status);
+  DieOnSearchFailure(status, shortPath);
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if ((record.attributes & platform::kAttributeDirectory) != 0) {
@@ -349,31 +389,33 @@ void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
 
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                         const std::string& shortPath) {
+  platform::DirectoryChain chain;
   if (count == 0) {
     table.longPaths.assign(1, longPath);
     table.shortPaths.assign(1, shortPath);
     table.visited.clear();
     count = 1;
-    // By its native path, so that a start typed as "/", "." or ".." is guarded too.
+    // By the directory itself, so that a start typed as "/", "." or ".." is guarded too.
+    const platform::DirectoryHandle* start = nullptr;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    if (platform::IdentityOf(shortPath, device, inode)) {
+    if (EnterDirectory(chain, shortPath, start) && platform::IdentityOf(*start, device, inode)) {
       table.visited.insert({device, inode});
     }
   }
   // Each directory's search is closed before the next one starts; walking the new entries
   // in table order takes the same directories as a recursion would, without its depth. The
   // first linked directory not reached otherwise is taken when the real ones run out, and
-  // its tree walked the same way.
+  // its tree walked the same way. The chain opens each directory relative to its parent.
   std::int64_t next = count;
   std::vector<LinkedDirectory> linked;
   std::size_t nextLinked = 0;
-  AppendSubdirectories(count, table, longPath, shortPath, linked);
+  AppendSubdirectories(count, table, chain, longPath, shortPath, linked);
   for (;;) {
     for (; next < count; ++next) {
       std::string longDirectory = table.longPaths[static_cast<std::size_t>(next)];
       std::string shortDirectory = table.shortPaths[static_cast<std::size_t>(next)];
-      AppendSubdirectories(count, table, longDirectory, shortDirectory, linked);
+      AppendSubdirectories(count, table, chain, longDirectory, shortDirectory, linked);
     }
     while (nextLinked < linked.size() && linked[nextLinked].identified &&
            !table.visited.insert(linked[nextLinked].identity).second) {
@@ -385,6 +427,7 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
     LinkedDirectory& taken = linked[nextLinked++];
     TakeDirectory(count, table, std::move(taken.longPath), std::move(taken.shortPath));
   }
+  platform::CloseChain(chain);
 }
 
 void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators) {
@@ -414,10 +457,33 @@ void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t 
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
                    DirectoryTotals& totals, const FileIdentity& passedOver) {
+  platform::DirectoryHandle directory;
+  const bool isOpened = IsDirectoryOpened(platform::OpenDirectory(shortPath, directory), shortPath);
+  ListOpenDirectory(options, isOpened ? &directory : nullptr, longPath, rows, totals, passedOver);
+  platform::CloseDirectory(directory);
+}
+
+void ListDirectoryInChain(const ListOptions& options, platform::DirectoryChain& chain,
+                          const std::string& longPath, const std::string& shortPath,
+                          std::vector<FileEntry>& rows, DirectoryTotals& totals,
+                          const FileIdentity& passedOver) {
+  const platform::DirectoryHandle* directory = nullptr;
+  const bool isOpened = EnterDirectory(chain, shortPath, directory);
+  ListOpenDirectory(options, isOpened ? directory : nullptr, longPath, rows, totals, passedOver);
+}
+
+void ListOpenDirectory(const ListOptions& options, const platform::DirectoryHandle* directory,
+                       const std::string& longPath, std::vector<FileEntry>& rows,
+                       DirectoryTotals& totals, const FileIdentity& passedOver) {
   const bool passesOver = passedOver.device != 0 || passedOver.inode != 0;
   rows.clear();
   totals = DirectoryTotals{};
-  std::string name = platform::FindInNativeDirectory(shortPath, "*", 0, false);
+  std::string name;
+  if (directory != nullptr) {
+    platform::FileStatus status;
+    name = platform::FindInDirectory(*directory, "*", 0, false, status);
+    DieOnSearchFailure(status, directory->path);
+  }
   bool isFirstFile = true;
   while (!name.empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
@@ -431,7 +497,7 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
     entry.sizeBytes = record.size;
     ShowScanLines(longPath, longName, isFirstFile);
     isFirstFile = false;
-    if (ScanFile(options, shortPath + entry.nativeName, longName, entry, totals)) {
+    if (ScanFile(options, *directory, longName, entry, totals)) {
       rows.push_back(std::move(entry));
     }
     name = platform::FindMatch("", 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "listing/list_command.h"
+#include "platform/directory_chain.h"
 
 // Device and inode of a file; both 0 for none.
 struct FileIdentity {
@@ -59,11 +60,12 @@ struct DirectoryTotals {
 // The run's totals: every directory's totals are added after its scan.
 extern DirectoryTotals ListTotals;
 
-// Adds every directory below (longPath, shortPath) to the table, the whole tree, each
-// directory (by device and inode) at most once; with count 0 the pair becomes entry 1.
+// Adds every directory below (longPath, shortPath) to the table, the whole tree at any depth,
+// each directory (by device and inode) at most once; with count 0 the pair becomes entry 1.
 // A directory reached by its real path and through a symbolic link is taken by its real
 // path: directories behind links are taken only once no real one is left to walk.
-// Hidden directories are not walked; an unreadable directory has no subdirectories.
+// Hidden directories are not walked; an unreadable directory, or one gone since it was
+// found, has no subdirectories; any other failure to open or read one is fatal.
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                         const std::string& shortPath);
 // Sorts entries 1..count by long path with the collating weights (or, without
@@ -74,10 +76,24 @@ void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t 
 // Layer III files (their panel shown), fills rows with the listed ones in sorted order and
 // totals with the counts, and adds totals to ListTotals. A file that vanished before it
 // could be opened is skipped; any other failure to open or read one is fatal. The file
-// passedOver (the listing being written) is not one of the directory's files.
+// passedOver (the listing being written) is not one of the directory's files. A directory
+// that is unreadable or gone gives no rows; one that cannot be opened for any other reason
+// is fatal.
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
                    DirectoryTotals& totals, const FileIdentity& passedOver = {});
+// ListDirectory with the directory opened through chain (moved there from where it stood),
+// so that a walk through the table opens each directory relative to one held above it; the
+// files are opened relative to the directory.
+void ListDirectoryInChain(const ListOptions& options, platform::DirectoryChain& chain,
+                          const std::string& longPath, const std::string& shortPath,
+                          std::vector<FileEntry>& rows, DirectoryTotals& totals,
+                          const FileIdentity& passedOver = {});
+// The scan of ListDirectory in a directory already open (nullptr: one that gives no entries);
+// longPath is what the progress lines show.
+void ListOpenDirectory(const ListOptions& options, const platform::DirectoryHandle* directory,
+                       const std::string& longPath, std::vector<FileEntry>& rows,
+                       DirectoryTotals& totals, const FileIdentity& passedOver = {});
 
 // Test seam: hook runs right before a found file is opened (nullptr removes it), so a test
 // can make a file vanish between the search and its opening.

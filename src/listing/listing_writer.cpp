@@ -1,10 +1,12 @@
 #include "listing/listing_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "listing/utf8_listing.h"
 #include "platform/cp437.h"
 #include "platform/find.h"
+#include "platform/output_file.h"
 #include "startup/globals.h"
 #include "startup/number_format.h"
 #include "startup/path_helpers.h"
@@ -127,22 +129,24 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-// Leaves the finished listing (already flushed to disk) under the target's name: one
-// rename replaces a plain file, also a read-only one or one whose name begins with ".", so
-// there is never a moment without a listing. A directory or system entry of that name
-// (refused before the walk, so only one made during the run) is left alone, and so is a
-// refused rename: the listing then stays under the temporary name.
-void PlaceListing(const std::string& nativeTemp, const std::string& nativeTarget) {
-  if (nativeTarget != nativeTemp) {
-    constexpr std::uint32_t kNotPlain = platform::kAttributeDirectory | platform::kAttributeSystem;
-    std::uint32_t attributes = 0;
-    int errorNumber = 0;
-    bool exists = platform::AttributesOf(nativeTarget, attributes, errorNumber);
-    if (!exists || (attributes & kNotPlain) == 0) {
-      platform::ReplaceFile(nativeTemp, nativeTarget);
-    }
+// Leaves the finished listing under the target's name: one rename replaces a plain file,
+// also a read-only one or one whose name begins with ".", so there is never a moment without
+// a listing. A directory or system entry of that name (refused before the walk, so only one
+// made during the run) is never replaced: that, like a refused rename, ends in the fatal
+// error report with the temporary file removed.
+void PlaceListing(platform::OutputFile& output) {
+  constexpr std::uint32_t kNotPlain = platform::kAttributeDirectory | platform::kAttributeSystem;
+  std::uint32_t attributes = 0;
+  int errorNumber = 0;
+  if (output.outputName != output.temporaryName &&
+      platform::AttributesAt(output.directory, output.outputName, attributes, errorNumber) &&
+      (attributes & kNotPlain) != 0) {
+    const bool isDirectory = (attributes & platform::kAttributeDirectory) != 0;
+    platform::DiscardOutputFile(output);
+    platform::FatalFileError(platform::FileStatus{isDirectory ? EISDIR : EEXIST, "rename"},
+                             output.outputPath);
   }
-  DieOnFailure(platform::SyncDirectoryOf(nativeTemp), nativeTemp);
+  platform::PlaceOutputFile(output);
 }
 
 // A line already in UTF-8, with CR LF, for a UTF-8 listing.
@@ -259,12 +263,15 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
   }
   std::vector<FileEntry> rows;
   DirectoryTotals totals;
+  platform::DirectoryChain chain;
   for (std::int64_t i = 0; i < count; ++i) {
-    ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, totals, listing);
+    ListDirectoryInChain(options, chain, table.longPaths[i], table.shortPaths[i], rows, totals,
+                         listing);
     if (!rows.empty() || options.showEmpty != 0) {
       WriteDirectoryBlock(options, file, table.longPaths[i], rows, totals, table.shortPaths[i]);
     }
   }
+  platform::CloseChain(chain);
   WriteStatistics(options, file);
 }
 
@@ -300,15 +307,15 @@ void RunList(const ListOptions& options) {
   std::string target = platform::TrimBlanks(options.fileName);
   std::string nativeTarget =
       options.fileNameNative.empty() ? NativeForm(target) : options.fileNameNative;
-  std::string nativeTemp = DirectoryOf(nativeTarget) + kTemporaryListingName;
 
+  // The target's directory is locked from here to the rename; the temporary file is new.
+  platform::OutputFile output;
+  platform::OpenOutputFile(nativeTarget, DirectoryOf(target), kTemporaryListingName, output);
   ListingFile file;
+  file.handle = output.file;
   file.utf8 = options.utf8Listing;
   file.outputPath = nativeTarget;
-  DieOnListingFailure(platform::CreateEmpty(nativeTemp, file.handle), nativeTemp, nativeTarget);
   WriteListing(options, file, table, count);
   FlushListing(file);
-  DieOnListingFailure(platform::SyncToDisk(file.handle), nativeTemp, nativeTarget);
-  DieOnListingFailure(platform::CloseFile(file.handle), nativeTemp, nativeTarget);
-  PlaceListing(nativeTemp, nativeTarget);
+  PlaceListing(output);
 }

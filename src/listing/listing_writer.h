@@ -11,21 +11,24 @@
 #include "listing/directory_walk.h"
 #include "listing/list_command.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 // The temporary name of the listing, in the target's directory.
 inline constexpr const char* kTemporaryListingName = "Quirn.Lst";
 
 // The open listing: lines are collected and written in large blocks.
 struct ListingFile {
-  platform::FileHandle handle;
-  std::string outputPath;  // native: the listing the user asked for, named in fatal reports
-  std::string pending;     // composed lines not written yet
-  std::int16_t utf8 = 0;   // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
+  platform::FileHandle handle;  // the temporary file, owned by its OutputFile in RunList
+  std::string outputPath;       // native: the listing the user asked for, named in fatal reports
+  std::string pending;          // composed lines not written yet
+  std::int16_t utf8 = 0;        // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
 };
 
 // Runs the listing of options (complete, checked by CheckListPaths) and puts the listing
-// file in place. A target whose directory is missing, or any failed write, ends in the
-// fatal error report. The listing being written is never listed as a file of the tree.
+// file in place, the target's directory locked from the temporary file's creation to its
+// rename. A target whose directory is missing, a target that is no plain file, any failed
+// write, read or rename ends in the fatal error report, after the temporary file has been
+// removed. The listing being written is never listed as a file of the tree.
 void RunList(const ListOptions& options);
 // Writes the header, one block per table entry that has rows (or every one with
 // showEmpty) and the final lines of the statistics level.

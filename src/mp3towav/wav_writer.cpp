@@ -17,6 +17,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/find.h"
+#include "platform/output_file.h"
 #include "startup/globals.h"
 #include "startup/number_format.h"
 #include "startup/path_helpers.h"
@@ -185,26 +186,29 @@ std::string NativeOutputPath(const std::string& inputNative,
          inputName.substr(0, inputName.size() - ExtensionOf(inputName).size()) + ".wav";
 }
 
-// One conversion's open files, so every way out can close them.
+// One conversion's open files, so every way out can close them: the temporary output goes
+// with its OutputFile on every way out before its rename.
 struct Conversion {
   platform::FileHandle input;
-  platform::FileHandle temporary;
-  std::string temporaryPath;  // native
-  std::string outputPath;     // native: the output the temporary file stands for
+  platform::OutputFile output;
+
+  Conversion() = default;
+  ~Conversion() { platform::CloseFile(input); }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
 };
 
 // A failed read or write leaves nothing worth keeping in the temporary file: it goes (so a
 // full disk gets its space back); the existing output has not been touched.
 [[noreturn]] void FailReading(Conversion& run, const platform::FileStatus& status) {
-  platform::CloseFile(run.temporary);
-  platform::DeleteFile(run.temporaryPath);
+  platform::DiscardOutputFile(run.output);
   platform::FatalFileError(status, run.input.path);
 }
 
 [[noreturn]] void FailWriting(Conversion& run, const platform::FileStatus& status) {
-  platform::CloseFile(run.temporary);
-  platform::DeleteFile(run.temporaryPath);
-  platform::FatalTemporaryFileError(status, run.temporaryPath, run.outputPath);
+  const std::string temporaryPath = run.output.file.path;
+  platform::DiscardOutputFile(run.output);
+  platform::FatalTemporaryFileError(status, temporaryPath, run.output.outputPath);
 }
 
 void ShowRemaining(std::uint64_t remaining, std::uint64_t total) {
@@ -284,10 +288,10 @@ void WriteTurns(Conversion& run, CopyState& copy, const Burst& burst, const std:
   if (bytes == 0) {
     return;
   }
-  const platform::FileStatus status = platform::WriteAll(run.temporary, data, bytes);
+  const platform::FileStatus status = platform::WriteAll(run.output.file, data, bytes);
   if (!status.ok()) {
     std::uint64_t position = copy.written;
-    platform::PositionOf(run.temporary, position);
+    platform::PositionOf(run.output.file, position);
     const std::uint64_t reached = position > copy.written ? position - copy.written : 0;
     std::size_t turn = 0;
     while (turn < burst.blocks && burst.writtenBy[turn] <= reached) {
@@ -298,12 +302,12 @@ void WriteTurns(Conversion& run, CopyState& copy, const Burst& burst, const std:
     }
     FailWriting(run, status);
   }
-  platform::StartWriteback(run.temporary, copy.written, bytes);
+  platform::StartWriteback(run.output.file, copy.written, bytes);
   copy.written += bytes;
   const std::uint64_t ahead = kBurstsAhead * kBlocksPerBurst * copy.blockSize;
   if (copy.written > copy.waitedFor + ahead) {
     const std::uint64_t until = copy.written - ahead;
-    platform::WaitForWriteback(run.temporary, copy.waitedFor, until - copy.waitedFor);
+    platform::WaitForWriteback(run.output.file, copy.waitedFor, until - copy.waitedFor);
     copy.waitedFor = until;
   }
 }
@@ -340,7 +344,7 @@ void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) 
                 buffer.begin());
     carried = burst.carriedAfter;
   }
-  CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), carried));
+  CheckWrite(run, platform::WriteAll(run.output.file, buffer.data(), carried));
 }
 
 // Appends, behind the data chunk, its pad byte and the "id3 " chunk holding the input's
@@ -348,14 +352,14 @@ void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) 
 void AppendTagChunk(Conversion& run, const WavLayer3Layout& layout) {
   const std::uint8_t zero[1] = {0};
   if (layout.dataPad != 0) {
-    CheckWrite(run, platform::WriteAll(run.temporary, zero, 1));
+    CheckWrite(run, platform::WriteAll(run.output.file, zero, 1));
   }
   std::uint8_t head[kChunkHeadSize] = {'i', 'd', '3', ' '};
   const auto size = static_cast<std::uint32_t>(layout.tagBytes);
   for (int i = 0; i < 4; ++i) {
     head[4 + i] = static_cast<std::uint8_t>((size >> (8 * i)) & 0xFF);
   }
-  CheckWrite(run, platform::WriteAll(run.temporary, head, sizeof head));
+  CheckWrite(run, platform::WriteAll(run.output.file, head, sizeof head));
   const std::size_t blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
   std::vector<std::uint8_t> buffer(blockSize);
   for (std::uint64_t done = 0; done < layout.tagBytes;) {
@@ -370,21 +374,18 @@ void AppendTagChunk(Conversion& run, const WavLayer3Layout& layout) {
     if (bytesRead != wanted) {
       FailReading(run, platform::FileStatus{EIO, "read"});
     }
-    CheckWrite(run, platform::WriteAll(run.temporary, buffer.data(), wanted));
+    CheckWrite(run, platform::WriteAll(run.output.file, buffer.data(), wanted));
     done += wanted;
   }
   if (layout.tagPad != 0) {
-    CheckWrite(run, platform::WriteAll(run.temporary, zero, 1));
+    CheckWrite(run, platform::WriteAll(run.output.file, zero, 1));
   }
 }
 
-// Nothing converted: the temporary file goes if this run made it.
-void GiveUp(Conversion& run, bool temporaryExisted) {
-  platform::CloseFile(run.temporary);
+// Nothing converted: the temporary file goes again.
+void GiveUp(Conversion& run) {
+  platform::DiscardOutputFile(run.output);
   platform::CloseFile(run.input);
-  if (!temporaryExisted) {
-    platform::DeleteFile(run.temporaryPath);
-  }
 }
 
 }  // namespace
@@ -504,16 +505,9 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
     platform::FatalFileError(platform::FileStatus{ENAMETOOLONG, "create"}, outputNative);
   }
 
-  run.temporaryPath = DirectoryOf(outputNative) + kTemporaryWavName;
-  run.outputPath = outputNative;
-  std::uint32_t attributes = 0;
-  int errorNumber = 0;
-  const bool temporaryExisted = platform::AttributesOf(run.temporaryPath, attributes, errorNumber);
-  status = platform::OpenForUpdate(run.temporaryPath, run.temporary);
-  if (!status.ok()) {
-    platform::CloseFile(run.input);
-    platform::FatalTemporaryFileError(status, run.temporaryPath, run.outputPath);
-  }
+  // The output directory stays locked from here to the rename; a leftover Quirn.wav of a
+  // killed run is replaced by a fresh file.
+  platform::OpenOutputFile(outputNative, DirectoryOf(output), kTemporaryWavName, run.output);
 
   // Names on rows 3 to 6, then the header panel on rows 7 to 18.
   ShowConversionNames(input, output);
@@ -530,12 +524,12 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   }
 
   if (info.valid != 1) {
-    GiveUp(run, temporaryExisted);
+    GiveUp(run);
     platform::ExitProgram(kInputRefused);
   }
   // Format tag 0x55 declares Layer III: other layers would be a wrong file.
   if (info.layer == 1 || info.layer == 2) {
-    GiveUp(run, temporaryExisted);
+    GiveUp(run);
     ShowUsage("MP3TOWAV", "File " + input + " holds MPEG Layer " + std::to_string(info.layer) +
                               " audio, not Layer III");
   }
@@ -543,7 +537,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   // The header, with a RIFF size of 0 until the data is in.
   const auto dataSize = static_cast<std::uint32_t>(layout.dataBytes);
   HeaderBytes header = WavLayer3Header(info, 0, dataSize);
-  CheckWrite(run, platform::SeekTo(run.temporary, 0));
+  CheckWrite(run, platform::SeekTo(run.output.file, 0));
   CopyInput(run, header, layout.dataBytes);
   if (layout.tagBytes > 0) {
     AppendTagChunk(run, layout);
@@ -551,28 +545,10 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
 
   const std::uint64_t end = layout.fileBytes;
   header = WavLayer3Header(info, static_cast<std::uint32_t>(end - kChunkHeadSize), dataSize);
-  CheckWrite(run, platform::WriteAllAt(run.temporary, 0, header.data(), kRiffPrologueSize));
+  CheckWrite(run, platform::WriteAllAt(run.output.file, 0, header.data(), kRiffPrologueSize));
 
-  // A longer leftover temporary file is cut; the data is on disk before the rename.
-  CheckWrite(run, platform::CutAt(run.temporary, end));
-  CheckWrite(run, platform::SyncToDisk(run.temporary));
-  status = platform::CloseFile(run.temporary);
-  if (!status.ok()) {
-    platform::DeleteFile(run.temporaryPath);
-    platform::FatalTemporaryFileError(status, run.temporaryPath, run.outputPath);
-  }
-
-  // One rename replaces an existing output: there is never a moment without it.
-  status = platform::ReplaceFile(run.temporaryPath, outputNative);
-  if (!status.ok()) {
-    platform::CloseFile(run.input);
-    platform::FatalFileError(status, outputNative);
-  }
-  status = platform::SyncDirectoryOf(outputNative);
-  if (!status.ok()) {
-    platform::CloseFile(run.input);
-    platform::FatalFileError(status, outputNative);
-  }
-
-  platform::CloseFile(run.input);
+  // The file ends with its last chunk; it is on disk before the rename, and one rename
+  // replaces an existing output: there is never a moment without it.
+  CheckWrite(run, platform::CutAt(run.output.file, end));
+  platform::PlaceOutputFile(run.output);
 }

@@ -319,6 +319,15 @@ void FlushConsole() {
   }
 }
 
+void ShowRowNow(int row) {
+  ConsoleState& state = State();
+  if (state.mode == ConsoleMode::kTerminal) {
+    DrawOnTerminal();
+  } else if (state.mode == ConsoleMode::kTranscript && row >= 1 && row <= kScreenRows) {
+    Emit(TranscriptLine(state.screen, row));
+  }
+}
+
 const TextScreen& Screen() { return State().screen; }
 
 void ResetConsoleForTest() {

@@ -76,6 +76,9 @@ void PutCells(int row, int column, std::span<const ScreenCell> cells);
 void WriteStandardOutput(std::string_view text);
 void Beep();          // BEL on a terminal, at most one per 100 ms
 void FlushConsole();  // draw pending changes now (terminal mode)
+// Shows row at once, for a message that must be seen while the program waits: the terminal
+// is drawn, a transcript gets the row as a line now (the row stays on the screen).
+void ShowRowNow(int row);
 
 const TextScreen& Screen();
 

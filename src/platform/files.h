@@ -22,6 +22,13 @@ struct FileHandle {
   std::string path;  // native path, kept for reports
 };
 
+// A directory held open: its files and subdirectories are opened relative to it, so no path
+// length limits what a walk reaches, and an output's directory is locked through it.
+struct DirectoryHandle {
+  int descriptor = -1;
+  std::string path;  // native path, kept for reports ("" for the current directory)
+};
+
 // Opens a regular file for reading without blocking; a FIFO, device or directory is
 // refused with EINVAL after the open (checked on the descriptor), so nothing can hang.
 FileStatus OpenForReading(const std::string& nativePath, FileHandle& file);
@@ -61,6 +68,37 @@ void WaitForWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t leng
 FileStatus CloseFile(FileHandle& file);
 // Flushes the directory that holds nativePath, so a rename in it is durable.
 FileStatus SyncDirectoryOf(const std::string& nativePath);
+
+// Opens the directory at nativePath ("" is the current directory), links followed. A path
+// longer than the host's path limit is opened a stretch of components at a time, each
+// relative to the one before.
+FileStatus OpenDirectory(const std::string& nativePath, DirectoryHandle& directory);
+// Opens the directory at nativeRelativePath (one name or several, any length, links
+// followed) below parent; directory.path is parent's path joined with it.
+FileStatus OpenDirectoryAt(const DirectoryHandle& parent, const std::string& nativeRelativePath,
+                           DirectoryHandle& directory);
+// Closes the directory, which also gives up its lock; harmless when not open.
+void CloseDirectory(DirectoryHandle& directory);
+// Opens the regular file nativeName of directory for reading, as OpenForReading does.
+FileStatus OpenForReadingAt(const DirectoryHandle& directory, const std::string& nativeName,
+                            FileHandle& file);
+// Takes the exclusive lock of directory (flock on its own descriptor: no lock file is made or
+// left). With wait false a lock that another process holds gives EWOULDBLOCK at once; with
+// wait true the call waits for it. Held until CloseDirectory or the end of the process.
+FileStatus LockDirectory(DirectoryHandle& directory, bool wait);
+// Makes nativeName in directory a fresh, empty file open for reading and writing: whatever
+// entry has that name (a leftover, a planted hard or symbolic link) is removed first, then the
+// file is created with O_CREAT | O_EXCL | O_NOFOLLOW, so no other inode is ever written.
+FileStatus CreateFreshAt(const DirectoryHandle& directory, const std::string& nativeName,
+                         FileHandle& file);
+// Renames fromName to toName inside directory in one step, replacing an existing file.
+FileStatus ReplaceFileAt(const DirectoryHandle& directory, const std::string& fromName,
+                         const std::string& toName);
+FileStatus DeleteFileAt(const DirectoryHandle& directory, const std::string& nativeName);
+// Flushes the directory itself, so a rename in it is durable.
+FileStatus SyncDirectory(const DirectoryHandle& directory);
+// directory's path joined with a name below it ("" stays "", a "/" is put between).
+std::string PathInDirectory(const DirectoryHandle& directory, const std::string& nativeName);
 
 // Renames nativeFrom to nativeTo in one step, replacing an existing file (also a
 // read-only one) without a moment in which nativeTo is missing.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace platform {
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
@@ -49,6 +51,14 @@ void CloseFind();
 // without asking for its status.
 std::string FindInNativeDirectory(const std::string& nativeDirectory, const std::string& maskName,
                                   std::uint32_t allowedAttributes, bool directoriesOnly);
+// Starts the same search in an open directory, through a descriptor of its own (the caller's
+// handle stays as it is); continued with FindMatch(""). status is the failure to read the
+// directory, if any (the search then gives what was read before it).
+std::string FindInDirectory(const DirectoryHandle& directory, const std::string& maskName,
+                            std::uint32_t allowedAttributes, bool directoriesOnly,
+                            FileStatus& status);
+// Device and inode of an open directory; false when the host cannot tell.
+bool IdentityOf(const DirectoryHandle& directory, std::uint64_t& device, std::uint64_t& inode);
 // Device and inode of what a native path names (links followed; "" is the current
 // directory); false when the host cannot tell.
 bool IdentityOf(const std::string& nativePath, std::uint64_t& device, std::uint64_t& inode);
@@ -66,6 +76,9 @@ std::string LongPathOf(const std::string& path);
 
 // Attributes of a native path (links followed); false when it cannot be asked.
 bool AttributesOf(const std::string& nativePath, std::uint32_t& attributes, int& errorNumber);
+// Attributes of nativeName in directory (links followed); false when it cannot be asked.
+bool AttributesAt(const DirectoryHandle& directory, const std::string& nativeName,
+                  std::uint32_t& attributes, int& errorNumber);
 
 // Deletes a file given in long form (also when read-only); a missing file is fatal.
 void RemoveFile(const std::string& longPath);

@@ -1,10 +1,12 @@
 // The file services of platform/files.h over POSIX descriptors.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/files.h"
 
@@ -121,6 +123,58 @@ FileStatus ReadBytes(FileHandle& file, bool positioned, std::uint64_t offset, vo
     bytesRead += static_cast<std::size_t>(got);
   }
   return FileStatus{};
+}
+
+// Paths are opened in stretches shorter than this (the host's limit counts the final NUL).
+constexpr std::size_t kPathStretchBytes = PATH_MAX - 96;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Opens path (absolute, or relative to base) as a directory and returns its descriptor, or
+// -1 with errno set. A path within the host's limit takes one openat; a longer one is opened
+// a stretch of whole components at a time, each stretch relative to the one before.
+int OpenDirectoryStretches(int base, const std::string& path) {
+  if (path.size() < kPathStretchBytes) {
+    return ::openat(base, path.empty() ? "." : path.c_str(), kDirectoryFlags);
+  }
+  int current = base;
+  std::size_t start = 0;
+  if (path.front() == '/') {
+    current = ::open("/", kDirectoryFlags);
+    if (current < 0) {
+      return -1;
+    }
+    start = 1;
+  }
+  const auto advance = [&current, base](int next) {
+    const int saved = errno;
+    if (current != base) {
+      ::close(current);
+    }
+    errno = saved;
+    current = next;
+    return next >= 0;
+  };
+  while (start < path.size()) {
+    if (path[start] == '/') {
+      ++start;  // "a//b" is "a/b"
+      continue;
+    }
+    std::size_t end = path.size();
+    if (end - start >= kPathStretchBytes) {
+      end = path.rfind('/', start + kPathStretchBytes - 1);
+      if (end == std::string::npos || end <= start) {
+        advance(-1);
+        errno = ENAMETOOLONG;  // one name beyond any file system's limit
+        return -1;
+      }
+    }
+    const std::string stretch = path.substr(start, end - start);
+    if (!advance(::openat(current, stretch.c_str(), kDirectoryFlags))) {
+      return -1;
+    }
+    start = end + 1;
+  }
+  return current != base ? current : ::openat(base, ".", kDirectoryFlags);
 }
 
 std::string DirectoryPartOf(const std::string& nativePath) {
@@ -266,6 +320,113 @@ FileStatus ReplaceFile(const std::string& nativeFrom, const std::string& nativeT
 FileStatus DeleteFile(const std::string& nativePath) {
   if (::unlink(nativePath.c_str()) != 0) {
     return FileStatus{errno, "delete"};
+  }
+  return FileStatus{};
+}
+
+std::string PathInDirectory(const DirectoryHandle& directory, const std::string& nativeName) {
+  if (directory.path.empty()) {
+    return nativeName;
+  }
+  if (directory.path.back() == '/') {
+    return directory.path + nativeName;
+  }
+  return directory.path + "/" + nativeName;
+}
+
+FileStatus OpenDirectory(const std::string& nativePath, DirectoryHandle& directory) {
+  const int descriptor = OpenDirectoryStretches(AT_FDCWD, nativePath);
+  if (descriptor < 0) {
+    return FileStatus{errno, "open"};
+  }
+  directory.descriptor = descriptor;
+  directory.path = nativePath;
+  return FileStatus{};
+}
+
+FileStatus OpenDirectoryAt(const DirectoryHandle& parent, const std::string& nativeRelativePath,
+                           DirectoryHandle& directory) {
+  const int base = parent.descriptor >= 0 ? parent.descriptor : AT_FDCWD;
+  const int descriptor = OpenDirectoryStretches(base, nativeRelativePath);
+  if (descriptor < 0) {
+    return FileStatus{errno, "open"};
+  }
+  directory.descriptor = descriptor;
+  directory.path = PathInDirectory(parent, nativeRelativePath);
+  return FileStatus{};
+}
+
+void CloseDirectory(DirectoryHandle& directory) {
+  if (directory.descriptor >= 0) {
+    ::close(directory.descriptor);
+  }
+  directory.descriptor = -1;
+}
+
+FileStatus OpenForReadingAt(const DirectoryHandle& directory, const std::string& nativeName,
+                            FileHandle& file) {
+  const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
+  const int descriptor = ::openat(base, nativeName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    return FileStatus{errno, "open"};
+  }
+  FileStatus status = CheckRegular(descriptor, "open");
+  if (!status.ok()) {
+    ::close(descriptor);
+    return status;
+  }
+  file.descriptor = descriptor;
+  file.path = PathInDirectory(directory, nativeName);
+  return status;
+}
+
+FileStatus LockDirectory(DirectoryHandle& directory, bool wait) {
+  while (::flock(directory.descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno != EINTR) {
+      return FileStatus{errno, "lock"};
+    }
+  }
+  return FileStatus{};
+}
+
+FileStatus CreateFreshAt(const DirectoryHandle& directory, const std::string& nativeName,
+                         FileHandle& file) {
+  const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
+  // The name itself goes, never what it points to: a link planted under it is only unlinked.
+  if (::unlinkat(base, nativeName.c_str(), 0) != 0 && errno != ENOENT) {
+    return FileStatus{errno, "create"};
+  }
+  const int descriptor =
+      ::openat(base, nativeName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    return FileStatus{errno, "create"};
+  }
+  file.descriptor = descriptor;
+  file.path = PathInDirectory(directory, nativeName);
+  return FileStatus{};
+}
+
+FileStatus ReplaceFileAt(const DirectoryHandle& directory, const std::string& fromName,
+                         const std::string& toName) {
+  const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
+  if (::renameat(base, fromName.c_str(), base, toName.c_str()) != 0) {
+    return FileStatus{errno, "rename"};
+  }
+  return FileStatus{};
+}
+
+FileStatus DeleteFileAt(const DirectoryHandle& directory, const std::string& nativeName) {
+  const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
+  if (::unlinkat(base, nativeName.c_str(), 0) != 0) {
+    return FileStatus{errno, "delete"};
+  }
+  return FileStatus{};
+}
+
+FileStatus SyncDirectory(const DirectoryHandle& directory) {
+  // Some file systems cannot flush a directory (EINVAL): there is nothing to wait for.
+  if (::fsync(directory.descriptor) != 0 && errno != EINVAL) {
+    return FileStatus{errno, "flush"};
   }
   return FileStatus{};
 }

@@ -66,20 +66,36 @@ bool EntryExists(const std::string& path) {
 // Every name in the directory open as descriptor (without "." and ".." and, with a
 // passedOver test, without the entries it gives true for), in byte order; none when it
 // cannot be read.
+// errorNumber tells a failed read (0 when the directory was read to its end).
 std::vector<SearchEntry> ReadEntries(int descriptor,
-                                     bool (*passedOver)(const SearchEntry&) = nullptr) {
+                                     bool (*passedOver)(const SearchEntry&) = nullptr,
+                                     int* errorNumber = nullptr) {
   std::vector<SearchEntry> entries;
-  const int copy = ::dup(descriptor);
+  const auto failed = [errorNumber](int error) {
+    if (errorNumber != nullptr) {
+      *errorNumber = error;
+    }
+  };
+  failed(0);
+  const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
+    failed(errno);
     return entries;
   }
   DIR* stream = ::fdopendir(copy);
   if (stream == nullptr) {
+    failed(errno);
     ::close(copy);
     return entries;
   }
   ::rewinddir(stream);
-  while (const dirent* entry = ::readdir(stream)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      failed(errno);
+      break;
+    }
     if (IsDotName(entry->d_name)) {
       continue;
     }
@@ -283,6 +299,25 @@ bool IsPassedOver(const SearchEntry& entry) {
          (gSearch.directoriesOnly && entry.type == DT_REG);
 }
 
+// Fills the open search's entries from its directory (gSearch.directory, open); the errno
+// of a failed read, else 0.
+int ReadSearchEntries() {
+  if (gSearch.maskName.empty()) {
+    return 0;
+  }
+  if (!HasWildcard(gSearch.maskName) && IsOwnDisplayForm(gSearch.maskName)) {
+    // One name that only itself displays as: ask for it alone instead of reading all.
+    if (!IsDotName(gSearch.maskName)) {
+      gSearch.entries.push_back(SearchEntry{gSearch.maskName, DT_UNKNOWN});
+    }
+    return 0;
+  }
+  // What NextMatch would pass over unasked is neither kept nor sorted.
+  int errorNumber = 0;
+  gSearch.entries = ReadEntries(gSearch.directory, IsPassedOver, &errorNumber);
+  return errorNumber;
+}
+
 // Opens the search of maskName's matches in the directory at the native path given.
 void StartSearchIn(const std::string& nativeDirectory, const std::string& maskName,
                    std::uint32_t allowed) {
@@ -297,18 +332,10 @@ void StartSearchIn(const std::string& nativeDirectory, const std::string& maskNa
     return;
   }
   gSearch.directory = ::open(nativeDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (gSearch.directory < 0 || gSearch.maskName.empty()) {
+  if (gSearch.directory < 0) {
     return;
   }
-  if (!HasWildcard(gSearch.maskName) && IsOwnDisplayForm(gSearch.maskName)) {
-    // One name that only itself displays as: ask for it alone instead of reading all.
-    if (!IsDotName(gSearch.maskName)) {
-      gSearch.entries.push_back(SearchEntry{gSearch.maskName, DT_UNKNOWN});
-    }
-    return;
-  }
-  // What NextMatch would pass over unasked is neither kept nor sorted.
-  gSearch.entries = ReadEntries(gSearch.directory, IsPassedOver);
+  ReadSearchEntries();
 }
 
 void StartSearch(const std::string& mask, std::uint32_t allowed) {
@@ -388,6 +415,36 @@ std::string FindInNativeDirectory(const std::string& nativeDirectory, const std:
   return NextMatch();
 }
 
+std::string FindInDirectory(const DirectoryHandle& directory, const std::string& maskName,
+                            std::uint32_t allowedAttributes, bool directoriesOnly,
+                            FileStatus& status) {
+  CloseFind();
+  status = FileStatus{};
+  gSearch.isOpen = true;
+  gSearch.maskName = maskName;
+  gSearch.allowed = allowedAttributes;
+  gSearch.directoriesOnly = directoriesOnly;
+  gSearch.directory = ::fcntl(directory.descriptor, F_DUPFD_CLOEXEC, 0);
+  if (gSearch.directory < 0) {
+    status = FileStatus{errno, "read"};
+    return "";
+  }
+  if (const int errorNumber = ReadSearchEntries(); errorNumber != 0) {
+    status = FileStatus{errorNumber, "read"};
+  }
+  return NextMatch();
+}
+
+bool IdentityOf(const DirectoryHandle& directory, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat info {};
+  if (::fstat(directory.descriptor, &info) != 0) {
+    return false;
+  }
+  device = static_cast<std::uint64_t>(info.st_dev);
+  inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
 bool IdentityOf(const std::string& nativePath, std::uint64_t& device, std::uint64_t& inode) {
   struct stat info {};
   if (::stat(nativePath.empty() ? "." : nativePath.c_str(), &info) != 0) {
@@ -427,6 +484,20 @@ bool AttributesOf(const std::string& nativePath, std::uint32_t& attributes, int&
     return false;
   }
   attributes = AttributesFromStatus(info, followed, LastComponent(nativePath));
+  errorNumber = 0;
+  return true;
+}
+
+bool AttributesAt(const DirectoryHandle& directory, const std::string& nativeName,
+                  std::uint32_t& attributes, int& errorNumber) {
+  struct stat info {};
+  bool followed = false;
+  const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
+  if (!StatusOf(base, nativeName.c_str(), info, followed)) {
+    errorNumber = errno;
+    return false;
+  }
+  attributes = AttributesFromStatus(info, followed, nativeName);
   errorNumber = 0;
   return true;
 }

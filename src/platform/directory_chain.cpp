@@ -1,0 +1,148 @@
+#include "platform/directory_chain.h"
+
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+// The components of a native path: no empty ones and no ".", while ".." stays a component
+// (opened as a name, it means what the host makes of it).
+std::vector<std::string> ComponentsOf(std::string_view path) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) {
+      slash = path.size();
+    }
+    const std::string_view component = path.substr(start, slash - start);
+    if (!component.empty() && component != ".") {
+      components.emplace_back(component);
+    }
+    start = slash + 1;
+  }
+  return components;
+}
+
+void CloseLevelsFrom(DirectoryChain& chain, std::size_t depth) {
+  while (chain.levels.size() > depth) {
+    DirectoryHandle& handle = chain.levels.back().handle;
+    if (handle.descriptor >= 0) {
+      CloseDirectory(handle);
+      chain.heldCount -= 1;
+    }
+    chain.levels.pop_back();
+  }
+}
+
+// The open handle of level index - 1 (the base for index 0), opened again from the nearest
+// held level above it when it was given back.
+FileStatus HandleAbove(DirectoryChain& chain, std::size_t index, const DirectoryHandle*& above) {
+  if (index == 0) {
+    above = &chain.base;
+    return FileStatus{};
+  }
+  std::size_t held = index - 1;
+  while (held > 0 && chain.levels[held].handle.descriptor < 0) {
+    --held;
+  }
+  DirectoryChainLevel& wanted = chain.levels[index - 1];
+  if (held == index - 1 && wanted.handle.descriptor >= 0) {
+    above = &wanted.handle;
+    return FileStatus{};
+  }
+  const bool fromBase = chain.levels[held].handle.descriptor < 0;
+  std::string relative;
+  for (std::size_t k = fromBase ? 0 : held + 1; k < index; ++k) {
+    relative += (relative.empty() ? "" : "/") + chain.levels[k].nativeName;
+  }
+  const DirectoryHandle& from = fromBase ? chain.base : chain.levels[held].handle;
+  DirectoryHandle reopened;
+  FileStatus status = OpenDirectoryAt(DirectoryHandle{from.descriptor, ""}, relative, reopened);
+  if (!status.ok()) {
+    return status;
+  }
+  wanted.handle.descriptor = reopened.descriptor;
+  chain.heldCount += 1;
+  above = &wanted.handle;
+  return FileStatus{};
+}
+
+// Gives back the descriptor of the highest held level (never the last one), so that the
+// chain stays within its budget.
+void GiveBackOne(DirectoryChain& chain) {
+  for (std::size_t k = 0; k + 1 < chain.levels.size(); ++k) {
+    if (chain.levels[k].handle.descriptor >= 0) {
+      CloseDirectory(chain.levels[k].handle);
+      chain.heldCount -= 1;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+FileStatus MoveChainTo(DirectoryChain& chain, const std::string& nativeDirectory,
+                       const DirectoryHandle*& directory) {
+  directory = nullptr;
+  const bool isAbsolute = !nativeDirectory.empty() && nativeDirectory.front() == '/';
+  if (chain.base.descriptor < 0 || isAbsolute != chain.isAbsolute) {
+    CloseChain(chain);
+    chain.isAbsolute = isAbsolute;
+    FileStatus status = OpenDirectory(isAbsolute ? "/" : "", chain.base);
+    if (!status.ok()) {
+      return status;
+    }
+  }
+  const std::vector<std::string> components = ComponentsOf(nativeDirectory);
+  std::size_t shared = 0;
+  while (shared < components.size() && shared < chain.levels.size() &&
+         chain.levels[shared].nativeName == components[shared]) {
+    ++shared;
+  }
+  CloseLevelsFrom(chain, shared);
+  if (!chain.levels.empty()) {
+    chain.levels.back().handle.path.clear();
+  }
+  for (std::size_t k = shared; k < components.size(); ++k) {
+    const DirectoryHandle* above = nullptr;
+    FileStatus status = HandleAbove(chain, k, above);
+    if (!status.ok()) {
+      return status;
+    }
+    DirectoryHandle opened;
+    status = OpenDirectoryAt(DirectoryHandle{above->descriptor, ""}, components[k], opened);
+    if (!status.ok()) {
+      return status;
+    }
+    if (chain.heldCount >= kHeldChainDirectories) {
+      GiveBackOne(chain);
+    }
+    chain.levels.push_back(
+        DirectoryChainLevel{components[k], DirectoryHandle{opened.descriptor, ""}});
+    chain.heldCount += 1;
+  }
+  DirectoryHandle& end = chain.levels.empty() ? chain.base : chain.levels.back().handle;
+  if (end.descriptor < 0) {
+    const DirectoryHandle* above = nullptr;
+    FileStatus status = HandleAbove(chain, chain.levels.size(), above);
+    if (!status.ok()) {
+      return status;
+    }
+  }
+  end.path = nativeDirectory;
+  directory = &end;
+  return FileStatus{};
+}
+
+DirectoryChain::~DirectoryChain() { CloseChain(*this); }
+
+void CloseChain(DirectoryChain& chain) {
+  CloseLevelsFrom(chain, 0);
+  CloseDirectory(chain.base);
+  chain.base.path.clear();
+  chain.heldCount = 0;
+}
+
+}  // namespace platform
