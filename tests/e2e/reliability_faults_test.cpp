@@ -192,8 +192,8 @@ TEST(ReliabilityDiskFull, ListingWriteEndsInTheReportAndKeepsTheEarlierListing) 
       << run.errors;
   EXPECT_NE(run.errors.find("Quirn.Lst"), std::string::npos) << run.errors;
   EXPECT_EQ(run.earlier, kEarlier);
-  // The partial listing stays under its temporary name ("files written so far stay").
-  EXPECT_EQ(run.entries, "Quirn.Lst\nold.lst\n");
+  // The partial listing is removed, so the space it took is free again.
+  EXPECT_EQ(run.entries, "old.lst\n");
 }
 
 TEST(ReliabilityDiskFull, WavWriteEndsInTheReportAndKeepsTheEarlierWav) {
@@ -342,11 +342,11 @@ TEST_F(ReliabilityUnreadable, AnUnreadableFileEndsInTheReport) {
     std::vector<std::string> left;
   };
   const Row rows[] = {
-      // The listing written so far stays under its temporary name.
+      // The listing written so far is removed with the report.
       {"LIST opens every .mp3 to analyse it",
        {"LIST", "music/", "out/old.lst"},
        "out/old.lst",
-       {"Quirn.Lst", "old.lst", "open.wav"}},
+       {"old.lst", "open.wav"}},
       {"MP3TOWAV opens its input before anything is written",
        {"MP3TOWAV", "music/locked.mp3", "-Target=out"},
        "out/open.wav",

@@ -509,6 +509,40 @@ TEST_F(ListingFileTest, TheListingBeingWrittenIsNoFileOfTheTree) {
   }
 }
 
+// Where the target made during the walk, by someone else, is no plain file by the time the
+// listing is placed: the placement is refused and that is the fatal error report, the
+// temporary file removed, never a listing left as Quirn.Lst with a normal end.
+std::string TargetMadeDuringTheWalk;
+bool TargetMadeAFifo = false;
+
+void MakeTargetDuringTheWalk(const std::string&) {
+  if (!TargetMadeDuringTheWalk.empty() &&
+      !fs::exists(fs::symlink_status(TargetMadeDuringTheWalk))) {
+    if (TargetMadeAFifo) {
+      std::system(("mkfifo '" + TargetMadeDuringTheWalk + "'").c_str());
+    } else {
+      fs::create_directory(TargetMadeDuringTheWalk);
+    }
+  }
+}
+
+TEST_F(ListingFileTest, ATargetThatBecomesNoFileDuringTheWalkEndsInTheReport) {
+  WriteSized(tree / "song.mp3", kFrame128, 16000);
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a directory");
+    TempTree out;
+    TargetMadeDuringTheWalk = (out / "list.lst").string();
+    TargetMadeAFifo = fifo;
+    SetBeforeOpenHookForTest(MakeTargetDuringTheWalk);
+    EXPECT_EQ(RunListWords({tree.Root() + "/", TargetMadeDuringTheWalk}), 1);
+    SetBeforeOpenHookForTest(nullptr);
+    EXPECT_EQ(fs::is_fifo(TargetMadeDuringTheWalk), fifo);
+    EXPECT_EQ(fs::is_directory(TargetMadeDuringTheWalk), !fifo);
+    EXPECT_FALSE(fs::exists(out / "Quirn.Lst"));
+  }
+  TargetMadeDuringTheWalk.clear();
+}
+
 TEST_F(ListingFileTest, TargetNamedAsTheTemporaryFileKeepsTheListing) {
   TempTree out;
   ASSERT_EQ(RunListWords({tree.Root() + "/", (out / "Quirn.Lst").string()}), kReturned);

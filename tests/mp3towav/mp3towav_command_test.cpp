@@ -221,11 +221,15 @@ TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutpu
 }
 
 TEST_F(Mp3ToWavCommandTest, FailedTemporaryFileIsAFatalErrorReport) {
-  fs::create_symlink(dir_ / "afile", dir_ / "Quirn.wav");
+  // A directory under the temporary name can be neither removed nor replaced by a file.
+  fs::create_directory(dir_ / "Quirn.wav");
+  WriteFile(dir_.RootPath() / "Quirn.wav" / "inside", "kept");
   const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV song.mp3");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("Sorbatix: fatal error: "), std::string::npos) << run.output;
-  EXPECT_EQ(test_support::ReadFile(dir_ / "afile"), "not a directory");
+  EXPECT_NE(run.output.find("Sorbatix: fatal error: create 'Quirn.wav' for 'song.wav': Is a directory"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(test_support::ReadFile(dir_.RootPath() / "Quirn.wav" / "inside"), "kept");
   EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
 }
 

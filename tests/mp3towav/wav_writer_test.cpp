@@ -425,12 +425,12 @@ TEST_F(WavWriterTest, InvalidHeaderConvertsNothingAndLeavesTheOutput) {
   EXPECT_EQ(RowBytes(19), std::string(80, ' '));
 }
 
-TEST_F(WavWriterTest, InvalidHeaderLeavesAnEarlierTemporaryFileAlone) {
+TEST_F(WavWriterTest, InvalidHeaderTakesOverAndRemovesAnEarlierTemporaryFile) {
   const std::string input = dir_ / "junk.mp3";
   WriteFile(input, "not an mpeg file at all");
   WriteFile(dir_ / "Quirn.wav", "left from before");
   ASSERT_EQ(Convert(input, dir_.Slash()), 2);
-  EXPECT_EQ(ReadFile(dir_ / "Quirn.wav"), "left from before");
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "junk.wav"));
 }
 
@@ -485,13 +485,31 @@ TEST_F(WavWriterTest, InputTooLargeForRiffIsRefusedBeforeWriting) {
   EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
 }
 
-TEST_F(WavWriterTest, TemporaryFileDoesNotFollowASymbolicLink) {
+TEST_F(WavWriterTest, TemporaryFileIsAFreshFileNeverALinkPlantedUnderItsName) {
+  struct Row {
+    const char* why;
+    bool isHardLink;
+  };
+  const Row rows[] = {
+      {"a symbolic link is removed, not followed", false},
+      {"a hard link is removed, its other name keeps the inode", true},
+  };
   const std::string input = Copied("stereo-128k-44100.mp3", "song.mp3");
-  WriteFile(dir_ / "victim", "must stay");
-  fs::create_symlink(dir_ / "victim", dir_ / "Quirn.wav");
-  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
-  EXPECT_EQ(ReadFile(dir_ / "victim"), "must stay");
-  EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    WriteFile(dir_ / "victim", "must stay");
+    fs::remove(dir_ / "song.wav");
+    if (row.isHardLink) {
+      fs::create_hard_link(dir_ / "victim", dir_ / "Quirn.wav");
+    } else {
+      fs::create_symlink(dir_ / "victim", dir_ / "Quirn.wav");
+    }
+    EXPECT_EQ(Convert(input, dir_.Slash()), -1);
+    EXPECT_EQ(ReadFile(dir_ / "victim"), "must stay");
+    EXPECT_EQ(fs::hard_link_count(dir_ / "victim"), 1u);
+    EXPECT_EQ(fs::file_size(dir_ / "song.wav"), fs::file_size(input) + 72);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "Quirn.wav")));
+  }
 }
 
 TEST_F(WavWriterTest, ProgressBarAtHalfShows22FullAndOneHalf) {
