@@ -6,24 +6,27 @@ namespace platform {
 
 namespace {
 
-// The components of a native path: no empty ones and no ".", while ".." stays a component
-// (opened as a name, it means what the host makes of it).
-std::vector<std::string> ComponentsOf(std::string_view path) {
-  std::vector<std::string> components;
+// Steps through the components of a native path: no empty ones and no ".", while ".." stays
+// a component (opened as a name, it means what the host makes of it).
+struct ComponentReader {
+  std::string_view path;
   std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) {
-      slash = path.size();
+
+  bool Next(std::string_view& component) {
+    while (start <= path.size()) {
+      std::size_t slash = path.find('/', start);
+      if (slash == std::string_view::npos) {
+        slash = path.size();
+      }
+      component = path.substr(start, slash - start);
+      start = slash + 1;
+      if (!component.empty() && component != ".") {
+        return true;
+      }
     }
-    const std::string_view component = path.substr(start, slash - start);
-    if (!component.empty() && component != ".") {
-      components.emplace_back(component);
-    }
-    start = slash + 1;
+    return false;
   }
-  return components;
-}
+};
 
 void CloseLevelsFrom(DirectoryChain& chain, std::size_t depth) {
   while (chain.levels.size() > depth) {
@@ -95,32 +98,37 @@ FileStatus MoveChainTo(DirectoryChain& chain, const std::string& nativeDirectory
       return status;
     }
   }
-  const std::vector<std::string> components = ComponentsOf(nativeDirectory);
+  // The levels the path shares with the chain stay; deep paths differ only near their ends,
+  // so nothing is copied for the shared part.
+  ComponentReader reader{nativeDirectory};
+  std::string_view component;
+  bool hasComponent = reader.Next(component);
   std::size_t shared = 0;
-  while (shared < components.size() && shared < chain.levels.size() &&
-         chain.levels[shared].nativeName == components[shared]) {
+  while (hasComponent && shared < chain.levels.size() &&
+         chain.levels[shared].nativeName == component) {
     ++shared;
+    hasComponent = reader.Next(component);
   }
   CloseLevelsFrom(chain, shared);
   if (!chain.levels.empty()) {
     chain.levels.back().handle.path.clear();
   }
-  for (std::size_t k = shared; k < components.size(); ++k) {
+  for (; hasComponent; hasComponent = reader.Next(component)) {
     const DirectoryHandle* above = nullptr;
-    FileStatus status = HandleAbove(chain, k, above);
+    FileStatus status = HandleAbove(chain, chain.levels.size(), above);
     if (!status.ok()) {
       return status;
     }
     DirectoryHandle opened;
-    status = OpenDirectoryAt(DirectoryHandle{above->descriptor, ""}, components[k], opened);
+    const std::string name(component);
+    status = OpenDirectoryAt(DirectoryHandle{above->descriptor, ""}, name, opened);
     if (!status.ok()) {
       return status;
     }
     if (chain.heldCount >= kHeldChainDirectories) {
       GiveBackOne(chain);
     }
-    chain.levels.push_back(
-        DirectoryChainLevel{components[k], DirectoryHandle{opened.descriptor, ""}});
+    chain.levels.push_back(DirectoryChainLevel{name, DirectoryHandle{opened.descriptor, ""}});
     chain.heldCount += 1;
   }
   DirectoryHandle& end = chain.levels.empty() ? chain.base : chain.levels.back().handle;
