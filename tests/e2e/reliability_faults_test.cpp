@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_run.h"
+#include "support/shell_run.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -29,101 +31,15 @@ const std::string kProgram = SORBATIX_EXECUTABLE;
 const std::string kSample = std::string(SORBATIX_SOURCE_DIR) + "/tests/data/stereo-128k-44100.mp3";
 constexpr const char* kEarlier = "the earlier file, which no failed run may touch\n";
 
-struct RunResult {
-  int exitCode = -1;  // -1 when the process died of a signal
-  int signal = 0;
-  std::string output;  // standard output (the transcript)
-  std::string errors;  // standard error
-};
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Starts argv (argv[0] a path) in directory with standard input from /dev/null and
-// standard output and error to the given files; returns its process id.
-pid_t Start(const std::vector<std::string>& argv, const std::string& directory,
-            const std::string& outputPath, const std::string& errorPath) {
-  std::vector<char*> pointers;
-  for (const std::string& word : argv) {
-    pointers.push_back(const_cast<char*>(word.c_str()));
-  }
-  pointers.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-        dup2(errors, 2) < 0 || chdir(directory.c_str()) != 0) {
-      _exit(127);
-    }
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits for pid; kills it when it runs longer than the limit (a hang is a failure too).
-RunResult Finish(pid_t pid, const std::string& outputPath, const std::string& errorPath,
-                 std::chrono::seconds limit = std::chrono::seconds(60)) {
-  RunResult result;
-  const Clock::time_point deadline = Clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the run did not end within " << limit.count() << " s";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  result.output = ReadWhole(outputPath);
-  result.errors = ReadWhole(errorPath);
-  return result;
-}
-
-// Runs argv in directory to its end; the logs go next to the directory.
-RunResult RunToEnd(const std::vector<std::string>& argv, const std::string& directory,
-                   const std::string& logDirectory) {
-  const std::string out = logDirectory + "/run.out";
-  const std::string err = logDirectory + "/run.err";
-  return Finish(Start(argv, directory, out, err), out, err);
-}
-
-// The sorbatix command line as the user types it, behind an optional prefix (setpriv ...).
-std::vector<std::string> Command(const std::vector<std::string>& words,
-                                 const std::vector<std::string>& prefix = {}) {
-  std::vector<std::string> argv = prefix;
-  argv.push_back(kProgram);
-  argv.insert(argv.end(), words.begin(), words.end());
-  return argv;
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) {
-    quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  }
-  return quoted + "'";
-}
-
-bool CommandWorks(const std::string& shellLine) {
-  return std::system((shellLine + " >/dev/null 2>&1").c_str()) == 0;
-}
+using test_support::ShellQuote;
+using testsupport::Command;
+using testsupport::CommandWorks;
+using testsupport::Finish;
+using testsupport::ReadWhole;
+using testsupport::RunResult;
+using testsupport::RunToEnd;
+using testsupport::Start;
+using testsupport::WriteWhole;
 
 // A copy of the sample lengthened by a hole to sizeBytes: a valid header, any length.
 void MakeLongMp3(const std::string& path, std::uintmax_t sizeBytes) {
@@ -138,9 +54,9 @@ bool HasFatalReport(const std::string& errors, const std::string& what, const st
 
 // ---------------------------------------------------------------------------------------
 // Disk full: the target directory is a small tmpfs in a private mount namespace when the
-// machine allows one (root, util-linux unshare), else a file-size limit with SIGXFSZ
-// ignored (writes then fail with EFBIG, as a quota would). The shell script runs inside
-// the namespace and copies what it saw out of the tmpfs before the tmpfs goes away.
+// machine allows one (root or a user namespace, util-linux unshare), else a file-size limit with
+// SIGXFSZ ignored (writes then fail with EFBIG, as a quota would). The shell script runs inside the
+// namespace and copies what it saw out of the tmpfs before the tmpfs goes away.
 
 struct DiskFullRun {
   bool isTmpfs = false;
@@ -163,10 +79,10 @@ DiskFullRun RunOnFullDisk(const test_support::TempTree& tree, const std::string&
                            earlierName + " seen/earlier && LC_ALL=C ls -A target >seen/entries";
   DiskFullRun run;
   const std::string tmpfs = "mount -t tmpfs -o size=192k tmpfs " + ShellQuote(target) + " && ";
-  const std::string probe = "mount -t tmpfs -o size=16k tmpfs " + ShellQuote(seen);
-  if (CommandWorks("unshare -m sh -c " + ShellQuote(probe))) {
+  const std::string unshare = testsupport::PrivateMountNamespace();
+  if (!unshare.empty()) {
     run.isTmpfs = true;
-    std::system(("unshare -m sh -c " + ShellQuote(tmpfs + body)).c_str());
+    std::system((unshare + " sh -c " + ShellQuote(tmpfs + body)).c_str());
   } else {
     // 384 blocks of 512 bytes (dash counts ulimit -f in 512-byte blocks, bash in KiB).
     std::system(("sh -c " + ShellQuote("ulimit -f 384; trap '' XFSZ; " + body)).c_str());
