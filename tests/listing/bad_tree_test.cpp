@@ -237,5 +237,51 @@ TEST_F(BadTreeTest, AnyOtherFailureToOpenAFoundFileStaysFatal) {
   EXPECT_EQ(RunListWords({tree.Root() + "/", listing().string()}), 1);
 }
 
+// Directories found by the walk that are gone, or something else, when their turn comes to be
+// listed: a removed one lists as empty (as a vanished file is passed over); any other failure
+// to open it ends in the fatal report instead of its files going missing without a word.
+TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
+  struct Case {
+    const char* why;
+    void (*change)(const fs::path& directory);
+    int exitCode;  // kReturned when the listing went on
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& directory) { fs::remove_all(directory); }, kReturned},
+      {"replaced by a file",
+       [](const fs::path& directory) {
+         fs::remove_all(directory);
+         WriteBytes(directory, "a file now");
+       },
+       1},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    const fs::path directory = tree.Root() / "changing";
+    fs::create_directories(directory);
+    WriteSized(directory / "a.mp3", kFrame128, 16000);
+    DirectoryTable table;
+    std::int64_t count = 0;
+    const std::string start = tree.Typed() + "/";
+    CollectDirectories(count, table, start, start);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(table.shortPaths[1], start + "changing/");
+    row.change(directory);
+    ListOptions options;
+    std::vector<FileEntry> rows;
+    DirectoryTotals totals;
+    platform::DirectoryChain chain;
+    int exitCode = kReturned;
+    try {
+      ListDirectoryInChain(options, chain, table.longPaths[1], table.shortPaths[1], rows, totals);
+    } catch (const platform::ProgramExit& exit) {
+      exitCode = exit.code;
+    }
+    EXPECT_EQ(exitCode, row.exitCode);
+    EXPECT_TRUE(rows.empty());
+    fs::remove_all(directory);
+  }
+}
+
 }  // namespace
 }  // namespace test_support

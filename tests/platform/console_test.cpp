@@ -182,6 +182,23 @@ TEST_F(ConsoleTest, TranscriptSkipsAScreenWithNothingBelowRow2) {
   EXPECT_EQ(transcript, "");
 }
 
+TEST_F(ConsoleTest, ARowShownNowIsInTheTranscriptAtOnce) {
+  std::string transcript;
+  platform::CaptureTranscriptForTest(&transcript);
+  DrawSmallScreen("body");
+  platform::GotoRowCol(21, 2);
+  platform::Print("Waiting \xFA");
+  platform::ShowRowNow(21);
+  // Written while the program waits, not at the next clear or at the end.
+  EXPECT_EQ(transcript, " Waiting ·\n");
+  platform::ShowRowNow(0);   // no such row: nothing
+  platform::ShowRowNow(26);  // nor this
+  EXPECT_EQ(transcript, " Waiting ·\n");
+  platform::CaptureTranscriptForTest(nullptr);
+  platform::ShowRowNow(21);  // the screen in memory only: nothing to write to
+  EXPECT_EQ(transcript, " Waiting ·\n");
+}
+
 TEST_F(ConsoleTest, TranscriptKeepsRowsAsTheyScrollOff) {
   std::string transcript;
   platform::CaptureTranscriptForTest(&transcript);
