@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "support/program_run.h"
 #include "support/shell_run.h"
 #include "support/temp_tree.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -31,15 +30,15 @@ const std::string kProgram = SORBATIX_EXECUTABLE;
 const std::string kSample = std::string(SORBATIX_SOURCE_DIR) + "/tests/data/stereo-128k-44100.mp3";
 constexpr const char* kEarlier = "the earlier file, which no failed run may touch\n";
 
+using test_support::Command;
+using test_support::CommandWorks;
+using test_support::Finish;
+using test_support::ReadFile;
+using test_support::RunResult;
+using test_support::RunToEnd;
 using test_support::ShellQuote;
-using testsupport::Command;
-using testsupport::CommandWorks;
-using testsupport::Finish;
-using testsupport::ReadWhole;
-using testsupport::RunResult;
-using testsupport::RunToEnd;
-using testsupport::Start;
-using testsupport::WriteWhole;
+using test_support::Start;
+using test_support::WriteFile;
 
 // A copy of the sample lengthened by a hole to sizeBytes: a valid header, any length.
 void MakeLongMp3(const std::string& path, std::uintmax_t sizeBytes) {
@@ -79,7 +78,7 @@ DiskFullRun RunOnFullDisk(const test_support::TempTree& tree, const std::string&
                            earlierName + " seen/earlier && LC_ALL=C ls -A target >seen/entries";
   DiskFullRun run;
   const std::string tmpfs = "mount -t tmpfs -o size=192k tmpfs " + ShellQuote(target) + " && ";
-  const std::string unshare = testsupport::PrivateMountNamespace();
+  const std::string unshare = test_support::PrivateMountNamespace();
   if (!unshare.empty()) {
     run.isTmpfs = true;
     std::system((unshare + " sh -c " + ShellQuote(tmpfs + body)).c_str());
@@ -87,10 +86,10 @@ DiskFullRun RunOnFullDisk(const test_support::TempTree& tree, const std::string&
     // 384 blocks of 512 bytes (dash counts ulimit -f in 512-byte blocks, bash in KiB).
     std::system(("sh -c " + ShellQuote("ulimit -f 384; trap '' XFSZ; " + body)).c_str());
   }
-  run.exitCode = std::atoi(ReadWhole(seen + "/code").c_str());
-  run.errors = ReadWhole(seen + "/err");
-  run.earlier = ReadWhole(seen + "/earlier");
-  run.entries = ReadWhole(seen + "/entries");
+  run.exitCode = std::atoi(ReadFile(seen + "/code").c_str());
+  run.errors = ReadFile(seen + "/err");
+  run.earlier = ReadFile(seen + "/earlier");
+  run.entries = ReadFile(seen + "/entries");
   return run;
 }
 
@@ -151,7 +150,7 @@ TEST(ReliabilityKill, KilledConversionLeavesTheEarlierWavUntouched) {
   // Just under the RIFF limit: a conversion that takes many seconds.
   MakeLongMp3(tree.Path("long.mp3"), 4'000'000'000ull);
   tree.MakeDirectory("out");
-  WriteWhole(tree.Path("out/long.wav"), kEarlier);
+  WriteFile(tree.Path("out/long.wav"), kEarlier);
   const pid_t pid = Start(Command({"MP3TOWAV", "long.mp3", "-Target=out"}), tree.Root(),
                           tree.Path("run.out"), tree.Path("run.err"));
   const bool isInTheMiddle = WaitForGrowth(pid, tree.Path("out/Quirn.wav"), 4 << 20);
@@ -178,7 +177,7 @@ TEST(ReliabilityKill, KilledListingLeavesTheEarlierListingUntouched) {
       tree.WriteFile("tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".mp3");
     }
   }
-  WriteWhole(tree.Path("old.lst"), kEarlier);
+  WriteFile(tree.Path("old.lst"), kEarlier);
   const pid_t pid = Start(Command({"LIST", "tree/", "old.lst", "-r"}), tree.Root(),
                           tree.Path("run.out"), tree.Path("run.err"));
   const bool isInTheMiddle = WaitForGrowth(pid, tree.Path("Quirn.Lst"), 1);
@@ -214,13 +213,13 @@ class ReliabilityUnreadable : public ::testing::Test {
     }
     // nobody must reach the tree and write its outputs: the tree is open to all.
     tree_.MakeDirectory("music");
-    tree_.WriteFile("music/open.mp3", ReadWhole(kSample));
+    tree_.WriteFile("music/open.mp3", ReadFile(kSample));
     tree_.WriteFile("music/notes.txt", "some notes");
     tree_.MakeDirectory("music/closed");
-    tree_.WriteFile("music/closed/hidden-away.mp3", ReadWhole(kSample));
+    tree_.WriteFile("music/closed/hidden-away.mp3", ReadFile(kSample));
     tree_.MakeDirectory("out");
-    WriteWhole(tree_.Path("out/old.lst"), kEarlier);
-    WriteWhole(tree_.Path("out/open.wav"), kEarlier);
+    WriteFile(tree_.Path("out/old.lst"), kEarlier);
+    WriteFile(tree_.Path("out/open.wav"), kEarlier);
     for (const std::string& path : {std::string(""), std::string("music"), std::string("out")}) {
       fs::permissions(tree_.Path(path), fs::perms::all);
     }
@@ -249,7 +248,7 @@ TEST_F(ReliabilityUnreadable, AnUnreadableDirectoryIsListedAsEmpty) {
 }
 
 TEST_F(ReliabilityUnreadable, AnUnreadableFileEndsInTheReport) {
-  tree_.WriteFile("music/locked.mp3", ReadWhole(kSample));
+  tree_.WriteFile("music/locked.mp3", ReadFile(kSample));
   tree_.SetMode("music/locked.mp3", 0);
   struct Row {
     const char* why;
@@ -367,7 +366,7 @@ TEST(ReliabilityLimits, AFourThousandBytePathIsWalkedAndConvertedIn) {
     deep += (level == 0 ? "" : "/") + std::string(199, static_cast<char>('a' + level));
   }
   ASSERT_EQ(deep.size(), 3999u);
-  tree.WriteFile(deep + "/song.mp3", ReadWhole(kSample));
+  tree.WriteFile(deep + "/song.mp3", ReadFile(kSample));
 
   const RunResult listed =
       RunToEnd(Command({"LIST", deep.substr(0, 199), "deep.lst", "-r"}), tree.Root(), tree.Root());
@@ -395,8 +394,8 @@ TEST(ReliabilityLimits, NamesOf255BytesAreListedAndConverted) {
   accented += "x.mp3";
   ASSERT_EQ(ascii.size(), 255u);
   ASSERT_EQ(accented.size(), 255u);
-  tree.WriteFile("music/" + ascii, ReadWhole(kSample));
-  tree.WriteFile("music/" + accented, ReadWhole(kSample));
+  tree.WriteFile("music/" + ascii, ReadFile(kSample));
+  tree.WriteFile("music/" + accented, ReadFile(kSample));
 
   const RunResult listed =
       RunToEnd(Command({"LIST", "music/", "names.lst"}), tree.Root(), tree.Root());
@@ -416,11 +415,11 @@ TEST(ReliabilityLimits, NamesOf255BytesAreListedAndConverted) {
 TEST(ReliabilityLimits, AnOutputNameBeyond255BytesEndsInTheReportAndKeepsTheInput) {
   test_support::TempTree tree;
   const std::string name(255, 'x');  // no extension: the output name gets ".wav" added
-  tree.WriteFile("music/" + name, ReadWhole(kSample));
+  tree.WriteFile("music/" + name, ReadFile(kSample));
   const RunResult run = RunToEnd(Command({"MP3TOWAV", name}), tree.Path("music"), tree.Root());
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_EQ(run.errors, "Sorbatix: fatal error: create '" + name + ".wav': File name too long\n");
-  EXPECT_EQ(tree.ReadFile("music/" + name), ReadWhole(kSample));
+  EXPECT_EQ(tree.ReadFile("music/" + name), ReadFile(kSample));
   // The name is checked before anything is opened for writing: no temporary file, no copy.
   EXPECT_EQ(tree.Names("music"), (std::vector<std::string>{name}));
 }

@@ -24,20 +24,21 @@
 #include "support/program_run.h"
 #include "support/shell_run.h"
 #include "support/temp_tree.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test_support::Command;
+using test_support::Finish;
+using test_support::ReadFile;
+using test_support::RunResult;
+using test_support::RunToEnd;
 using test_support::ShellQuote;
-using testsupport::Command;
-using testsupport::Finish;
-using testsupport::ReadWhole;
-using testsupport::RunResult;
-using testsupport::RunToEnd;
-using testsupport::Start;
-using testsupport::TempTree;
-using testsupport::WriteWhole;
+using test_support::Start;
+using test_support::TempTree;
+using test_support::WriteFile;
 
 const std::string kSample = std::string(SORBATIX_SOURCE_DIR) + "/tests/data/stereo-128k-44100.mp3";
 constexpr const char* kEarlier = "the earlier file, which no failed run may touch\n";
@@ -48,7 +49,7 @@ constexpr const char* kWaiting = "Waiting for another run to finish writing in o
 // A tree of fileCount files below top: directories of 250 empty .txt files, each with one
 // real MP3, so that rows of both kinds and the analysis take part.
 void MakeTree(TempTree& tree, const std::string& top, int fileCount) {
-  const std::string sample = ReadWhole(kSample);
+  const std::string sample = ReadFile(kSample);
   for (int i = 0; i < fileCount; ++i) {
     const std::string directory = top + "/d" + std::to_string(i / 250);
     tree.WriteFile(directory + "/" + top + std::to_string(i) + ".txt");
@@ -61,7 +62,7 @@ void MakeTree(TempTree& tree, const std::string& top, int fileCount) {
 // The sample followed by sizeBytes of a pattern of its own (seeded by mark), so that two
 // inputs spliced into one output can never pass for either.
 void MakeMp3(TempTree& tree, const std::string& relative, std::size_t sizeBytes, int mark) {
-  std::string bytes = ReadWhole(kSample);
+  std::string bytes = ReadFile(kSample);
   bytes.reserve(bytes.size() + sizeBytes);
   for (std::size_t i = 0; i < sizeBytes; ++i) {
     bytes += static_cast<char>((i * 7 + static_cast<std::size_t>(mark)) % 251);
@@ -237,7 +238,7 @@ TEST(ReliabilityRaces, ARunWaitsForTheDirectoryAndSaysSo) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    WriteWhole(tree.Path(row.job.target), kEarlier);
+    WriteFile(tree.Path(row.job.target), kEarlier);
     const int lock = open(tree.Path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
@@ -245,12 +246,12 @@ TEST(ReliabilityRaces, ARunWaitsForTheDirectoryAndSaysSo) {
         Start(Command(row.job.words), tree.Root(), tree.Path("run.out"), tree.Path("run.err"));
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
     bool saysItWaits = false;
-    while (!saysItWaits && testsupport::IsRunning(pid) && Clock::now() < deadline) {
-      saysItWaits = ReadWhole(tree.Path("run.out")).find(kWaiting) != std::string::npos;
+    while (!saysItWaits && test_support::IsRunning(pid) && Clock::now() < deadline) {
+      saysItWaits = ReadFile(tree.Path("run.out")).find(kWaiting) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(saysItWaits) << ReadWhole(tree.Path("run.out"));
-    EXPECT_TRUE(testsupport::IsRunning(pid));
+    EXPECT_TRUE(saysItWaits) << ReadFile(tree.Path("run.out"));
+    EXPECT_TRUE(test_support::IsRunning(pid));
     EXPECT_EQ(tree.Names("out").size(), 1u);  // the earlier output alone, no temporary file
     EXPECT_TRUE(SameBytes(tree.ReadFile(row.job.target), kEarlier));
     close(lock);
@@ -336,7 +337,7 @@ TEST(ReliabilityLinks, ALinkUnderATemporaryNameIsNeverWrittenThrough) {
 TEST(ReliabilityDepth, EveryFileOfATreeThreeThousandDirectoriesDeepIsListed) {
   TempTree tree;
   constexpr int kDepth = 3000;
-  const std::string sample = ReadWhole(kSample);
+  const std::string sample = ReadFile(kSample);
   tree.MakeDirectory("deep");
   int directory = open(tree.Path("deep").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(directory, 0);
@@ -388,7 +389,7 @@ TEST(ReliabilityDepth, EveryFileOfATreeThreeThousandDirectoriesDeepIsListed) {
 // writes exactly what it writes anywhere else.
 
 TEST(ReliabilityDiskFull, AFullTmpfsGetsItsSpaceBackAndARoomierTargetThenWorks) {
-  const std::string unshare = testsupport::PrivateMountNamespace();
+  const std::string unshare = test_support::PrivateMountNamespace();
   if (unshare.empty()) {
     GTEST_SKIP() << "no private mount namespace here (neither unshare -m nor unshare -rm may "
                     "mount a tmpfs): the full tmpfs cannot be made";
@@ -445,15 +446,15 @@ TEST(ReliabilityDiskFull, AFullTmpfsGetsItsSpaceBackAndARoomierTargetThenWorks) 
         " && LC_ALL=C ls -A roomy > seen/roomy-entries && cp roomy/" +
         row.earlierName + " seen/roomy";
     ASSERT_EQ(std::system((unshare + " sh -c " + ShellQuote(script)).c_str()), 0);
-    EXPECT_EQ(ReadWhole(seen + "/code"), "1\n") << ReadWhole(seen + "/err");
-    EXPECT_NE(ReadWhole(seen + "/err").find("': No space left on device"), std::string::npos)
-        << ReadWhole(seen + "/err");
-    EXPECT_EQ(ReadWhole(seen + "/entries"), row.earlierName + "\n");
-    EXPECT_EQ(ReadWhole(seen + "/earlier"), kEarlier);
-    EXPECT_EQ(ReadWhole(seen + "/free-after"), ReadWhole(seen + "/free-before"));
-    EXPECT_EQ(ReadWhole(seen + "/roomy-code"), "0\n") << ReadWhole(seen + "/roomy-err");
-    EXPECT_EQ(ReadWhole(seen + "/roomy-entries"), row.earlierName + "\n");
-    EXPECT_TRUE(SameBytes(ReadWhole(seen + "/roomy"), row.reference));
+    EXPECT_EQ(ReadFile(seen + "/code"), "1\n") << ReadFile(seen + "/err");
+    EXPECT_NE(ReadFile(seen + "/err").find("': No space left on device"), std::string::npos)
+        << ReadFile(seen + "/err");
+    EXPECT_EQ(ReadFile(seen + "/entries"), row.earlierName + "\n");
+    EXPECT_EQ(ReadFile(seen + "/earlier"), kEarlier);
+    EXPECT_EQ(ReadFile(seen + "/free-after"), ReadFile(seen + "/free-before"));
+    EXPECT_EQ(ReadFile(seen + "/roomy-code"), "0\n") << ReadFile(seen + "/roomy-err");
+    EXPECT_EQ(ReadFile(seen + "/roomy-entries"), row.earlierName + "\n");
+    EXPECT_TRUE(SameBytes(ReadFile(seen + "/roomy"), row.reference));
   }
 }
 
@@ -491,12 +492,12 @@ void RunKillRounds(const TempTree& tree, const KillJob& job) {
   int ended = 0;
   for (int round = 0; round < kKillRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    WriteWhole(tree.Path(job.target), kEarlier);
+    WriteFile(tree.Path(job.target), kEarlier);
     const pid_t pid =
         Start(Command(job.words), tree.Root(), tree.Path("run.out"), tree.Path("run.err"));
     // The kill goes at the drawn moment, or not at all when the run has ended by then.
     const Clock::time_point killAt = Clock::now() + std::chrono::microseconds(moment(random));
-    while (Clock::now() < killAt && testsupport::IsRunning(pid)) {
+    while (Clock::now() < killAt && test_support::IsRunning(pid)) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(pid, SIGKILL);

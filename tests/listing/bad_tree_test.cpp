@@ -251,18 +251,18 @@ TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
       {"replaced by a file",
        [](const fs::path& directory) {
          fs::remove_all(directory);
-         WriteBytes(directory, "a file now");
+         WriteFile(directory, "a file now");
        },
        1},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
-    const fs::path directory = tree.Root() / "changing";
+    const fs::path directory = tree / "changing";
     fs::create_directories(directory);
     WriteSized(directory / "a.mp3", kFrame128, 16000);
     DirectoryTable table;
     std::int64_t count = 0;
-    const std::string start = tree.Typed() + "/";
+    const std::string start = tree.Slash();
     CollectDirectories(count, table, start, start);
     ASSERT_EQ(count, 2);
     ASSERT_EQ(table.shortPaths[1], start + "changing/");

@@ -62,7 +62,7 @@ void RemoveDeepTree(const std::string& path) {
 }
 
 TEST(DirectoryHandle, APathBeyondTheHostLimitIsOpenedInStretches) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("deep");
   // 2,100 levels of "ab/": 6,300 bytes, more than PATH_MAX (4,096).
   const std::string below = MakeChainOfDirectories(tree.Path("deep"), "ab", 2100);
@@ -96,7 +96,7 @@ TEST(DirectoryHandle, APathBeyondTheHostLimitIsOpenedInStretches) {
 }
 
 TEST(DirectoryHandle, FilesAndDirectoriesAreOpenedRelativeToTheirDirectory) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.WriteFile("music/song.mp3", "ID3");
   tree.MakeDirectory("music/rock");
   tree.MakeFifo("music/pipe");
@@ -135,7 +135,7 @@ TEST(DirectoryHandle, FilesAndDirectoriesAreOpenedRelativeToTheirDirectory) {
 // A chain deeper than its budget of descriptors: moving down, back up to a level whose
 // descriptor was given back, and across to other branches always ends in the right one.
 TEST(DirectoryChain, EveryMoveEndsInTheDirectoryNamedWithinTheBudget) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("walk");
   const std::string deep = MakeChainOfDirectories(tree.Path("walk"), "a", 300);
   // Side branches at level 10 and level 290 of the chain.
@@ -187,7 +187,7 @@ TEST(DirectoryChain, EveryMoveEndsInTheDirectoryNamedWithinTheBudget) {
 }
 
 TEST(DirectoryLock, ASecondHolderOfTheDirectoryWaitsUntilTheFirstLetsGo) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("out");
   DirectoryHandle first;
   DirectoryHandle second;
@@ -204,27 +204,29 @@ TEST(DirectoryLock, ASecondHolderOfTheDirectoryWaitsUntilTheFirstLetsGo) {
 }
 
 TEST(CreateFreshAt, TheTemporaryFileIsAlwaysANewEmptyInode) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.MakeDirectory("out");
   tree.WriteFile("elsewhere/precious", "must stay");
   DirectoryHandle out;
   ASSERT_TRUE(platform::OpenDirectory(tree.Path("out"), out).ok());
   struct Row {
     const char* why;
-    void (*plant)(testsupport::TempTree&);
+    void (*plant)(test_support::TempTree&);
   };
   const Row rows[] = {
-      {"nothing there", [](testsupport::TempTree&) {}},
+      {"nothing there", [](test_support::TempTree&) {}},
       {"a leftover with data",
-       [](testsupport::TempTree& t) { t.WriteFile("out/Quirn.Lst", std::string(5000, 'x')); }},
+       [](test_support::TempTree& t) { t.WriteFile("out/Quirn.Lst", std::string(5000, 'x')); }},
       {"a hard link to another file",
-       [](testsupport::TempTree& t) {
+       [](test_support::TempTree& t) {
          ASSERT_EQ(link(t.Path("elsewhere/precious").c_str(), t.Path("out/Quirn.Lst").c_str()), 0);
        }},
       {"a symbolic link to another file",
-       [](testsupport::TempTree& t) { t.MakeLink("out/Quirn.Lst", t.Path("elsewhere/precious")); }},
+       [](test_support::TempTree& t) {
+         t.MakeLink("out/Quirn.Lst", t.Path("elsewhere/precious"));
+       }},
       {"a dangling symbolic link",
-       [](testsupport::TempTree& t) { t.MakeLink("out/Quirn.Lst", "x"); }},
+       [](test_support::TempTree& t) { t.MakeLink("out/Quirn.Lst", "x"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -256,7 +258,7 @@ TEST(CreateFreshAt, TheTemporaryFileIsAlwaysANewEmptyInode) {
 }
 
 TEST(ReplaceFileAt, RenamesWithinTheDirectoryAndReportsARefusal) {
-  testsupport::TempTree tree;
+  test_support::TempTree tree;
   tree.WriteFile("out/Quirn.wav", "new");
   tree.WriteFile("out/song.wav", "old");
   tree.MakeDirectory("out/folder");

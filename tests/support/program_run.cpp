@@ -7,28 +7,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-namespace testsupport {
+#include "support/test_files.h"
+
+namespace test_support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 pid_t Start(const std::vector<std::string>& argv, const std::string& directory,
             const std::string& outputPath, const std::string& errorPath) {
@@ -71,8 +60,8 @@ RunResult Finish(pid_t pid, const std::string& outputPath, const std::string& er
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
-  result.output = ReadWhole(outputPath);
-  result.errors = ReadWhole(errorPath);
+  result.output = ReadFile(outputPath);
+  result.errors = ReadFile(errorPath);
   return result;
 }
 
@@ -110,4 +99,4 @@ std::string PrivateMountNamespace() {
   return "";
 }
 
-}  // namespace testsupport
+}  // namespace test_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace test_support {
 
 struct RunResult {
   int exitCode = -1;  // -1 when the process died of a signal
@@ -16,9 +16,6 @@ struct RunResult {
   std::string output;  // standard output (the transcript)
   std::string errors;  // standard error
 };
-
-std::string ReadWhole(const std::string& path);
-void WriteWhole(const std::string& path, const std::string& bytes);
 
 // Starts argv (argv[0] a path) in directory with standard input from /dev/null and
 // standard output and error to the given files; returns its process id.
@@ -42,4 +39,4 @@ bool CommandWorks(const std::string& shellLine);
 // allows neither.
 std::string PrivateMountNamespace();
 
-}  // namespace testsupport
+}  // namespace test_support
