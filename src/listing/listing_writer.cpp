@@ -58,12 +58,6 @@ std::string CategoryLine(const std::string& label, const CategoryTotals& categor
          " | Kilobytes  : " + FormatKilobytes("##,###,###", category.bytes) + " |";
 }
 
-void DieOnFailure(const platform::FileStatus& status, const std::string& nativePath) {
-  if (!status.ok()) {
-    platform::FatalFileError(status, nativePath);
-  }
-}
-
 // A failure on the temporary listing also names the listing the user asked for.
 void DieOnListingFailure(const platform::FileStatus& status, const std::string& nativeTemp,
                          const std::string& nativeTarget) {

@@ -165,7 +165,7 @@ TEST(CommandLinesEndToEnd, StatusMessageAndDiskForEachCommandLine) {
      "File l2.mp3 holds MPEG Layer 2 audio, not Layer III", {}, {}, {}, {}},
     {"a temporary file that cannot be made: the fatal report names the output too",
      {"MP3TOWAV", "song.mp3", "-Target=/proc"}, 1, "", {}, {}, {}, {},
-     "Sorbatix: fatal error: open '/proc/Quirn.wav' for '/proc/song.wav': "},
+     "Sorbatix: fatal error: create '/proc/Quirn.wav' for '/proc/song.wav': "},
     {"an unknown switch", {"MP3TOWAV", "song.mp3", "-x"}, 2,
      "Parameter X unknow for command MP3TOWAV", {}, {}, {}, {}},
 
