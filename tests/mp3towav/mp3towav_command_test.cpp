@@ -226,8 +226,9 @@ TEST_F(Mp3ToWavCommandTest, FailedTemporaryFileIsAFatalErrorReport) {
   WriteFile(dir_.RootPath() / "Quirn.wav" / "inside", "kept");
   const RunResult run = RunSorbatix(dir_.RootPath().string(), "MP3TOWAV song.mp3");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("Sorbatix: fatal error: create 'Quirn.wav' for 'song.wav': Is a directory"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("Sorbatix: fatal error: create 'Quirn.wav' for 'song.wav': Is a directory"),
+      std::string::npos)
       << run.output;
   EXPECT_EQ(test_support::ReadFile(dir_.RootPath() / "Quirn.wav" / "inside"), "kept");
   EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
