@@ -215,7 +215,8 @@ TEST_F(Mp3ToWavCommandTest, WavInputsOfNamesCp437CannotShowAreStillTheirOwnOutpu
         << run.output;
     EXPECT_EQ(fs::file_size(dir_.RootPath() / name), 16718u);
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
-    EXPECT_EQ(NamesIn(dir_.RootPath()).size(), 6u);  // afile, l2.mp3, music, out, song.mp3, the input
+    EXPECT_EQ(NamesIn(dir_.RootPath()).size(),
+              6u);  // afile, l2.mp3, music, out, song.mp3, the input
     fs::remove(dir_.RootPath() / name);
   }
 }
