@@ -1,5 +1,5 @@
 #!/bin/sh
-# CI step after the tests: builds the libFuzzer targets with clang and runs each for a
+# CI step after the tests: a Release build with warnings as errors, then builds the libFuzzer targets with clang and runs each for a
 # bounded time (30 s unless FUZZ_SECONDS says otherwise); the log shows the executions per
 # target, and any finding fails the step.
 set -eu
@@ -8,4 +8,9 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "ci-extra: clang++ is needed for the fuzz targets" >&2
   exit 1
 fi
+# The optimiser finds warnings that the Debug build of the tests does not: the Release build,
+# tests included, must compile clean too.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSORBATIX_WERROR=ON >/dev/null
+cmake --build build-release -j"$(nproc)"
+
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} ./fuzz/run_all.sh "${SORBATIX_FUZZ_BUILD:-build-fuzz}"

@@ -88,7 +88,8 @@ ProgramRun RunIn(const std::string& directory, const std::vector<std::string>& a
   std::string line =
       "cd " + ShellQuote(directory) + " && timeout 60 " + ShellQuote(SORBATIX_EXECUTABLE);
   for (const std::string& argument : arguments) {
-    line += " " + ShellQuote(argument);
+    line += ' ';
+    line += ShellQuote(argument);
   }
   line += " </dev/null 2>" + ShellQuote(errorsPath);
   const test_support::ShellResult shell = test_support::RunShell(line);

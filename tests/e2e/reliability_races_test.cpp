@@ -342,7 +342,7 @@ TEST(ReliabilityDepth, EveryFileOfATreeThreeThousandDirectoriesDeepIsListed) {
   int directory = open(tree.Path("deep").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(directory, 0);
   for (int level = 0; level <= kDepth; ++level) {
-    const std::string name = "f" + std::to_string(level) + ".txt";
+    const std::string name = std::to_string(level).insert(0, 1, 'f') + ".txt";
     const int file = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(file, 0) << level;
     close(file);

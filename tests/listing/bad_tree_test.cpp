@@ -145,7 +145,7 @@ TEST_F(BadTreeTest, TreeOfTwoThousandDirectoriesListsCompletely) {
     WriteSized(chain / "f.txt", "", 0);
   }
   for (int top = 0; top < 50; ++top) {
-    fs::path upper = tree / ("d" + std::to_string(100 + top));
+    fs::path upper = tree / std::to_string(100 + top).insert(0, 1, 'd');
     WriteSized(upper / "f.txt", "", 0);
     for (int sub = 0; sub < 37; ++sub) {
       const std::string number = std::to_string(100 + sub);

@@ -183,7 +183,7 @@ std::string ProgressRowAfter(std::uint64_t blocks, std::uint64_t total) {
   const std::uint64_t done = std::min<std::uint64_t>(blocks * 16384, total);
   std::string digits = std::to_string(total - done);
   for (std::size_t at = digits.size(); at > 3; at -= 3) {
-    digits.insert(at - 3, ",");
+    digits.insert(at - 3, 1, ',');
   }
   const float share = 45.0f * static_cast<float>(done) / static_cast<float>(total);
   const int full = static_cast<int>(share);
