@@ -1,7 +1,7 @@
 #!/bin/sh
-# CI step after the tests: a Release build with warnings as errors, then builds the libFuzzer targets with clang and runs each for a
-# bounded time (30 s unless FUZZ_SECONDS says otherwise); the log shows the executions per
-# target, and any finding fails the step.
+# CI step after the tests: a Release build with warnings as errors, then the libFuzzer targets
+# built with clang and each run for a bounded time (30 s unless FUZZ_SECONDS says otherwise);
+# the log shows the executions per target, and any finding fails the step.
 set -eu
 cd "$(dirname "$0")/.."
 if ! command -v clang++ >/dev/null 2>&1; then
