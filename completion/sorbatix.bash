@@ -110,7 +110,7 @@ _sorbatix() {
   case $command in
     LIST)
       switches=(-Vl -VLabel -VolumeLabel -r -Recursive -s -f -FullPath -Full -Empty -Stat= -USA
-                -Show= -Exact -UTF8 -Help)
+                -Show= -Exact -UTF8 -Csv -Json -Help)
       ;;
     MP3TOWAV | MP32WAV | MP3WAV)
       switches=(-Target= -Exact -Help)

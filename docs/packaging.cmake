@@ -1,11 +1,19 @@
 # Installation of the manual page, the bash completion and the documents, and the Debian package
 # (cpack -G DEB). Included by the top CMakeLists.txt after the program's own install rule.
 #
-# Debian wants manual pages and changelogs compressed with gzip -9n (no name, no time stamp, so the
-# package is reproducible), the copyright file uncompressed in /usr/share/doc/<package>/, and every
-# installed binary stripped.
+# Debian wants manual pages, changelogs and documents compressed with gzip -9n (no name, no time
+# stamp, so the package is reproducible), the copyright file uncompressed in
+# /usr/share/doc/<package>/, and every installed binary stripped.
 
 find_program(SORBATIX_GZIP gzip REQUIRED)
+
+# The maker's home page, as the program shows it (startup/globals.h), for the package's Homepage.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/src/startup/globals.h sorbatix_home_page_line
+     REGEX "kMakerHomePage\\[\\] = \"")
+string(REGEX REPLACE ".*= \"([^\"]*)\".*" "\\1" SORBATIX_HOME_PAGE "${sorbatix_home_page_line}")
+if(NOT SORBATIX_HOME_PAGE MATCHES "^https?://")
+  message(FATAL_ERROR "src/startup/globals.h: no kMakerHomePage for the package's Homepage")
+endif()
 
 set(SORBATIX_DOC_OUT ${CMAKE_CURRENT_BINARY_DIR}/docs)
 file(MAKE_DIRECTORY ${SORBATIX_DOC_OUT})
@@ -55,7 +63,7 @@ endif()
 file(WRITE ${SORBATIX_DOC_OUT}/changelog.new
      "sorbatix (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}. The changes are listed in\n"
-     "    /usr/share/doc/sorbatix/CHANGELOG.md.\n\n"
+     "    /usr/share/doc/sorbatix/CHANGELOG.md.gz.\n\n"
      " -- Sorbatix developers <sorbatix@example.org>  ${sorbatix_changelog_date}\n")
 configure_file(${SORBATIX_DOC_OUT}/changelog.new ${SORBATIX_DOC_OUT}/changelog COPYONLY)
 
@@ -72,16 +80,29 @@ add_custom_command(
   DEPENDS ${SORBATIX_DOC_OUT}/changelog
   WORKING_DIRECTORY ${SORBATIX_DOC_OUT}
   VERBATIM)
+foreach(document README.md CHANGELOG.md)
+  add_custom_command(
+    OUTPUT ${SORBATIX_DOC_OUT}/${document}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${document} ${document}
+    COMMAND ${SORBATIX_GZIP} -9nf ${document}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${document}
+    WORKING_DIRECTORY ${SORBATIX_DOC_OUT}
+    VERBATIM)
+endforeach()
 add_custom_target(sorbatix_docs ALL
-                  DEPENDS ${SORBATIX_DOC_OUT}/sorbatix.1.gz ${SORBATIX_DOC_OUT}/changelog.gz)
+                  DEPENDS ${SORBATIX_DOC_OUT}/sorbatix.1.gz ${SORBATIX_DOC_OUT}/changelog.gz
+                          ${SORBATIX_DOC_OUT}/README.md.gz ${SORBATIX_DOC_OUT}/CHANGELOG.md.gz)
 
 set(SORBATIX_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/sorbatix)
 install(FILES ${SORBATIX_DOC_OUT}/sorbatix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/sorbatix.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME sorbatix)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+install(FILES ${SORBATIX_DOC_OUT}/README.md.gz ${SORBATIX_DOC_OUT}/CHANGELOG.md.gz
               ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright ${SORBATIX_DOC_OUT}/changelog.gz
         DESTINATION ${SORBATIX_DOCDIR})
+# The spellings the program's own texts keep, told to lintian (the file says why).
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sorbatix)
 
 # Debian package.
 set(CPACK_GENERATOR DEB)
@@ -107,6 +128,7 @@ set(CPACK_DEBIAN_PACKAGE_NAME sorbatix)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sorbatix developers <sorbatix@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SORBATIX_HOME_PAGE}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

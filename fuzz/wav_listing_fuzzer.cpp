@@ -1,7 +1,9 @@
 // The listing's recognition of WAV Layer III files (and MPEG audio files) over arbitrary
 // contents: a directory holding one file of the input's bytes, named .wav, .WAV or .mp3,
 // optionally lengthened by a sparse hole, is scanned by ListDirectory with the console in
-// memory; a listed row is then composed as its listing line.
+// memory; a listed row is then composed as its listing line. Half of the runs list for
+// records (-Json): the file's ends are held, its tags looked for (an MP3 file's, or a WAV Layer
+// III file's data chunk and "id3 " chunk) and handed to TagLib, and the row becomes a record.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "fuzz_support.h"
 #include "listing/directory_walk.h"
 #include "listing/listing_writer.h"
+#include "listing/record_listing.h"
 #include "platform/find.h"
 #include "startup/time_format.h"
 
@@ -52,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool withHole = input.ConsumeBool();
   const std::uint64_t holeLength =
       withHole ? input.ConsumeIntegralInRange<std::uint64_t>(0, kLargestHole) : 0;
+  options.recordFormat = input.ConsumeBool() ? kRecordsJson : 0;
   const std::string bytes = input.ConsumeRemainingBytesAsString();
 
   fuzzing::PrepareProgram();
@@ -71,6 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::CloseFind();
   if (rows.size() > 1 || totals.listedFiles != rows.size()) {
     fuzzing::Fail("rows of a directory with one file");
+  }
+  if (options.recordFormat != 0) {
+    RecordTotals recordTotals;
+    std::string records;
+    AppendRecords(options.recordFormat, directory, rows, recordTotals, records);
+    if (recordTotals.files != rows.size() || (!rows.empty() && !records.ends_with("}\n"))) {
+      fuzzing::Fail("records of the listed rows", records);
+    }
   }
   for (const FileEntry& row : rows) {
     CheckRow(row, fileLength);

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
-# Usage: scripts/deps.sh [build|test]   (default: test)
+# Usage: scripts/deps.sh [build|package|test]   (default: test)
 set -eu
 want=${1:-test}
 
-packages="cmake g++ make"
-[ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian python3"
+packages="cmake g++ make pkg-config libtag1-dev"
+[ "$want" = package ] && packages="$packages dpkg-dev lintian"
+[ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian python3 python3-mutagen id3v2"
 
 missing=""
 for p in $packages; do

@@ -1,12 +1,22 @@
 #!/bin/sh
-# Builds a Release of sorbatix with Debian's hardening flags, makes the Debian package with
-# cpack -G DEB, checks it with lintian (an error fails the script) and prints the .deb's path as
-# the last line of its output.
+# Installs what the package build needs (scripts/deps.sh package), builds a Release of sorbatix
+# with Debian's hardening flags, makes the Debian package with cpack -G DEB, checks it with
+# lintian (an error fails the script) and prints the .deb's path as the last line of its output.
+# Two runs over the same sources give the same .deb, byte for byte: SOURCE_DATE_EPOCH (the date
+# of the manual page's .TH line unless set) stamps every file, and the build directory's path is
+# mapped away from the binary.
 # Usage: scripts/package.sh [build-directory]   (default: build-package)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
 umask 022
+./scripts/deps.sh package >&2
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  day=$(sed -n 's/^\.TH [^"]*"\([0-9-]*\)".*/\1/p' docs/sorbatix.1)
+  SOURCE_DATE_EPOCH=$(date -u -d "$day" +%s)
+fi
+export SOURCE_DATE_EPOCH
 
 cxxflags=
 ldflags=
@@ -16,6 +26,8 @@ if command -v dpkg-buildflags >/dev/null 2>&1; then
   ldflags=$(dpkg-buildflags --get LDFLAGS)
 fi
 
+mkdir -p "$build"
+cxxflags="$cxxflags -ffile-prefix-map=$(pwd)=. -ffile-prefix-map=$(cd "$build" && pwd)=build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORBATIX_TESTS=OFF -DSORBATIX_SANITIZE=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
 cmake --build "$build" -j2 >&2

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "entry/dispatch.h"
+#include "listing/list_command.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/host.h"
@@ -62,6 +63,21 @@ using CommandLineSource = std::function<CommandLineText()>;
   platform::ExitProgram(0);
 }
 
+// Where the screens go: away from standard output when the command line lists to "-".
+platform::ScreenOutput ScreenOutputFor(const std::vector<platform::TailArgument>& arguments) {
+  std::string tail;
+  for (const platform::TailArgument& argument : arguments) {
+    tail += argument.text;
+  }
+  ArgumentList marks;
+  ArgumentList words;
+  std::int16_t count = 0;
+  SplitArguments(WithoutLeadingBlanks(tail), kCommandSeparators, marks, words, count);
+  return ListsToStandardOutput(marks, words, count)
+             ? platform::ScreenOutput::kStandardErrorWhenTerminal
+             : platform::ScreenOutput::kStandardOutput;
+}
+
 int RunGuarded(const CommandLineSource& readCommandLine) {
   ResetRunState();
   try {
@@ -93,9 +109,16 @@ std::string VersionAnswer() { return std::string("sorbatix ") + kSorbatixVersion
 int RunProgram(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--version") {
     platform::WriteStandardOutput(VersionAnswer());
-    return 0;
+    return platform::ExitCodeAfterScreenWrites(0);
   }
-  // The guard hands the terminal back on every way out, an unexpected exception included.
-  const platform::ConsoleGuard console;
-  return RunStartupOnArguments([argc, argv] { return platform::CommandTailArguments(argc, argv); });
+  const std::vector<platform::TailArgument> arguments = platform::CommandTailArguments(argc, argv);
+  int code = 0;
+  {
+    // The guard hands the terminal back on every way out, an unexpected exception included.
+    // Where the screens go is known before anything is shown: a listing written to "-" has
+    // standard output to itself.
+    const platform::ConsoleGuard console(ScreenOutputFor(arguments));
+    code = RunStartupOnArguments([&arguments] { return arguments; });
+  }
+  return platform::ExitCodeAfterScreenWrites(code);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "listing/list_command.h"
+#include "listing/tag_fields.h"
 #include "platform/directory_chain.h"
 
 // Device and inode of a file; both 0 for none.
@@ -27,6 +28,21 @@ struct DirectoryTable {
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
 };
 
+// The kind of a listed file as the records of -Csv and -Json name it; the statistics' other
+// category is kPlaylist (M3U) and kOther (invalid MP3, every other extension) there.
+enum class FileCategory : std::uint8_t { kMpeg, kWa3, kAudio, kGraphics, kPlaylist, kOther };
+
+// The MPEG data of an analysed file, for the records; filled only for a listing of records.
+struct StreamFacts {
+  std::int16_t analysed = 0;       // 1 when the frame header analysis ran on the file
+  std::int16_t valid = 0;          // the analysis's verdict
+  std::int16_t versionTenths = 0;  // MPEG version times ten: 10, 20 or 25; 0 for the reserved code
+  std::int16_t layer = 0;          // 1 to 3; 0 for the reserved code
+  std::int32_t sampleRateHz = 0;   // as the header names it, MPEG 2.5 included
+  std::int32_t frames = 0;
+  std::int16_t vbr = -1;  // -Exact: 1 with a Xing or VBRI header, 0 without; -1 not known
+};
+
 // One listed file. Fields a file without MPEG data does not set stay empty or zero.
 struct FileEntry {
   std::string displayName;  // long (display) name without its extension
@@ -38,6 +54,9 @@ struct FileEntry {
   std::int16_t bitRate = 0;     // kbit/s
   std::uint8_t channels = 0;    // 1 or 2
   std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11
+  FileCategory category = FileCategory::kOther;
+  StreamFacts stream;  // for a listing of records only
+  TagFields tags;      // for a listing of records only, MPEG audio and WAV Layer III files
 };
 
 struct CategoryTotals {

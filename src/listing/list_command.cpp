@@ -123,6 +123,10 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
       options.exactAnalysis = 1;
     } else if (upper == "UTF8") {
       options.utf8Listing = 1;
+    } else if (upper == "CSV") {
+      options.recordFormat = kRecordsCsv;
+    } else if (upper == "JSON") {
+      options.recordFormat = kRecordsJson;
     } else if (upper == "USA") {
       options.countrySeparators = 0;
     } else if (upper.starts_with("SHOW=")) {
@@ -166,13 +170,31 @@ void CheckListPaths(ListOptions& options) {
   }
 
   // A listing replaces a file; what is no file would keep it under its temporary name.
+  // Standard output ("-") takes it as it is.
   const std::string typedTarget = platform::TrimBlanks(options.fileName);
+  if (typedTarget == kStandardOutputFileName) {
+    return;
+  }
   const std::string targetNative = NativeFormOfTyped(options.fileNameNative, typedTarget);
   constexpr std::uint32_t kNotAFile = platform::kAttributeDirectory | platform::kAttributeSystem;
   if (platform::AttributesOf(targetNative, attributes, errorNumber) &&
       (attributes & kNotAFile) != 0) {
     ListUsage("Target " + typedTarget + " is not a file");
   }
+}
+
+bool ListsToStandardOutput(const ArgumentList& marks, const ArgumentList& words,
+                           std::int16_t count) {
+  if (count < 3 || !marks[1].empty() || UpperCase(platform::TrimBlanks(words[1])) != "LIST") {
+    return false;
+  }
+  int plainArguments = 0;
+  for (std::int16_t i = 2; i < count; ++i) {
+    if (IsPlainMark(marks[i]) && ++plainArguments == 2) {
+      return RemoveDoubleQuotes(platform::TrimBlanks(words[i])) == kStandardOutputFileName;
+    }
+  }
+  return false;
 }
 
 void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {

@@ -28,7 +28,16 @@ struct ListOptions {
 
   std::int16_t exactAnalysis = 0;  // "EXACT": AnalyzeFrameHeaderExact for every analysis
   std::int16_t utf8Listing = 0;    // "UTF8": the listing file in UTF-8, names in full
+  // "CSV" or "JSON": one record per listed file with its tag fields in place of the listing's
+  // lines (kRecordsCsv, kRecordsJson; 0 for the listing itself).
+  std::int16_t recordFormat = 0;
 };
+
+inline constexpr std::int16_t kRecordsCsv = 1;
+inline constexpr std::int16_t kRecordsJson = 2;
+
+// The listing file name that means standard output.
+inline constexpr const char* kStandardOutputFileName = "-";
 
 // The command's entry, called by the dispatcher for LIST: reads words 2 to count - 1,
 // installs the country's number symbols unless -USA, checks the start path and the target
@@ -46,3 +55,8 @@ void ParseShowFilter(ListOptions& options, const std::string& filterText);
 // The options of the command line without running anything (ParseListArguments up to
 // its last check); the number symbols are installed as ParseListArguments does.
 ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16_t count);
+// True when words (split as the start-up splits them) are a LIST command whose listing file,
+// the second plain word, is "-": the listing then goes to standard output, and the screens
+// must not. Reads the words only; nothing is reported.
+bool ListsToStandardOutput(const ArgumentList& marks, const ArgumentList& words,
+                           std::int16_t count);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "listing/record_listing.h"
 #include "listing/utf8_listing.h"
 #include "platform/cp437.h"
+#include "platform/exit.h"
 #include "platform/find.h"
 #include "platform/output_file.h"
 #include "startup/globals.h"
@@ -157,6 +159,24 @@ std::string NativeForm(const std::string& longPath) {
   return native.empty() ? longPath : native;
 }
 
+// The records of every table entry's rows, in table order; the screens and totals are those
+// of the listing.
+void WriteRecords(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
+                  std::int64_t count) {
+  file.pending += RecordListingHead(options.recordFormat);
+  RecordTotals totals;
+  std::vector<FileEntry> rows;
+  DirectoryTotals directoryTotals;
+  for (std::int64_t i = 0; i < count; ++i) {
+    ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, directoryTotals);
+    AppendRecords(options.recordFormat, table.shortPaths[i], rows, totals, file.pending);
+    if (file.pending.size() >= kFlushThresholdBytes) {
+      FlushListing(file);
+    }
+  }
+  file.pending += RecordListingTail(options.recordFormat, totals);
+}
+
 }  // namespace
 
 void WriteListingLine(ListingFile& file, const std::string& text) {
@@ -171,8 +191,12 @@ void FlushListing(ListingFile& file) {
   if (file.pending.empty()) {
     return;
   }
-  DieOnListingFailure(platform::WriteAll(file.handle, file.pending.data(), file.pending.size()),
-                      file.handle.path, file.outputPath);
+  const platform::FileStatus status =
+      platform::WriteAll(file.handle, file.pending.data(), file.pending.size());
+  if (!status.ok() && file.isStandardOutput) {
+    platform::StandardOutputFailed(status.error);
+  }
+  DieOnListingFailure(status, file.handle.path, file.outputPath);
   file.pending.clear();
 }
 
@@ -249,6 +273,10 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
 
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
                   std::int64_t count) {
+  if (options.recordFormat != 0) {
+    WriteRecords(options, file, table, count);
+    return;
+  }
   WriteHeader(options, file, table);
   // The listing being written may lie in the tree: it is not one of the tree's files.
   FileIdentity listing;
@@ -299,6 +327,16 @@ void RunList(const ListOptions& options) {
 
   // Output names come from the typed bytes when they are known.
   std::string target = platform::TrimBlanks(options.fileName);
+  if (target == kStandardOutputFileName) {
+    // Standard output takes the lines as they come: no temporary file, no rename.
+    ListingFile output;
+    output.utf8 = options.utf8Listing;
+    output.isStandardOutput = true;
+    platform::UseStandardOutput(output.handle);
+    WriteListing(options, output, table, count);
+    FlushListing(output);
+    return;
+  }
   std::string nativeTarget =
       options.fileNameNative.empty() ? NativeForm(target) : options.fileNameNative;
 

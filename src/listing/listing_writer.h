@@ -22,6 +22,7 @@ struct ListingFile {
   std::string outputPath;       // native: the listing the user asked for, named in fatal reports
   std::string pending;          // composed lines not written yet
   std::int16_t utf8 = 0;        // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
+  bool isStandardOutput = false;  // the listing file "-"
 };
 
 // Runs the listing of options (complete, checked by CheckListPaths) and puts the listing
@@ -31,7 +32,8 @@ struct ListingFile {
 // removed. The listing being written is never listed as a file of the tree.
 void RunList(const ListOptions& options);
 // Writes the header, one block per table entry that has rows (or every one with
-// showEmpty) and the final lines of the statistics level.
+// showEmpty) and the final lines of the statistics level; for a listing of records
+// (recordFormat) the records of every table entry's rows instead.
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
                   std::int64_t count);
 // Writes one directory's block: path line, column heads, rows and, from level 1, its total.
@@ -42,7 +44,8 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
 // Writes text (CP437; in UTF-8 for a UTF-8 listing) and CR LF (kept until FlushListing or
 // until enough lines are collected).
 void WriteListingLine(ListingFile& file, const std::string& text);
-// Writes the collected lines; a failure is the fatal error report.
+// Writes the collected lines; a failure is the fatal error report (for standard output a
+// quiet end when its reader has gone).
 void FlushListing(ListingFile& file);
 // The 80-character listing line of one row (79 from ten hours on, one more for each digit of
 // the hours beyond two from 100 hours on).

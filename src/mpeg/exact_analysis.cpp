@@ -293,6 +293,15 @@ bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes) 
   return true;
 }
 
+std::int32_t ActualSampleRate(std::uint32_t header) {
+  const std::uint32_t versionCode = HeaderFieldValue(header, kVersionCode);
+  const std::uint32_t frequencyCode = HeaderFieldValue(header, kFrequencyCode);
+  if (frequencyCode == 3) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(kFrequencies[versionCode][frequencyCode]);
+}
+
 VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
   VbrHeader result;
   if (frameSize < kHeaderBytes) {
@@ -387,9 +396,12 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
 }
 
 void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
-                             std::uint64_t dataEnd) {
+                             std::uint64_t dataEnd, ExactStreamFacts* factsOut) {
   ExactStreamFacts facts;
   ExamineMpegStream(file, info, facts, dataEnd);
+  if (factsOut != nullptr) {
+    *factsOut = facts;
+  }
   if (info.valid != 1 && facts.tooShort) {
     return;  // fewer than 4 bytes at the start position: nothing to show, as without -Exact
   }

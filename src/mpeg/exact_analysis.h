@@ -48,6 +48,9 @@ std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size);
 // True when header is a frame header of a known version, layer, bit rate (not free format)
 // and sampling frequency; frameLengthBytes then holds the frame's length, header included.
 bool IsUsableFrameHeader(std::uint32_t header, std::uint32_t& frameLengthBytes);
+// The sampling frequency in Hz that header's version and frequency codes name (MPEG 2.5
+// included: 11025, 12000, 8000), or 0 for a reserved code.
+std::int32_t ActualSampleRate(std::uint32_t header);
 // The Xing/Info or VBRI header of the frame at frame (frameSize bytes, header first), at the
 // offset its version and channel mode give (for a frame with a CRC: behind the CRC, or where
 // it would stand without one); kind kNone when there is none or it is cut.
@@ -63,5 +66,7 @@ void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactSt
                        std::uint64_t dataEnd = kDataToFileEnd);
 // AnalyzeFrameHeader with exact values: ExamineMpegStream, then the panel (show = 1) for a
 // valid stream, or the invalid panel and a beep; silent when fewer than 4 data bytes exist.
+// facts, when given, receives what the analysis found.
 void AnalyzeFrameHeaderExact(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
-                             std::uint64_t dataEnd = kDataToFileEnd);
+                             std::uint64_t dataEnd = kDataToFileEnd,
+                             ExactStreamFacts* facts = nullptr);

@@ -64,6 +64,7 @@ std::int16_t FrameSizeOf(const MpegHeaderInfo& info) {
 }  // namespace
 
 void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
+  info.headerBits = header;
   if (FieldAsInt16(header, kVersionHighBit) == 0) {
     // The low version bit is not looked at: the reserved code 01 reads as MPEG 2.5 too.
     info.isMpeg25 = 1;

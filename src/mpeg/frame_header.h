@@ -78,6 +78,7 @@ struct MpegHeaderInfo {
   std::int32_t firstFrames = 0;  // frames of the first header decoded into this record
   std::int32_t headerCount = 0;  // counts the valid headers decoded into this record
   std::int32_t modeExtSum = 0;   // adds up modeExt over those headers
+  std::uint32_t headerBits = 0;  // the four header bytes last decoded, bit 31 first
 };
 
 // The end of the audio data when nothing but the file's end limits it.

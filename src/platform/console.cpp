@@ -175,24 +175,35 @@ std::uint8_t ColourOf(int colour) { return static_cast<std::uint8_t>(colour & 15
 
 void FinishAtExit() { ConsoleFinish(); }
 
-bool IsUsableTerminal() {
-  if (!posix::StandardOutputIsTerminal()) {
-    return false;
-  }
+bool TermAllowsDrawing() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 }  // namespace
 
-void ConsoleStart() {
+void ConsoleStart(ScreenOutput output) {
   ConsoleState& state = State();
   if (state.started) {
     return;
   }
   state.started = true;
   state.capture = nullptr;
-  state.mode = IsUsableTerminal() ? ConsoleMode::kTerminal : ConsoleMode::kTranscript;
+  if (output == ScreenOutput::kStandardErrorWhenTerminal) {
+    // Standard output carries the data. A terminal there would show the data and the screen
+    // over each other, so the screen is then not drawn at all.
+    if (!posix::StandardErrorIsTerminal() || posix::StandardOutputIsTerminal() ||
+        !TermAllowsDrawing()) {
+      state.mode = ConsoleMode::kMemory;
+      return;
+    }
+    posix::DrawOnStandardError();
+    state.mode = ConsoleMode::kTerminal;
+  } else {
+    state.mode = posix::StandardOutputIsTerminal() && TermAllowsDrawing()
+                     ? ConsoleMode::kTerminal
+                     : ConsoleMode::kTranscript;
+  }
   if (state.mode == ConsoleMode::kTerminal) {
     posix::SetRestoreBytes(TerminalRestoreBytes(state.screen, state.size));
     state.redrawNeeded = true;

@@ -40,9 +40,14 @@ enum class ConsoleMode {
   kTerminal,    // standard output is a terminal: ANSI drawing, keyboard in raw mode
 };
 
-// Chooses the mode from standard output and TERM, prepares the terminal and installs the
+// Where the screens go. kStandardErrorWhenTerminal is for a run whose standard output
+// carries data (a listing written to "-"): the screens are drawn on standard error when that
+// is a terminal (and standard output is not), and otherwise nowhere, with no transcript.
+enum class ScreenOutput { kStandardOutput, kStandardErrorWhenTerminal };
+
+// Chooses the mode from the screen's output and TERM, prepares the terminal and installs the
 // signal handlers that restore it. Called once by the start-up before anything is shown.
-void ConsoleStart();
+void ConsoleStart(ScreenOutput output = ScreenOutput::kStandardOutput);
 // Final flush (the transcript's last screen), colours reset, cursor shown below the last
 // used row, terminal mode restored. Safe to call more than once.
 void ConsoleFinish();
@@ -51,7 +56,9 @@ ConsoleMode CurrentConsoleMode();
 // Starts the console and finishes it when it goes out of scope, so every way out of the
 // scope (return, ProgramExit, any exception) hands the terminal back.
 struct ConsoleGuard {
-  ConsoleGuard() { ConsoleStart(); }
+  explicit ConsoleGuard(ScreenOutput output = ScreenOutput::kStandardOutput) {
+    ConsoleStart(output);
+  }
   ~ConsoleGuard() { ConsoleFinish(); }
   ConsoleGuard(const ConsoleGuard&) = delete;
   ConsoleGuard& operator=(const ConsoleGuard&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/exit.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -9,12 +10,10 @@
 
 namespace platform {
 
-void ExitProgram(int code) { throw ProgramExit{code}; }
+namespace {
 
-void FatalError(std::string_view what, std::string_view path, int errorNumber,
-                std::string_view forPath) {
-  FlushConsole();
-  ConsoleFinish();
+std::string FatalErrorText(std::string_view what, std::string_view path, int errorNumber,
+                           std::string_view forPath) {
   std::string message = "Sorbatix: fatal error: ";
   message += Utf8FromCp437(what);
   message += " '";
@@ -26,8 +25,42 @@ void FatalError(std::string_view what, std::string_view path, int errorNumber,
   message += "': ";
   message += std::strerror(errorNumber);
   message += "\n";
-  posix::WriteToStandardError(message);
+  return message;
+}
+
+}  // namespace
+
+void ExitProgram(int code) { throw ProgramExit{code}; }
+
+void FatalError(std::string_view what, std::string_view path, int errorNumber,
+                std::string_view forPath) {
+  FlushConsole();
+  ConsoleFinish();
+  posix::WriteToStandardError(FatalErrorText(what, path, errorNumber, forPath));
   ExitProgram(1);
+}
+
+void StandardOutputFailed(int errorNumber) {
+  if (errorNumber != EPIPE) {
+    FatalError("write", kStandardOutputName, errorNumber);
+  }
+  FlushConsole();
+  ConsoleFinish();
+  posix::EndAsForClosedPipe();
+  ExitProgram(1);
+}
+
+int ExitCodeAfterScreenWrites(int code) {
+  const int errorNumber = posix::ScreenWriteError();
+  if (errorNumber == 0) {
+    return code;
+  }
+  if (errorNumber == EPIPE) {
+    posix::EndAsForClosedPipe();
+    return 1;
+  }
+  posix::WriteToStandardError(FatalErrorText("write", kStandardOutputName, errorNumber, {}));
+  return 1;
 }
 
 }  // namespace platform

@@ -19,4 +19,16 @@ struct ProgramExit {
 [[noreturn]] void FatalError(std::string_view what, std::string_view path, int errorNumber,
                              std::string_view forPath = {});
 
+// The name standard output goes by in reports.
+inline constexpr std::string_view kStandardOutputName = "standard output";
+
+// Ends the program after a failed write to standard output (errorNumber): quietly when its
+// reader has gone (EPIPE: dies of SIGPIPE unless that is ignored, then exit status 1),
+// otherwise through the fatal error report.
+[[noreturn]] void StandardOutputFailed(int errorNumber);
+// The exit code for a program that ended with code, once the console is finished: 1 when
+// the screen could not be written to standard output, reported on standard error unless
+// the reader had gone; code otherwise.
+int ExitCodeAfterScreenWrites(int code);
+
 }  // namespace platform

@@ -4,10 +4,12 @@
 // Every procedure returns a FileStatus; the caller decides whether a failure is fatal
 // (FatalFileError) as the command's rules say. Nothing here prints.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -17,9 +19,18 @@ struct FileStatus {
   bool ok() const { return error == 0; }
 };
 
+// Bytes of an open file held in memory (HoldBytes); ReadAt serves a read that lies in them
+// without asking the file again.
+struct HeldBytes {
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+  bool reachesEnd = false;  // the read that filled them met the file's end right behind them
+};
+
 struct FileHandle {
   int descriptor = -1;
-  std::string path;  // native path, kept for reports
+  std::string path;               // native path, kept for reports
+  std::array<HeldBytes, 2> held;  // none unless HoldBytes filled them
 };
 
 // A directory held open: its files and subdirectories are opened relative to it, so no path
@@ -38,9 +49,16 @@ FileStatus OpenForUpdate(const std::string& nativePath, FileHandle& file);
 // As OpenForUpdate, but an existing file is emptied.
 FileStatus CreateEmpty(const std::string& nativePath, FileHandle& file);
 
+// A handle on standard output (not to be closed), for data written there in place of a
+// file; its path is the name reports give it.
+void UseStandardOutput(FileHandle& file);
+
 // Reads up to size bytes at offset; bytesRead < size only at the end of the file.
 FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
                   std::size_t& bytesRead);
+// Reads up to size bytes at offset into file.held[slot] (slot 0 or 1) with one read, so that
+// later reads of those bytes (ReadAt) cost no system call.
+FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, std::size_t size);
 // Reads up to size bytes at the current position.
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead);
 // Writes all size bytes at the current position (short writes are retried).

@@ -56,6 +56,8 @@ constexpr const char* kListScreen[] = {
     "         -USA     Use USA decimal separators instead country dependent",
     "         -Exact   Exact times and bit rates from VBR headers",
     "         -UTF8    Write the list in UTF-8 instead of code page 437",
+    "         -Csv     Write the list as CSV with tag fields",
+    "         -Json    Write the list as JSON Lines with tag fields",
     "",
     "Function version: 0.70",
 };

@@ -95,6 +95,11 @@ TEST_F(ListCommandTest, SwitchesSetTheirOptions) {
       {"-Stat=\"2\" without its quotes", {"-Stat=\"2\""}, with([](ListOptions& o) {
          o.statLevel = 2;
        })},
+      {"-Csv", {"-Csv"}, with([](ListOptions& o) { o.recordFormat = kRecordsCsv; })},
+      {"-json", {"-json"}, with([](ListOptions& o) { o.recordFormat = kRecordsJson; })},
+      {"the later record switch wins", {"-JSON", "-csv"}, with([](ListOptions& o) {
+         o.recordFormat = kRecordsCsv;
+       })},
       {"several switches", {"-r", "-Stat=1"}, with([](ListOptions& o) {
          o.recursive = 1;
          o.statLevel = 1;
@@ -114,8 +119,35 @@ TEST_F(ListCommandTest, SwitchesSetTheirOptions) {
     EXPECT_EQ(got.showEmpty, row.expected.showEmpty);
     EXPECT_EQ(got.countrySeparators, row.expected.countrySeparators);
     EXPECT_EQ(got.volumeLabel, row.expected.volumeLabel);
+    EXPECT_EQ(got.recordFormat, row.expected.recordFormat);
     EXPECT_EQ(got.path, row.expected.path);
     EXPECT_EQ(got.fileName, row.expected.fileName);
+  }
+}
+
+TEST_F(ListCommandTest, StandardOutputIsTheListingFileExactlyDash) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> args;
+    bool expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"LIST", {"music", "-"}, true, "\"-\" as the second plain word"},
+      {"list", {"-r", "music", "-Csv", "-"}, true, "switches around it, any case of LIST"},
+      {"LIST", {"-", "out.lst"}, false, "\"-\" as the path is a directory's name"},
+      {"LIST", {"music", "out.lst", "-"}, false, "a third plain word is not the listing file"},
+      {"LIST", {"music", "./-"}, false, "a file named - is typed as ./-"},
+      {"LIST", {"music"}, false, "no listing file"},
+      {"MP3TOWAV", {"music", "-"}, false, "another command"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    ArgumentList marks;
+    ArgumentList words;
+    std::int16_t count = 0;
+    SplitCommandLine(row.command, row.args, marks, words, count);
+    EXPECT_EQ(ListsToStandardOutput(marks, words, count), row.expected);
   }
 }
 

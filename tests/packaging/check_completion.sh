@@ -28,6 +28,8 @@ rows=(
   "-Show= word in capitals|sorbatix LIST -Show = GR|GRAPHICS"
   "LIST switch typed in small letters|sorbatix list -ut|-utf8"
   "LIST -e gives -Empty and -Exact|sorbatix LIST -e|-empty;-exact"
+  "LIST -j gives -Json, -c gives -Csv|sorbatix LIST -J|-Json"
+  "LIST record switches in small letters|sorbatix LIST -c|-csv"
   "MP3TOWAV switches|sorbatix MP3TOWAV -|-Exact;-Help;-Target="
   "HELP takes nothing|sorbatix HELP -|"
   "unknown command takes nothing|sorbatix LISTS -|"

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Builds the Debian package and checks what it installs: the program runs and shows its usage
 # screen with exit status 0, its manual page renders without warnings through man, the bash
-# completion is in place, the binary is stripped, the documents are where Debian wants them.
+# completion is in place, the binary is stripped, the documents are where Debian wants them
+# (README and CHANGELOG compressed), lintian is told about the program's own spellings, the
+# package names its home page, and a second build in another directory gives the same bytes.
 #
 # Run as root in CI (CI set in the environment) or with --system, the package is installed into
 # the real system with dpkg -i and removed again at the end; otherwise it is unpacked into a
@@ -72,8 +74,10 @@ check "package name and version from CMakeLists.txt ($version)" \
 check "section sound, maintainer set" \
   test "$(dpkg-deb -f "$deb" Section Maintainer | paste -sd';')" = \
   "Section: sound;Maintainer: Sorbatix developers <sorbatix@example.org>"
-check "dependencies found by dpkg-shlibdeps (libc6)" \
-  grep -q 'libc6' <(dpkg-deb -f "$deb" Depends)
+check "dependencies found by dpkg-shlibdeps (libc6, TagLib)" \
+  bash -c 'grep -q libc6 <<<"$1" && grep -q libtag1v5 <<<"$1"' _ "$(dpkg-deb -f "$deb" Depends)"
+check "Homepage field: the maker's home page the screens show" \
+  test "$(dpkg-deb -f "$deb" Homepage)" = "http://sorbatix.test/"
 
 unpacked=$work/root
 dpkg-deb -x "$deb" "$unpacked"
@@ -101,13 +105,26 @@ fi
 files=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's:^\./:/:' | sort)
 for path in /usr/bin/sorbatix /usr/share/man/man1/sorbatix.1.gz \
   /usr/share/bash-completion/completions/sorbatix /usr/share/doc/sorbatix/copyright \
-  /usr/share/doc/sorbatix/changelog.gz /usr/share/doc/sorbatix/README.md \
-  /usr/share/doc/sorbatix/CHANGELOG.md; do
+  /usr/share/doc/sorbatix/changelog.gz /usr/share/doc/sorbatix/README.md.gz \
+  /usr/share/doc/sorbatix/CHANGELOG.md.gz /usr/share/lintian/overrides/sorbatix; do
   check "package holds $path" grep -qx "$path" <<<"$files"
 done
 check "manual page compressed with gzip -9n (no name, no time stamp)" \
   bash -c '[[ $(od -An -tx1 -j3 -N6 "$1" | tr -d " ") == 000000000002 ]]' _ \
   "$root/usr/share/man/man1/sorbatix.1.gz"
+for document in README.md CHANGELOG.md; do
+  check "$document.gz is $document, compressed with gzip -9n" \
+    bash -c 'cmp -s <(gzip -dc "$1") "$2" && [[ $(od -An -tx1 -j3 -N6 "$1" | tr -d " ") == 000000000002 ]]' \
+    _ "$unpacked/usr/share/doc/sorbatix/$document.gz" "$document"
+done
+check "the lintian overrides say why (a comment) and name both spellings" \
+  bash -c 'grep -q "^#" "$1" && grep -q Unknow "$1" && grep -q Lenght "$1"' _ \
+  "$unpacked/usr/share/lintian/overrides/sorbatix"
+if command -v lintian >/dev/null; then
+  check "lintian finds no spelling tag left unexplained" \
+    bash -c '! lintian -I --tag-display-limit 0 "$1" 2>/dev/null | grep -E "spelling-error|typo-in"' \
+    _ "$deb"
+fi
 check "binary is stripped (no symbol table)" \
   bash -c '! readelf -S "$1" | grep -q "\.symtab"' _ "$root/usr/bin/sorbatix"
 
@@ -130,6 +147,12 @@ check "sorbatix --version answers sorbatix $version" \
 "${manual[@]}" >"$work/man.txt" 2>"$work/man.err" || true
 check "${manual[*]} renders the page" grep -q 'list MP3 collections' "$work/man.txt"
 check "man reports no warning" test ! -s "$work/man.err"
+# In the C locale man renders for an ASCII terminal: every character of the page has a fallback.
+(LC_ALL=C "${manual[@]}" >"$work/man-c.txt" 2>"$work/man-c.err") || true
+check "LC_ALL=C ${manual[*]} renders without a warning" test ! -s "$work/man-c.err"
+check "LC_ALL=C ${manual[*]} writes ASCII only" \
+  bash -c 'grep -q "list MP3 collections" "$1" && ! LC_ALL=C grep -qP "[^\\x00-\\x7F]" "$1"' _ \
+  "$work/man-c.txt"
 check "the manual page carries version $version" grep -q "sorbatix $version" "$work/man.txt"
 if [[ $root == "$unpacked" ]]; then
   (MANPATH=$root/usr/share/man man --warnings sorbatix >"$work/man2.txt" 2>&1) || true
@@ -141,6 +164,10 @@ fi
 check "bash completion defines the sorbatix completion" \
   bash -c 'source "$1" && complete -p sorbatix | grep -q _sorbatix' _ \
   "$root/usr/share/bash-completion/completions/sorbatix"
+
+# Reproducible: the same sources built again in another directory give the same .deb bytes.
+again=$(scripts/package.sh "$work/build-again" 2>/dev/null | tail -n 1)
+check "a second build in another directory gives the same .deb, byte for byte" cmp -s "$deb" "$again"
 
 if ((failures)); then
   echo "check_package: $failures check(s) failed"

@@ -57,6 +57,7 @@ const std::vector<TailRow>& TailRows() {
       {{"MP3TOWAV", "-Target=a-b=c"}, "MP3TOWAV -Target=\"a-b=c\"", "only the first = splits"},
       {{"LIST", "-f=x y", "-x"}, "LIST -f=\"x y\" -x", "each switch on its own"},
       {{"LIST", "-My Dir"}, "LIST -My Dir", "a switch without = passes as typed"},
+      {{"LIST", "--"}, "LIST --", "two hyphens stay a switch mark and a switch"},
       {{"/?"}, "/?", "the command word passes unchanged"},
       {{"-h"}, "-h", "a switch in the place of the command word"},
       {{"LIST", "Caf\xC3\xA9"}, "LIST Caf\x82", "UTF-8 letters become CP437"},
@@ -102,6 +103,10 @@ TEST(BuildCommandTail, EachArgumentArrivesAsOneWord) {
        {" ", "-", "-"},
        {"LIST", "Show=mp3+audio", "r"},
        "switches"},
+      {{"LIST", "music", "-", "-Csv"},
+       {" ", " ", " ", "-"},
+       {"LIST", "music", "\"-\"", "Csv"},
+       "\"-\" as the listing file is a plain word"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

@@ -48,6 +48,8 @@ const std::string kListScreen =
     "         -USA     Use USA decimal separators instead country dependent\n"
     "         -Exact   Exact times and bit rates from VBR headers\n"
     "         -UTF8    Write the list in UTF-8 instead of code page 437\n"
+    "         -Csv     Write the list as CSV with tag fields\n"
+    "         -Json    Write the list as JSON Lines with tag fields\n"
     "\n"
     "Function version: 0.70\n";
 
@@ -90,14 +92,14 @@ TEST_F(UsageTest, MessageStandsInYellowBetweenEmptyLines) {
   EXPECT_EQ(ExitCodeOf([] { ShowUsage("LIST", "Unknown switch -x for command LIST."); }), 2)
       << "a message tells what was refused";
   const platform::TextScreen& screen = platform::Screen();
-  EXPECT_EQ(TextPicture(screen, 18, 22),
+  EXPECT_EQ(TextPicture(screen, 20, 24),
             "Function version: 0.70\n"
             "\n"
             "Message: Unknown switch -x for command LIST.\n"
             "\n" +
                 kDistributionLine);
-  EXPECT_EQ(ColourPicture(screen, 20, 20), "7:0*9 14:0*35 7:0*36\n");
-  EXPECT_EQ(ColourPicture(screen, 22, 22), "15:0*18 14:0*41 7:0*21\n");
+  EXPECT_EQ(ColourPicture(screen, 22, 22), "7:0*9 14:0*35 7:0*36\n");
+  EXPECT_EQ(ColourPicture(screen, 24, 24), "15:0*18 14:0*41 7:0*21\n");
 }
 
 TEST_F(UsageTest, HelpTopicShowsTheHelpTextBeforeTheInformationScreen) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -209,9 +210,44 @@ FileStatus CreateEmpty(const std::string& nativePath, FileHandle& file) {
   return status;
 }
 
+void UseStandardOutput(FileHandle& file) {
+  file.descriptor = STDOUT_FILENO;
+  file.path = "standard output";
+}
+
 FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
                   std::size_t& bytesRead) {
+  for (const HeldBytes& held : file.held) {
+    const std::uint64_t end = held.offset + held.bytes.size();
+    const bool inside = offset >= held.offset && offset <= end;
+    if (inside && (offset + size <= end || held.reachesEnd)) {
+      bytesRead = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - offset));
+      std::copy_n(held.bytes.data() + (offset - held.offset), bytesRead,
+                  static_cast<std::uint8_t*>(buffer));
+      return FileStatus{};
+    }
+  }
   return ReadBytes(file, true, offset, buffer, size, bytesRead);
+}
+
+FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, std::size_t size) {
+  HeldBytes& held = file.held.at(slot);
+  held = HeldBytes{};
+  std::vector<std::uint8_t> bytes(size);
+  // One read: a regular file gives fewer bytes than asked for only at its end.
+  ssize_t got = 0;
+  do {
+    got = ::pread(file.descriptor, bytes.data(), size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    return FileStatus{errno, "read"};
+  }
+  const auto bytesRead = static_cast<std::size_t>(got);
+  bytes.resize(bytesRead);
+  held.offset = offset;
+  held.bytes = std::move(bytes);
+  held.reachesEnd = bytesRead < size;
+  return FileStatus{};
 }
 
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead) {
@@ -288,6 +324,7 @@ FileStatus CloseFile(FileHandle& file) {
   }
   const int result = ::close(file.descriptor);
   file.descriptor = -1;
+  file.held = {};
   // After EINTR Linux has closed the descriptor already; retrying could close another.
   if (result != 0 && errno != EINTR) {
     return FileStatus{errno, "close"};

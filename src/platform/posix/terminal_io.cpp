@@ -25,6 +25,8 @@ volatile sig_atomic_t gModeSaved = 0;
 volatile sig_atomic_t gModeChanged = 0;
 volatile sig_atomic_t gTerminalOutput = 0;
 volatile sig_atomic_t gRedrawRequested = 0;
+volatile sig_atomic_t gScreenDescriptor = STDOUT_FILENO;
+volatile sig_atomic_t gScreenWriteError = 0;
 bool gHandlersInstalled = false;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -161,18 +163,50 @@ bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 void QueryTerminalSize(int& rows, int& columns) {
   rows = 25;
   columns = 80;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (ioctl(gScreenDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows = size.ws_row;
     columns = size.ws_col;
   }
 }
 
+void DrawOnStandardError() { gScreenDescriptor = STDERR_FILENO; }
+
 void WriteToTerminal(const char* bytes, std::size_t length) {
-  WriteAllToDescriptor(STDOUT_FILENO, bytes, length);
+  const int descriptor = gScreenDescriptor;
+  if (descriptor == STDOUT_FILENO && gScreenWriteError != 0) {
+    return;
+  }
+  while (length > 0) {
+    const ssize_t written = write(descriptor, bytes, length);
+    if (written < 0 || (written == 0 && length > 0)) {
+      if (written < 0 && errno == EINTR) {
+        continue;
+      }
+      if (descriptor == STDOUT_FILENO) {
+        gScreenWriteError = written < 0 ? errno : EIO;
+      }
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+int ScreenWriteError() { return gScreenWriteError; }
+
+void EndAsForClosedPipe() {
+  struct sigaction current {};
+  sigaction(SIGPIPE, nullptr, &current);
+  if (current.sa_handler == SIG_IGN) {
+    return;
+  }
+  RaiseWithDefaultAction(SIGPIPE);
 }
 
 void WriteToStandardError(std::string_view bytes) {

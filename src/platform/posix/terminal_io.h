@@ -10,13 +10,23 @@ namespace platform::posix {
 
 bool StandardOutputIsTerminal();
 bool StandardInputIsTerminal();
-// Rows and columns of the terminal on standard output; 25 x 80 when it cannot tell.
+bool StandardErrorIsTerminal();
+// Rows and columns of the terminal the screen is drawn on; 25 x 80 when it cannot tell.
 void QueryTerminalSize(int& rows, int& columns);
+// From now on the screen goes to standard error (descriptor 2) instead of standard output.
+void DrawOnStandardError();
 
-// The only writer to standard output (write(2) on descriptor 1): all bytes, retrying
-// short writes and interruptions; gives up silently when the output is gone.
+// The only writer of the screen (write(2) on descriptor 1, or 2 after DrawOnStandardError):
+// all bytes, retrying short writes and interruptions. After a failed write to standard
+// output nothing more is written there and the failure is kept for ScreenWriteError.
 // Async-signal-safe.
 void WriteToTerminal(const char* bytes, std::size_t length);
+// errno of the first failed write of the screen to standard output, 0 when none failed.
+int ScreenWriteError();
+// The program is ending because the reader of standard output has gone: quietly, through
+// the default action of SIGPIPE, as a pipe's writer does (returns only when SIGPIPE is
+// ignored).
+void EndAsForClosedPipe();
 // All bytes to standard error.
 void WriteToStandardError(std::string_view bytes);
 
