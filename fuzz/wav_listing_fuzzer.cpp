@@ -12,7 +12,7 @@
 
 #include "fuzz_support.h"
 #include "listing/directory_walk.h"
-#include "listing/listing_writer.h"
+#include "listing/listing_rows.h"
 #include "listing/record_listing.h"
 #include "platform/find.h"
 #include "startup/time_format.h"

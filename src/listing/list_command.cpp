@@ -1,13 +1,18 @@
 #include "listing/list_command.h"
 
+#include <cerrno>
 #include <initializer_list>
 #include <string_view>
 
+#include "listing/directory_table.h"
+#include "listing/directory_walk.h"
 #include "listing/listing_writer.h"
 #include "platform/find.h"
+#include "platform/output_file.h"
 #include "startup/command_line.h"
 #include "startup/globals.h"
 #include "startup/number_format.h"
+#include "startup/path_helpers.h"
 #include "startup/rounding.h"
 #include "startup/text_rules.h"
 #include "usage/usage.h"
@@ -58,6 +63,38 @@ std::string NativeFormOfTyped(const std::string& native, const std::string& type
   }
   const std::string resolved = platform::ShortPathOf(typed);
   return resolved.empty() ? typed : resolved;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') {
+    path += '/';
+  }
+  return path;
+}
+
+// Leaves the finished listing under the target's name: one rename replaces a plain file,
+// also a read-only one or one whose name begins with ".", so there is never a moment without
+// a listing. A directory or system entry of that name (refused before the walk, so only one
+// made during the run) is never replaced: that, like a refused rename, ends in the fatal
+// error report with the temporary file removed.
+void PlaceListing(platform::OutputFile& output) {
+  constexpr std::uint32_t kNotPlain = platform::kAttributeDirectory | platform::kAttributeSystem;
+  std::uint32_t attributes = 0;
+  int errorNumber = 0;
+  if (output.outputName != output.temporaryName &&
+      platform::AttributesAt(output.directory, output.outputName, attributes, errorNumber) &&
+      (attributes & kNotPlain) != 0) {
+    const bool isDirectory = (attributes & platform::kAttributeDirectory) != 0;
+    platform::DiscardOutputFile(output);
+    platform::FatalFileError(platform::FileStatus{isDirectory ? EISDIR : EEXIST, "rename"},
+                             output.outputPath);
+  }
+  platform::PlaceOutputFile(output);
+}
+
+std::string NativeForm(const std::string& longPath) {
+  std::string native = platform::ShortPathOf(longPath);
+  return native.empty() ? longPath : native;
 }
 
 }  // namespace
@@ -201,4 +238,59 @@ void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& 
   ListOptions options = ReadListOptions(marks, words, count);
   CheckListPaths(options);
   RunList(options);
+}
+
+void RunList(const ListOptions& options) {
+  ListTotals = DirectoryTotals{};
+  std::string typed = platform::TrimBlanks(options.path);
+  std::string start;
+  std::string startShort;
+  if (!options.pathNative.empty()) {
+    startShort = WithSlash(options.pathNative);
+    start = WithSlash(platform::DisplayNameOf(options.pathNative));
+  } else {
+    start = platform::LongPathOf(typed);
+    if (start.empty()) {
+      start = typed;
+    }
+    start = WithSlash(start);
+    startShort = WithSlash(NativeForm(start));
+  }
+
+  DirectoryTable table;
+  std::int64_t count = 0;
+  if (options.recursive != 0) {
+    CollectDirectories(count, table, start, startShort);
+    SortDirectoryTable(table, count, options.countrySeparators);
+  } else {
+    table.longPaths.assign(1, start);
+    table.shortPaths.assign(1, startShort);
+    count = 1;
+  }
+
+  // Output names come from the typed bytes when they are known.
+  std::string target = platform::TrimBlanks(options.fileName);
+  if (target == kStandardOutputFileName) {
+    // Standard output takes the lines as they come: no temporary file, no rename.
+    ListingFile output;
+    output.utf8 = options.utf8Listing;
+    output.isStandardOutput = true;
+    platform::UseStandardOutput(output.handle);
+    WriteListing(options, output, table, count);
+    FlushListing(output);
+    return;
+  }
+  std::string nativeTarget =
+      options.fileNameNative.empty() ? NativeForm(target) : options.fileNameNative;
+
+  // The target's directory is locked from here to the rename; the temporary file is new.
+  platform::OutputFile output;
+  platform::OpenOutputFile(nativeTarget, DirectoryOf(target), kTemporaryListingName, output);
+  ListingFile file;
+  file.handle = output.file;
+  file.utf8 = options.utf8Listing;
+  file.outputPath = nativeTarget;
+  WriteListing(options, file, table, count);
+  FlushListing(file);
+  PlaceListing(output);
 }

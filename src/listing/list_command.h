@@ -4,40 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "listing/listing_records.h"
 #include "startup/arguments.h"
 
-inline constexpr std::uint16_t FilterMpeg = 0x0001;
-inline constexpr std::uint16_t FilterAudio = 0x0002;
-inline constexpr std::uint16_t FilterGraphics = 0x0004;
-inline constexpr std::uint16_t FilterPlaylist = 0x0008;
-inline constexpr std::uint16_t FilterOther = 0x8000;
-inline constexpr std::uint16_t FilterAll = 0xFFFF;  // no SHOW= switch given
-
-struct ListOptions {
-  std::int16_t recursive = 0;
-  std::int16_t fullPath = 0;
-  std::uint16_t showFilter = FilterAll;
-  std::int16_t statLevel = 2;
-  std::int16_t showEmpty = 0;
-  std::int16_t countrySeparators = 1;
-  std::int16_t volumeLabel = 0;
-  std::string path;            // as typed, double quotes removed, never cut
-  std::string fileName;        // as typed, double quotes removed, never cut
-  std::string pathNative;      // the path's bytes as typed, "" when not known
-  std::string fileNameNative;  // the listing file name's bytes as typed, "" when not known
-
-  std::int16_t exactAnalysis = 0;  // "EXACT": AnalyzeFrameHeaderExact for every analysis
-  std::int16_t utf8Listing = 0;    // "UTF8": the listing file in UTF-8, names in full
-  // "CSV" or "JSON": one record per listed file with its tag fields in place of the listing's
-  // lines (kRecordsCsv, kRecordsJson; 0 for the listing itself).
-  std::int16_t recordFormat = 0;
-};
-
-inline constexpr std::int16_t kRecordsCsv = 1;
-inline constexpr std::int16_t kRecordsJson = 2;
-
-// The listing file name that means standard output.
-inline constexpr const char* kStandardOutputFileName = "-";
+// The temporary name of the listing, in the target's directory.
+inline constexpr const char* kTemporaryListingName = "Quirn.Lst";
 
 // The command's entry, called by the dispatcher for LIST: reads words 2 to count - 1,
 // installs the country's number symbols unless -USA, checks the start path and the target
@@ -60,3 +31,9 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
 // must not. Reads the words only; nothing is reported.
 bool ListsToStandardOutput(const ArgumentList& marks, const ArgumentList& words,
                            std::int16_t count);
+// Runs the listing of options (complete, checked by CheckListPaths) and puts the listing
+// file in place, the target's directory locked from the temporary file's creation to its
+// rename. A target whose directory is missing, a target that is no plain file, any failed
+// write, read or rename ends in the fatal error report, after the temporary file has been
+// removed. The listing being written is never listed as a file of the tree.
+void RunList(const ListOptions& options);

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/directory_walk.h"
+#include "listing/listing_records.h"
 
 inline constexpr std::array<std::string_view, 24> kRecordFields = {
     "path",           "directory",    "name",   "type",         "category", "size_bytes",

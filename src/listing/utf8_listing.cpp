@@ -1,12 +1,8 @@
 #include "listing/utf8_listing.h"
 
-#include "listing/listing_writer.h"
 #include "platform/cp437.h"
 
 namespace {
-
-constexpr std::size_t kNameWidth = 50;
-constexpr std::size_t kPathWidth = 70;
 
 bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -46,34 +42,4 @@ std::string Utf8DisplayName(const std::string& nativeName, std::size_t cutCharac
   const std::string shown = platform::Utf8DisplayFromNative(nativeName);
   const std::size_t length = Utf8Length(shown);
   return Utf8Prefix(shown, length > cutCharacters ? length - cutCharacters : 0);
-}
-
-std::string Utf8ListingRowText(const FileEntry& entry) {
-  const std::string name =
-      entry.utf8Name.empty() ? platform::Utf8FromCp437(entry.displayName) : entry.utf8Name;
-  const std::size_t length = Utf8Length(name);
-  std::string field = length > kNameWidth ? Utf8Prefix(name, kNameWidth - 3) + "..."
-                                          : name + std::string(kNameWidth - length, ' ');
-  // The CP437 row's name field is 50 bytes: one per character.
-  const std::string row = ListingRowText(entry);
-  return field + platform::Utf8FromCp437(std::string_view(row).substr(kNameWidth));
-}
-
-std::string Utf8ShownPath(const std::string& nativePath, std::size_t typedCharacters,
-                          bool fullPath) {
-  std::string shown = platform::Utf8DisplayFromNative(nativePath);
-  if (!fullPath) {
-    shown = Utf8DropPrefix(shown, typedCharacters);
-    if (shown.empty()) {
-      shown = "Root";
-    }
-  }
-  if (!shown.empty() && shown.back() == '/') {
-    shown.pop_back();
-  }
-  const std::size_t length = Utf8Length(shown);
-  if (length > kPathWidth) {
-    shown = "..." + Utf8DropPrefix(shown, length - (kPathWidth - 3));
-  }
-  return shown;
 }

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "listing/directory_table.h"
 #include "listing/directory_walk.h"
+#include "listing/file_classes.h"
 #include "listing/list_command.h"
 #include "platform/console.h"
 #include "platform/exit.h"

@@ -1,12 +1,13 @@
 // The row of one listed file, composed directly from its FileEntry: the column layout and its
 // edges in the CP437 listing and in the -UTF8 one.
 
+#include "listing/listing_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "listing/listing_writer.h"
 #include "listing/utf8_listing.h"
 #include "startup/number_format.h"
 
@@ -106,6 +107,49 @@ TEST(ListingRowTest, ColumnsAndTheirEdges) {
     EXPECT_EQ(Utf8ListingRowText(row.entry), row.utf8);
     EXPECT_EQ(Utf8Length(Utf8ListingRowText(row.entry)), row.cp437.size());
   }
+}
+
+TEST(ListingRowTest, ShownPathIsOneRuleInBytesAndInCharacters) {
+  struct PathCase {
+    const char* why;
+    std::string path;
+    std::size_t typed;
+    bool fullPath;
+    TextMeasure measure;
+    std::string shown;
+  };
+  const std::string seventyOne = "/m/" + std::string(67, 'a') + "z/";  // 71 before its "/"
+  const std::string seventyOneE = [] {
+    std::string text = "/m/";
+    for (int i = 0; i < 67; ++i) {
+      text += "\xC3\xA9";  // é
+    }
+    return text + "z/";
+  }();
+  const PathCase rows[] = {
+      {"the part below the typed start path", "/music/Jazz/", 7, false, TextMeasure::kBytes,
+       "Jazz"},
+      {"the start directory itself is Root", "/music/", 7, false, TextMeasure::kBytes, "Root"},
+      {"fullPath keeps the whole path, less its last /", "/music/Jazz/", 7, true,
+       TextMeasure::kBytes, "/music/Jazz"},
+      {"over 70: ... and the last 67", seventyOne, 0, true, TextMeasure::kBytes,
+       "..." + std::string(66, 'a') + "z"},
+      {"exactly 70 stays", seventyOne.substr(1), 0, true, TextMeasure::kBytes,
+       seventyOne.substr(1, 70)},
+      {"UTF-8: the typed part and the cut count characters", "/m/\xC3\xA9t\xC3\xA9/", 3, false,
+       TextMeasure::kUtf8Characters, "\xC3\xA9t\xC3\xA9"},
+      {"UTF-8: over 70 characters", seventyOneE, 0, true, TextMeasure::kUtf8Characters,
+       "..." + seventyOneE.substr(5, 66 * 2) + "z"},
+  };
+  for (const PathCase& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(ShownPath(row.path, row.typed, row.fullPath, row.measure), row.shown);
+  }
+  EXPECT_EQ(PathLineText("Jazz", TextMeasure::kBytes),
+            "Path: Jazz                                                                      ");
+  EXPECT_EQ(PathLineText("\xC3\xA9t\xC3\xA9", TextMeasure::kUtf8Characters),
+            "Path: \xC3\xA9t\xC3\xA9                                                               "
+            "        ");
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "listing/directory_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "platform/find.h"
+#include "startup/globals.h"
+
+namespace {
+
+// A subdirectory reached through a symbolic link, not taken yet.
+struct LinkedDirectory {
+  std::string longPath;
+  std::string shortPath;
+  std::pair<std::uint64_t, std::uint64_t> identity;
+  bool identified = false;
+};
+
+void TakeDirectory(std::int64_t& count, DirectoryTable& table, std::string longPath,
+                   std::string shortPath) {
+  table.longPaths.push_back(std::move(longPath));
+  table.shortPaths.push_back(std::move(shortPath));
+  count += 1;
+}
+
+}  // namespace
+
+SortWeights CollatingWeights(std::int16_t countrySeparators) {
+  SortWeights weights{};
+  for (int k = 0; k < 256; ++k) {
+    weights[k] = static_cast<std::uint8_t>(k);
+    if (countrySeparators != 0 && CollatingSequence.size() == weights.size()) {
+      weights[k] = static_cast<std::uint8_t>(CollatingSequence[k]);
+    } else if (k >= 'a' && k <= 'z') {
+      weights[k] = static_cast<std::uint8_t>(k - 'a' + 'A');
+    }
+  }
+  return weights;
+}
+
+bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
+                 const std::string& nativeA, const std::string& nativeB) {
+  const std::size_t common = std::min(a.size(), b.size());
+  // Equal bytes weigh the same: only differing ones are looked up. Deep paths share long
+  // beginnings, which this passes over at the speed of a byte comparison.
+  const auto* bytesA = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* bytesB = reinterpret_cast<const unsigned char*>(b.data());
+  const std::uint8_t* weightOf = weights.data();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (bytesA[i] != bytesB[i] && weightOf[bytesA[i]] != weightOf[bytesB[i]]) {
+      return weightOf[bytesA[i]] < weightOf[bytesB[i]];
+    }
+  }
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
+  }
+  return nativeA < nativeB;
+}
+
+bool IsDirectoryOpened(const platform::FileStatus& status, const std::string& shortPath) {
+  if (status.ok()) {
+    return true;
+  }
+  if (status.error == EACCES || status.error == EPERM || status.error == ENOENT) {
+    return false;
+  }
+  platform::FatalFileError(status, shortPath);
+}
+
+bool EnterDirectory(platform::DirectoryChain& chain, const std::string& shortPath,
+                    const platform::DirectoryHandle*& directory) {
+  return IsDirectoryOpened(platform::MoveChainTo(chain, shortPath, directory), shortPath);
+}
+
+void RequireSearchOk(const platform::FileStatus& status, const std::string& shortPath) {
+  if (!status.ok()) {
+    platform::CloseFind();
+    platform::FatalFileError(status, shortPath);
+  }
+}
+
+namespace {
+
+// Appends the real subdirectories of one directory, in search order, that were not taken
+// yet; those behind a symbolic link go to linked, to be taken only if no real path reaches
+// them. The search goes by the native names: two native names can share one display form.
+void AppendSubdirectories(std::int64_t& count, DirectoryTable& table,
+                          platform::DirectoryChain& chain, const std::string& longPath,
+                          const std::string& shortPath, std::vector<LinkedDirectory>& linked) {
+  const platform::DirectoryHandle* directory = nullptr;
+  if (!EnterDirectory(chain, shortPath, directory)) {
+    return;
+  }
+  platform::FileStatus status;
+  std::string name =
+      platform::FindInDirectory(*directory, "*", platform::kAttributeDirectory, true, status);
+  RequireSearchOk(status, shortPath);
+  while (!name.empty()) {
+    const platform::FindRecordData& record = platform::FindRecord;
+    if ((record.attributes & platform::kAttributeDirectory) != 0) {
+      const bool identified = record.device != 0 || record.inode != 0;
+      const std::pair<std::uint64_t, std::uint64_t> identity{record.device, record.inode};
+      const std::string& native = record.shortName.empty() ? record.longName : record.shortName;
+      if (record.linked) {
+        linked.push_back(
+            {longPath + record.longName + "/", shortPath + native + "/", identity, identified});
+      } else if (!identified || table.visited.insert(identity).second) {
+        TakeDirectory(count, table, longPath + record.longName + "/", shortPath + native + "/");
+      }
+    }
+    name = platform::FindMatch("", platform::kAttributeDirectory);
+  }
+  platform::CloseFind();
+}
+
+}  // namespace
+
+void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+                        const std::string& shortPath) {
+  platform::DirectoryChain chain;
+  if (count == 0) {
+    table.longPaths.assign(1, longPath);
+    table.shortPaths.assign(1, shortPath);
+    table.visited.clear();
+    count = 1;
+    // By the directory itself, so that a start typed as "/", "." or ".." is guarded too.
+    const platform::DirectoryHandle* start = nullptr;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (EnterDirectory(chain, shortPath, start) && platform::IdentityOf(*start, device, inode)) {
+      table.visited.insert({device, inode});
+    }
+  }
+  // Each directory's search is closed before the next one starts; walking the new entries
+  // in table order takes the same directories as a recursion would, without its depth. The
+  // first linked directory not reached otherwise is taken when the real ones run out, and
+  // its tree walked the same way. The chain opens each directory relative to its parent.
+  std::int64_t next = count;
+  std::vector<LinkedDirectory> linked;
+  std::size_t nextLinked = 0;
+  AppendSubdirectories(count, table, chain, longPath, shortPath, linked);
+  for (;;) {
+    for (; next < count; ++next) {
+      std::string longDirectory = table.longPaths[static_cast<std::size_t>(next)];
+      std::string shortDirectory = table.shortPaths[static_cast<std::size_t>(next)];
+      AppendSubdirectories(count, table, chain, longDirectory, shortDirectory, linked);
+    }
+    while (nextLinked < linked.size() && linked[nextLinked].identified &&
+           !table.visited.insert(linked[nextLinked].identity).second) {
+      ++nextLinked;
+    }
+    if (nextLinked == linked.size()) {
+      break;
+    }
+    LinkedDirectory& taken = linked[nextLinked++];
+    TakeDirectory(count, table, std::move(taken.longPath), std::move(taken.shortPath));
+  }
+  platform::CloseChain(chain);
+}
+
+void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators) {
+  const SortWeights weights = CollatingWeights(countrySeparators);
+  std::vector<std::size_t> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return SortsBefore(weights, table.longPaths[a], table.longPaths[b], table.shortPaths[a],
+                       table.shortPaths[b]);
+  });
+  std::vector<std::string> longPaths;
+  std::vector<std::string> shortPaths;
+  longPaths.reserve(table.longPaths.size());
+  shortPaths.reserve(table.shortPaths.size());
+  for (std::size_t index : order) {
+    longPaths.push_back(std::move(table.longPaths[index]));
+    shortPaths.push_back(std::move(table.shortPaths[index]));
+  }
+  for (std::size_t index = order.size(); index < table.longPaths.size(); ++index) {
+    longPaths.push_back(std::move(table.longPaths[index]));
+    shortPaths.push_back(std::move(table.shortPaths[index]));
+  }
+  table.longPaths = std::move(longPaths);
+  table.shortPaths = std::move(shortPaths);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The table of directories LIST lists: collected from the start directory (the whole tree
+// with -R), sorted by the collating weights; and the opening of a directory of the walk.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "listing/listing_records.h"
+#include "platform/directory_chain.h"
+#include "platform/files.h"
+
+// Adds every directory below (longPath, shortPath) to the table, the whole tree at any depth,
+// each directory (by device and inode) at most once; with count 0 the pair becomes entry 1.
+// A directory reached by its real path and through a symbolic link is taken by its real
+// path: directories behind links are taken only once no real one is left to walk.
+// Hidden directories are not walked; an unreadable directory, or one gone since it was
+// found, has no subdirectories; any other failure to open or read one is fatal.
+void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+                        const std::string& shortPath);
+// Sorts entries 1..count by long path with the collating weights (or, without
+// countrySeparators, a-z as A-Z and every other byte its own value); equal keys by native
+// path bytes.
+void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators);
+
+// The weight of each byte in the sort order: the collating sequence with countrySeparators,
+// else a-z as A-Z and every other byte its own value.
+using SortWeights = std::array<std::uint8_t, 256>;
+SortWeights CollatingWeights(std::int16_t countrySeparators);
+// Character by character by weight, a prefix first; texts that weigh the same are put in
+// the byte order of their native forms, so that every run gives the same order.
+bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
+                 const std::string& nativeA, const std::string& nativeB);
+
+// Opening a directory of the walk: true when it is open. False for one that gives no entries:
+// an unreadable directory (as the search has it), or one gone since it was found (as a file
+// that vanished is passed over); any other failure to open it is the fatal error report, so
+// that nothing below it goes missing without a word.
+bool IsDirectoryOpened(const platform::FileStatus& status, const std::string& shortPath);
+// Makes the chain end at a directory of the walk, opened relative to one held above it;
+// IsDirectoryOpened of the result.
+bool EnterDirectory(platform::DirectoryChain& chain, const std::string& shortPath,
+                    const platform::DirectoryHandle*& directory);
+// A failed search of shortPath is the fatal error report, the search closed first.
+void RequireSearchOk(const platform::FileStatus& status, const std::string& shortPath);

@@ -1,0 +1,214 @@
+#include "listing/file_classes.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+#include "listing/record_fields.h"
+#include "listing/utf8_listing.h"
+#include "mp3towav/wav_layer3_layout.h"
+#include "mpeg/exact_analysis.h"
+#include "mpeg/frame_header.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "startup/path_helpers.h"
+#include "startup/text_rules.h"
+
+namespace {
+
+constexpr int kPanelCursorRow = 6;
+
+void (*BeforeOpenHook)(const std::string&) = nullptr;
+
+// What a file of one kind is in the listing: the show filter bits that list it (every bit of
+// filter must be set: FilterAll for files shown only without -Show=), the category it counts
+// in, its type text (nullptr: the extension's last three characters), whether it has MPEG data
+// for its row and whether it was analysed (so a listing of records reads its facts and tags).
+struct FileClass {
+  std::uint16_t filter = 0;
+  CategoryTotals DirectoryTotals::*totals = nullptr;
+  FileCategory category = FileCategory::kOther;
+  const char* typeText = nullptr;
+  bool hasMpegData = false;
+  bool isAnalysed = false;
+};
+
+// clang-format off
+constexpr FileClass kMpegAudio   {FilterMpeg,     &DirectoryTotals::mpeg,       FileCategory::kMpeg,     nullptr, true,  true};
+constexpr FileClass kInvalidMpeg {FilterOther,    &DirectoryTotals::other,      FileCategory::kOther,    nullptr, false, true};
+constexpr FileClass kWa3         {FilterMpeg,     &DirectoryTotals::wa3,        FileCategory::kWa3,      "WA3",   true,  true};
+constexpr FileClass kWac         {FilterAudio,    &DirectoryTotals::otherAudio, FileCategory::kAudio,    "WAC",   false, true};
+constexpr FileClass kPlainWav    {FilterAudio,    &DirectoryTotals::otherAudio, FileCategory::kAudio,    "WAV",   false, false};
+constexpr FileClass kGraphics    {FilterGraphics, &DirectoryTotals::graphics,   FileCategory::kGraphics, nullptr, false, false};
+constexpr FileClass kOtherAudio  {FilterAudio,    &DirectoryTotals::otherAudio, FileCategory::kAudio,    nullptr, false, false};
+constexpr FileClass kPlaylist    {FilterPlaylist, &DirectoryTotals::other,      FileCategory::kPlaylist, nullptr, false, false};
+constexpr FileClass kOtherFile   {FilterAll,      &DirectoryTotals::other,      FileCategory::kOther,    nullptr, false, false};
+
+// The extensions known without looking into the file (upper case, dot included).
+struct ExtensionClass {
+  std::string_view extension;
+  const FileClass* fileClass;
+};
+constexpr ExtensionClass kExtensionClasses[] = {
+    {".JPG", &kGraphics}, {".GIF", &kGraphics}, {".BMP", &kGraphics}, {".PNG", &kGraphics},
+    {".AIF", &kOtherAudio},
+    {".M3U", &kPlaylist},
+};
+// clang-format on
+
+const FileClass& ClassOfExtension(std::string_view upperExtension) {
+  for (const ExtensionClass& row : kExtensionClasses) {
+    if (row.extension == upperExtension) {
+      return *row.fileClass;
+    }
+  }
+  return kOtherFile;
+}
+
+void Count(CategoryTotals& category, std::uint64_t sizeBytes) {
+  category.files += 1;
+  category.bytes += sizeBytes;
+}
+
+void CopyMpegFields(const MpegHeaderInfo& info, FileEntry& entry, DirectoryTotals& totals) {
+  entry.duration = info.length;
+  entry.bitRate = info.bitRate;
+  entry.channels = static_cast<std::uint8_t>(info.channels);
+  entry.sampleRate = static_cast<std::uint8_t>(info.frequency / 1000);
+  totals.playingTime += info.length;
+}
+
+// Opens a file found by the search, relative to its directory. A file that is gone by now
+// (a live collection changes under the walk) gives false; every other failure is the fatal
+// error report.
+bool OpenFoundFile(const platform::DirectoryHandle& directory, const std::string& nativeName,
+                   platform::FileHandle& file) {
+  if (BeforeOpenHook != nullptr) {
+    BeforeOpenHook(platform::PathInDirectory(directory, nativeName));
+  }
+  platform::FileStatus status = platform::OpenForReadingAt(directory, nativeName, file);
+  if (status.ok()) {
+    return true;
+  }
+  if (status.error == ENOENT) {
+    return false;
+  }
+  platform::FatalFileError(status, platform::PathInDirectory(directory, nativeName));
+}
+
+void Analyze(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis,
+             ExactStreamFacts& facts, std::uint64_t dataEnd = kDataToFileEnd) {
+  platform::GotoRowCol(kPanelCursorRow, 1);
+  if (exactAnalysis != 0) {
+    AnalyzeFrameHeaderExact(file, info, 1, dataEnd, &facts);
+  } else {
+    AnalyzeFrameHeader(file, info, 1, dataEnd);
+  }
+}
+
+enum class WavKind { kPlain, kLayerThreeValid, kLayerThreeInvalid };
+
+// Classifies an open .WAV file by its first 72 bytes and, for the Layer III layout, by
+// the frame header at byte 72.
+WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis,
+                   ExactStreamFacts& facts) {
+  std::array<char, kWavLayer3HeaderSize> head{};
+  std::size_t bytesRead = 0;
+  platform::RequireOk(platform::ReadAt(file, 0, head.data(), head.size(), bytesRead), file.path);
+  std::string_view bytes(head.data(), bytesRead);
+  bool isLayerThree = bytesRead >= kWavLayer3FactOffset + 4 && bytes.substr(0, 4) == "RIFF" &&
+                      bytes.substr(kWavLayer3FactOffset, 4) == "fact";
+  if (!isLayerThree) {
+    return WavKind::kPlain;
+  }
+  platform::RequireOk(platform::SeekTo(file, kWavLayer3HeaderSize), file.path);
+  // Chunks behind the data (the ID3v2 tags of the converted file) are no audio.
+  std::uint64_t dataEnd = kDataToFileEnd;
+  if (bytesRead == kWavLayer3HeaderSize) {
+    const std::uint64_t chunkEnd =
+        WavLayer3DataEnd(reinterpret_cast<const std::uint8_t*>(head.data()));
+    if (chunkEnd != 0) {
+      dataEnd = chunkEnd;
+    }
+  }
+  Analyze(file, info, exactAnalysis, facts, dataEnd);
+  return info.valid == 1 ? WavKind::kLayerThreeValid : WavKind::kLayerThreeInvalid;
+}
+
+// The class of an open file of the walk by its contents: an .MP3 file by its frame header, a
+// .WAV file by its layout and the frame header behind it.
+const FileClass& ClassOfContents(const ListOptions& options, platform::FileHandle& file, bool isWav,
+                                 std::uint64_t sizeBytes, MpegHeaderInfo& info,
+                                 ExactStreamFacts& facts) {
+  if (options.recordFormat != 0) {
+    HoldFileEnds(file, sizeBytes);
+  }
+  if (!isWav) {
+    Analyze(file, info, options.exactAnalysis, facts);
+    return info.valid == 1 ? kMpegAudio : kInvalidMpeg;
+  }
+  switch (ExamineWav(file, info, options.exactAnalysis, facts)) {
+    case WavKind::kLayerThreeValid:
+      return kWa3;
+    case WavKind::kLayerThreeInvalid:
+      return kWac;
+    case WavKind::kPlain:
+      break;
+  }
+  return kPlainWav;
+}
+
+}  // namespace
+
+void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
+  BeforeOpenHook = hook;
+}
+
+bool ScanFile(const ListOptions& options, const platform::DirectoryHandle& directory,
+              const std::string& longName, FileEntry& entry, DirectoryTotals& totals) {
+  const std::string ext = ExtensionOf(longName);
+  const std::string upperExt = UpperCase(ext);
+  const bool isWav = upperExt == ".WAV";
+  const bool isOpened = isWav || upperExt == ".MP3";
+  MpegHeaderInfo info;
+  ExactStreamFacts facts;
+  platform::FileHandle file;
+  if (isOpened && !OpenFoundFile(directory, entry.nativeName, file)) {
+    return false;
+  }
+  const FileClass& fileClass =
+      isOpened ? ClassOfContents(options, file, isWav, entry.sizeBytes, info, facts)
+               : ClassOfExtension(upperExt);
+  const bool listed = (options.showFilter & fileClass.filter) == fileClass.filter;
+  if (listed) {
+    Count(totals.*fileClass.totals, entry.sizeBytes);
+    entry.category = fileClass.category;
+    if (fileClass.hasMpegData) {
+      CopyMpegFields(info, entry, totals);
+    }
+    if (fileClass.isAnalysed) {
+      AddRecordFields(options, file, isWav, info, facts, entry);
+    }
+  }
+  if (isOpened) {
+    platform::RequireOk(platform::CloseFile(file), file.path);
+  }
+  if (!listed) {
+    return false;
+  }
+  // A long extension of a file of no known kind stays part of its name, and it has no type.
+  const bool keepsExtension = &fileClass == &kOtherFile && ext.size() > 4;
+  if (fileClass.typeText != nullptr) {
+    entry.typeText = fileClass.typeText;
+  } else if (!keepsExtension) {
+    entry.typeText = upperExt.size() > 3 ? upperExt.substr(upperExt.size() - 3) : upperExt;
+  }
+  entry.displayName = keepsExtension ? longName : longName.substr(0, longName.size() - ext.size());
+  if (options.utf8Listing != 0) {
+    entry.utf8Name = Utf8DisplayName(entry.nativeName, keepsExtension ? 0 : ext.size());
+  }
+  totals.listedFiles += 1;
+  totals.listedBytes += entry.sizeBytes;
+  return true;
+}

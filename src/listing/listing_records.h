@@ -1,0 +1,114 @@
+#pragma once
+// The plain records of LIST: its options, the table of directories, one listed file and the
+// counters. Every listing unit includes this header; it includes none of them.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "listing/tag_fields.h"
+
+// Show filters: which kinds of files a listing shows.
+inline constexpr std::uint16_t FilterMpeg = 0x0001;
+inline constexpr std::uint16_t FilterAudio = 0x0002;
+inline constexpr std::uint16_t FilterGraphics = 0x0004;
+inline constexpr std::uint16_t FilterPlaylist = 0x0008;
+inline constexpr std::uint16_t FilterOther = 0x8000;
+inline constexpr std::uint16_t FilterAll = 0xFFFF;  // no SHOW= switch given
+
+// The switches and names of one LIST command line; flags are 1 on, 0 off.
+struct ListOptions {
+  std::int16_t recursive = 0;            // "R": every directory below the start directory too
+  std::int16_t fullPath = 0;             // "F": path lines show the whole path, not the part below
+  std::uint16_t showFilter = FilterAll;  // "SHOW=": the Filter* bits of the kinds listed
+  // "STAT=": 0 no totals, 1 each directory's, 2 those and the run's, 3 each directory's and
+  // the final statistics by category.
+  std::int16_t statLevel = 2;
+  std::int16_t showEmpty = 0;  // "EMPTY": a block also for a directory that lists nothing
+  // 0 with "USA": neither the host's number symbols nor its collating sequence are used.
+  std::int16_t countrySeparators = 1;
+  std::int16_t volumeLabel = 0;  // "VL": the volume label in the listing's header
+  std::string path;              // as typed, double quotes removed, never cut
+  std::string fileName;          // as typed, double quotes removed, never cut
+  std::string pathNative;        // the path's bytes as typed, "" when not known
+  std::string fileNameNative;    // the listing file name's bytes as typed, "" when not known
+
+  std::int16_t exactAnalysis = 0;  // "EXACT": AnalyzeFrameHeaderExact for every analysis
+  std::int16_t utf8Listing = 0;    // "UTF8": the listing file in UTF-8, names in full
+  // "CSV" or "JSON": one record per listed file with its tag fields in place of the listing's
+  // lines (kRecordsCsv, kRecordsJson; 0 for the listing itself).
+  std::int16_t recordFormat = 0;
+};
+
+inline constexpr std::int16_t kRecordsCsv = 1;   // ListOptions::recordFormat of "CSV"
+inline constexpr std::int16_t kRecordsJson = 2;  // and of "JSON"
+
+// The listing file name that means standard output.
+inline constexpr const char* kStandardOutputFileName = "-";
+
+// Device and inode of a file; both 0 for none.
+struct FileIdentity {
+  std::uint64_t device = 0;  // st_dev
+  std::uint64_t inode = 0;   // st_ino
+};
+
+// Directories to list, both forms of each path ending in "/"; entry k (1-based) is at
+// index k - 1, entry 1 is the start directory. There is no limit on the number of entries.
+struct DirectoryTable {
+  std::vector<std::string> longPaths;   // display form, the sort key
+  std::vector<std::string> shortPaths;  // native form, for opening
+  // Device and inode of every directory taken, so that links cannot make a directory
+  // appear twice or a cycle loop.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+};
+
+// The kind of a listed file as the records of -Csv and -Json name it; the statistics' other
+// category is kPlaylist (M3U) and kOther (invalid MP3, every other extension) there.
+enum class FileCategory : std::uint8_t { kMpeg, kWa3, kAudio, kGraphics, kPlaylist, kOther };
+
+// The MPEG data of an analysed file, for the records; filled only for a listing of records.
+struct StreamFacts {
+  std::int16_t analysed = 0;       // 1 when the frame header analysis ran on the file
+  std::int16_t valid = 0;          // the analysis's verdict
+  std::int16_t versionTenths = 0;  // MPEG version times ten: 10, 20 or 25; 0 for the reserved code
+  std::int16_t layer = 0;          // 1 to 3; 0 for the reserved code
+  std::int32_t sampleRateHz = 0;   // as the header names it, MPEG 2.5 included
+  std::int32_t frames = 0;
+  std::int16_t vbr = -1;  // -Exact: 1 with a Xing or VBRI header, 0 without; -1 not known
+};
+
+// One listed file. Fields a file without MPEG data does not set stay empty or zero.
+struct FileEntry {
+  std::string displayName;      // long (display) name without its extension
+  std::string typeText;         // "WA3", "WAC", "WAV" or the extension's last three characters
+  std::string nativeName;       // the name on disk, the order of rows whose names weigh the same
+  std::string utf8Name;         // -UTF8 only: displayName from the native name, in UTF-8
+  std::uint64_t sizeBytes = 0;  // the file's size as the search found it
+  float duration = 0;           // seconds
+  std::int16_t bitRate = 0;     // kbit/s
+  std::uint8_t channels = 0;    // 1 or 2
+  std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11
+  FileCategory category = FileCategory::kOther;
+  StreamFacts stream;  // for a listing of records only
+  TagFields tags;      // for a listing of records only, MPEG audio and WAV Layer III files
+};
+
+// The files of one kind and their bytes.
+struct CategoryTotals {
+  std::uint64_t files = 0;  // counts the files
+  std::uint64_t bytes = 0;  // adds up their sizes
+};
+
+// Counters of one directory's scan (and, as ListTotals, of the whole run).
+struct DirectoryTotals {
+  std::uint64_t listedFiles = 0;
+  std::uint64_t listedBytes = 0;
+  double playingTime = 0;     // seconds
+  CategoryTotals mpeg;        // valid .MP3 files
+  CategoryTotals wa3;         // WAV Layer III files with a valid header
+  CategoryTotals otherAudio;  // WAC, WAV, AIF
+  CategoryTotals graphics;    // JPG, GIF, BMP, PNG
+  CategoryTotals other;       // invalid MP3, M3U and every other extension
+};

@@ -1,0 +1,165 @@
+#include "listing/record_fields.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "listing/tag_fields.h"
+#include "mp3towav/wav_layer3_layout.h"
+#include "startup/byte_order.h"
+#include "startup/rounding.h"
+
+namespace {
+
+// For a listing of records the walk holds the first and the last bytes of each analysed file,
+// one read at each end (one in all for a small file). The analysis reads from them (the frame
+// header, the ID3v1 tag) and the tags are looked for in them; a tag that announces more is read
+// whole by one more read, up to kMostTagBytes at each end.
+constexpr std::uint64_t kTagHeadBytes = 4096;
+constexpr std::uint64_t kTagTailBytes = 1024;
+constexpr std::uint64_t kMostTagBytes = 16 * 1024 * 1024;
+
+void ReadInto(platform::FileHandle& file, std::uint64_t offset, std::uint64_t size,
+              std::vector<std::uint8_t>& bytes) {
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t bytesRead = 0;
+  platform::RequireOk(platform::ReadAt(file, offset, bytes.data(), bytes.size(), bytesRead),
+                      file.path);
+  bytes.resize(bytesRead);
+}
+
+void Hold(platform::FileHandle& file, std::size_t slot, std::uint64_t offset, std::uint64_t size) {
+  platform::RequireOk(platform::HoldBytes(file, slot, offset, static_cast<std::size_t>(size)),
+                      file.path);
+}
+
+// Where the tags of an MPEG stream in an open file stand: the stream's first and last byte
+// (past its end), and where an ID3v2 tag stands, with the most bytes it can have there.
+struct TagPlacesInFile {
+  std::uint64_t streamStart = 0;
+  std::uint64_t streamEnd = 0;
+  std::uint64_t id3v2Start = 0;
+  std::uint64_t id3v2Room = 0;
+};
+
+// The places in an MP3 file (stream = file), or in a WAV Layer III file: its stream is the data
+// chunk from byte 72; tags that stood in front of the converted file's audio follow it in an
+// "id3 " chunk (behind a pad byte when the data's length is odd).
+TagPlacesInFile FindTagPlaces(platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
+  TagPlacesInFile places;
+  places.streamEnd = fileLength;
+  if (!isWav) {
+    places.id3v2Room = fileLength;
+    return places;
+  }
+  places.streamStart = kWavLayer3HeaderSize;
+  places.id3v2Start = kWavLayer3HeaderSize;
+  std::vector<std::uint8_t> head;
+  ReadInto(file, 0, kWavLayer3HeaderSize, head);
+  const std::uint64_t dataEnd =
+      head.size() == kWavLayer3HeaderSize ? WavLayer3DataEnd(head.data()) : 0;
+  if (dataEnd != 0 && dataEnd < fileLength) {
+    places.streamEnd = dataEnd;
+    constexpr std::uint64_t kChunkHeadBytes = 8;
+    const std::uint64_t chunk = dataEnd + (dataEnd & 1);
+    std::vector<std::uint8_t> chunkHead;
+    ReadInto(file, chunk, kChunkHeadBytes, chunkHead);
+    if (chunkHead.size() == kChunkHeadBytes &&
+        std::equal(chunkHead.begin(), chunkHead.begin() + 4, "id3 ")) {
+      places.id3v2Start = chunk + kChunkHeadBytes;
+      places.id3v2Room =
+          std::min<std::uint64_t>(LittleEndian32(chunkHead.data() + 4), fileLength - chunk);
+      return places;
+    }
+  }
+  places.streamEnd = std::max(places.streamEnd, places.streamStart);
+  places.id3v2Room = places.streamEnd - places.streamStart;
+  return places;
+}
+
+// The tags of the MPEG stream of the open file (whose first and last bytes are held, so the
+// reads below cost no system call unless a tag reaches past them).
+TagFields ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
+  const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
+  if (last.reachesEnd) {
+    fileLength = last.offset + last.bytes.size();  // the end as the read met it
+  }
+  const TagPlacesInFile places = FindTagPlaces(file, fileLength, isWav);
+  StreamEnds ends;
+  ends.streamBytes = places.streamEnd - places.streamStart;
+  ReadInto(file, places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head);
+  const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
+  ReadInto(file, places.streamEnd - tailSize, tailSize, ends.tail);
+  const TagSpans spans = TagSpansOf(ends);
+  if (spans.headBytes > ends.head.size()) {
+    const std::uint64_t size = std::min({spans.headBytes, kMostTagBytes, places.id3v2Room});
+    ReadInto(file, places.id3v2Start, size, ends.head);
+  }
+  if (spans.tailBytes > ends.tail.size()) {
+    const std::uint64_t size = std::min(spans.tailBytes, kMostTagBytes);
+    ReadInto(file, places.streamEnd - size, size, ends.tail);
+  }
+  return ReadTagFields(ends);
+}
+
+// What the records of -Csv and -Json tell of an analysed file's MPEG data.
+StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& facts,
+                          std::int16_t exactAnalysis) {
+  StreamFacts stream;
+  stream.analysed = 1;
+  stream.valid = info.valid;
+  if (info.valid != 1) {
+    return stream;
+  }
+  switch (HeaderFieldValue(info.headerBits, kVersionCode)) {
+    case 3:
+      stream.versionTenths = 10;
+      break;
+    case 2:
+      stream.versionTenths = 20;
+      break;
+    case 0:
+      stream.versionTenths = 25;
+      break;
+    default:
+      stream.versionTenths = 0;
+      break;
+  }
+  stream.layer = info.layer >= 1 && info.layer <= 3 ? info.layer : std::int16_t{0};
+  stream.sampleRateHz = ActualSampleRate(info.headerBits);
+  stream.frames = info.frames;
+  if (exactAnalysis == 0 && stream.sampleRateHz > 0 && stream.layer > 0) {
+    // The header panel's frame estimate counts twice the data over the frame size; a record
+    // gives the number of frames the playing time holds.
+    const bool halfFrames = stream.layer == 3 && stream.versionTenths != 10;
+    const double samplesPerFrame = stream.layer == 1 ? 384 : (halfFrames ? 576 : 1152);
+    const double frames =
+        RoundHalfEven(static_cast<double>(info.length) * stream.sampleRateHz / samplesPerFrame);
+    stream.frames = static_cast<std::int32_t>(std::min(frames, 2147483647.0));
+  }
+  if (exactAnalysis != 0) {
+    const bool hasVbrHeader =
+        facts.vbr.kind == VbrHeaderKind::kXing || facts.vbr.kind == VbrHeaderKind::kVbri;
+    stream.vbr = hasVbrHeader ? 1 : 0;
+  }
+  return stream;
+}
+
+}  // namespace
+
+void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength) {
+  if (fileLength <= kTagHeadBytes + kTagTailBytes) {
+    Hold(file, 0, 0, fileLength + 1);
+    return;
+  }
+  Hold(file, 0, 0, kTagHeadBytes);
+  Hold(file, 1, fileLength - kTagTailBytes, kTagTailBytes + 1);
+}
+
+void AddRecordFields(const ListOptions& options, platform::FileHandle& file, bool isWav,
+                     const MpegHeaderInfo& info, const ExactStreamFacts& facts, FileEntry& entry) {
+  if (options.recordFormat == 0) {
+    return;
+  }
+  entry.stream = StreamFactsOf(info, facts, options.exactAnalysis);
+  entry.tags = ReadTags(file, entry.sizeBytes, isWav);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The fields of a listing of records (-Csv, -Json) that the scan reads from an analysed file:
+// its MPEG facts and its tag fields.
+
+#include <cstdint>
+
+#include "listing/listing_records.h"
+#include "mpeg/exact_analysis.h"
+#include "mpeg/frame_header.h"
+#include "platform/files.h"
+
+// Holds the first and the last bytes of the open file of fileLength bytes (as the search saw
+// it); one byte more is asked for at the end, so that the held bytes know where the file ends.
+// The analysis then reads from them, and so do the tag readers.
+void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength);
+// Fills entry.stream and entry.tags of an analysed file (an MP3 file, or a WAV Layer III file
+// when isWav) for a listing of records; nothing for any other listing. A failed read is the
+// fatal error report.
+void AddRecordFields(const ListOptions& options, platform::FileHandle& file, bool isWav,
+                     const MpegHeaderInfo& info, const ExactStreamFacts& facts, FileEntry& entry);
