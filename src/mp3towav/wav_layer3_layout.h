@@ -10,12 +10,18 @@
 // "id3 " chunk behind the data chunk. RIFF chunks start at even offsets, so the data chunk
 // and the tag chunk of such a file are followed by a zero byte when their length is odd.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "mpeg/frame_header.h"
 #include "startup/byte_order.h"
 
 // The header's size, which is also where the input's bytes (the MPEG audio) start.
 inline constexpr std::uint32_t kWavLayer3HeaderSize = 72;
+// RIFF chunk sizes exclude the 8-byte chunk head (the chunk's name and the size itself).
+inline constexpr std::uint64_t kWavChunkHeadSize = 8;
+inline constexpr std::size_t kWavRiffPrologueSize = 12;  // "RIFF", size, "WAVE"
 // Where "fact" stands: behind the 12-byte RIFF head and the 40-byte "fmt " chunk.
 inline constexpr std::uint32_t kWavLayer3FactOffset = 52;
 // The largest input whose RIFF sizes still fit in 32 bits behind the 72-byte header.
@@ -32,3 +38,11 @@ constexpr std::uint64_t WavLayer3DataEnd(const std::uint8_t* header) {
   }
   return kWavLayer3HeaderSize + std::uint64_t{LittleEndian32(data + 4)};
 }
+
+// The 72-byte header of a WAV Layer III file for the header info decoded from its first
+// frame, with the given RIFF size (the file less its 8-byte chunk head) and data size: RIFF
+// head, the 32-byte MPEG Layer III format chunk (channels, frequency, bytes per second from
+// the bit rate), fact, data head.
+using WavLayer3HeaderBytes = std::array<std::uint8_t, kWavLayer3HeaderSize>;
+WavLayer3HeaderBytes WavLayer3Header(const MpegHeaderInfo& info, std::uint32_t riffSize,
+                                     std::uint32_t dataSize);

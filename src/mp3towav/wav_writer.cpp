@@ -33,83 +33,6 @@ constexpr std::int16_t kProgressRow = 19;
 constexpr std::int16_t kProgressBarColumn = 34;
 constexpr std::int16_t kProgressBarWidth = 45;
 
-// WAVEFORMATEX with the MPEG Layer III extension, as written here: 32 bytes of body.
-constexpr std::uint16_t kFormatTagMpegLayer3 = 0x0055;
-constexpr std::uint32_t kFormatBodySize = 32;
-constexpr std::uint16_t kBlockAlign = 1;
-constexpr std::uint16_t kBitsPerSample = 0;
-constexpr std::uint16_t kExtraSize = 12;
-constexpr std::uint16_t kMpegLayer3Id = 1;
-constexpr std::uint32_t kMpegLayer3Flags = 2;
-constexpr std::uint16_t kMpegBlockSize = 417;  // the same for every file
-constexpr std::uint16_t kFramesPerBlock = 1;
-constexpr std::uint16_t kCodecDelay = 1393;
-constexpr std::uint8_t kFillerBytes[2] = {0x43, 0xAD};
-constexpr std::uint32_t kFactBodySize = 4;
-// RIFF chunk sizes exclude the 8-byte chunk head ("RIFF" and the size itself).
-constexpr std::uint64_t kChunkHeadSize = 8;
-constexpr std::size_t kRiffPrologueSize = 12;  // "RIFF", size, "WAVE"
-
-static_assert(kRiffPrologueSize + kChunkHeadSize + kFormatBodySize == kWavLayer3FactOffset);
-static_assert(kWavLayer3FactOffset + kChunkHeadSize + kFactBodySize + kChunkHeadSize ==
-              kWavLayer3HeaderSize);
-
-using HeaderBytes = std::array<std::uint8_t, kWavLayer3HeaderSize>;
-
-// Writes the fields one after the other, little-endian, into a fixed byte image.
-struct LittleEndianWriter {
-  HeaderBytes& bytes;
-  std::size_t position = 0;
-
-  void Text(const char (&fourCharacters)[5]) {
-    for (int i = 0; i < 4; ++i) {
-      bytes[position++] = static_cast<std::uint8_t>(fourCharacters[i]);
-    }
-  }
-  void Word(std::uint16_t value) {
-    bytes[position++] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[position++] = static_cast<std::uint8_t>(value >> 8);
-  }
-  void DoubleWord(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-      bytes[position++] = static_cast<std::uint8_t>((value >> shift) & 0xFF);
-    }
-  }
-  void Byte(std::uint8_t value) { bytes[position++] = value; }
-};
-
-HeaderBytes WavLayer3Header(const MpegHeaderInfo& info, std::uint32_t riffSize,
-                            std::uint32_t dataSize) {
-  HeaderBytes bytes{};
-  LittleEndianWriter out{bytes};
-  out.Text("RIFF");
-  out.DoubleWord(riffSize);
-  out.Text("WAVE");
-  out.Text("fmt ");
-  out.DoubleWord(kFormatBodySize);
-  out.Word(kFormatTagMpegLayer3);
-  out.Word(static_cast<std::uint16_t>(info.channels));
-  out.DoubleWord(static_cast<std::uint32_t>(info.frequency));
-  // Average bytes per second: kbit/s x 1000 / 8.
-  out.DoubleWord(static_cast<std::uint32_t>(125 * static_cast<std::int32_t>(info.bitRate)));
-  out.Word(kBlockAlign);
-  out.Word(kBitsPerSample);
-  out.Word(kExtraSize);
-  out.Word(kMpegLayer3Id);
-  out.DoubleWord(kMpegLayer3Flags);
-  out.Word(kMpegBlockSize);
-  out.Word(kFramesPerBlock);
-  out.Word(kCodecDelay);
-  out.Byte(kFillerBytes[0]);
-  out.Byte(kFillerBytes[1]);
-  out.Text("fact");
-  out.DoubleWord(kFactBodySize);
-  out.DoubleWord(0);  // the fact value is never filled in
-  out.Text("data");
-  out.DoubleWord(dataSize);
-  return bytes;
-}
-
 // Where the input's bytes go: the data chunk holds those behind the ID3v2 tags in front, and
 // the tags follow in an "id3 " chunk. Without tags the file is the 72-byte header and the
 // input (no pad byte, as it has always been written).
@@ -129,7 +52,7 @@ WavLayer3Layout LayoutFor(std::uint64_t inputLength, std::uint64_t tagBytes) {
   if (tagBytes > 0) {
     layout.dataPad = layout.dataBytes % 2;
     layout.tagPad = tagBytes % 2;
-    layout.fileBytes += layout.dataPad + kChunkHeadSize + tagBytes + layout.tagPad;
+    layout.fileBytes += layout.dataPad + kWavChunkHeadSize + tagBytes + layout.tagPad;
   }
   return layout;
 }
@@ -312,7 +235,7 @@ void WriteTurns(Conversion& run, CopyState& copy, const Burst& burst, const std:
   }
 }
 
-void CopyInput(Conversion& run, const HeaderBytes& header, std::uint64_t total) {
+void CopyInput(Conversion& run, const WavLayer3HeaderBytes& header, std::uint64_t total) {
   CopyState copy;
   copy.total = total;
   copy.blockSize = CopyBlockSize > 0 ? static_cast<std::size_t>(CopyBlockSize) : 1;
@@ -354,7 +277,7 @@ void AppendTagChunk(Conversion& run, const WavLayer3Layout& layout) {
   if (layout.dataPad != 0) {
     CheckWrite(run, platform::WriteAll(run.output.file, zero, 1));
   }
-  std::uint8_t head[kChunkHeadSize] = {'i', 'd', '3', ' '};
+  std::uint8_t head[kWavChunkHeadSize] = {'i', 'd', '3', ' '};
   const auto size = static_cast<std::uint32_t>(layout.tagBytes);
   for (int i = 0; i < 4; ++i) {
     head[4 + i] = static_cast<std::uint8_t>((size >> (8 * i)) & 0xFF);
@@ -476,15 +399,9 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
 
   // Open the input and measure it before anything is opened for writing.
   Conversion run;
-  platform::FileStatus status = platform::OpenForReading(inputNative, run.input);
-  if (!status.ok()) {
-    platform::FatalFileError(status, inputNative);
-  }
+  platform::RequireOk(platform::OpenForReading(inputNative, run.input), inputNative);
   std::uint64_t inputLength = 0;
-  status = platform::LengthOf(run.input, inputLength);
-  if (!status.ok()) {
-    platform::FatalFileError(status, run.input.path);
-  }
+  platform::RequireOk(platform::LengthOf(run.input, inputLength), run.input.path);
   // The ID3v2 tags in front go into a chunk of their own behind the data.
   FileWindow window;
   const LeadingTags tags = SkipId3v2Tags(run.input, 0, inputLength, window);
@@ -518,7 +435,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   } else {
     AnalyzeFrameHeader(run.input, info, 1);
   }
-  status = platform::SeekTo(run.input, layout.tagBytes);
+  const platform::FileStatus status = platform::SeekTo(run.input, layout.tagBytes);
   if (!status.ok()) {
     FailReading(run, status);
   }
@@ -536,7 +453,7 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
 
   // The header, with a RIFF size of 0 until the data is in.
   const auto dataSize = static_cast<std::uint32_t>(layout.dataBytes);
-  HeaderBytes header = WavLayer3Header(info, 0, dataSize);
+  WavLayer3HeaderBytes header = WavLayer3Header(info, 0, dataSize);
   CheckWrite(run, platform::SeekTo(run.output.file, 0));
   CopyInput(run, header, layout.dataBytes);
   if (layout.tagBytes > 0) {
@@ -544,8 +461,8 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   }
 
   const std::uint64_t end = layout.fileBytes;
-  header = WavLayer3Header(info, static_cast<std::uint32_t>(end - kChunkHeadSize), dataSize);
-  CheckWrite(run, platform::WriteAllAt(run.output.file, 0, header.data(), kRiffPrologueSize));
+  header = WavLayer3Header(info, static_cast<std::uint32_t>(end - kWavChunkHeadSize), dataSize);
+  CheckWrite(run, platform::WriteAllAt(run.output.file, 0, header.data(), kWavRiffPrologueSize));
 
   // The file ends with its last chunk; it is on disk before the rename, and one rename
   // replaces an existing output: there is never a moment without it.
