@@ -54,17 +54,6 @@ std::string CategoryLine(const std::string& label, const CategoryTotals& categor
          " | Kilobytes  : " + FormatKilobytes("##,###,###", category.bytes) + " |";
 }
 
-// A failure on the temporary listing also names the listing the user asked for.
-void DieOnListingFailure(const platform::FileStatus& status, const std::string& nativeTemp,
-                         const std::string& nativeTarget) {
-  if (!status.ok()) {
-    if (nativeTarget.empty() || nativeTarget == nativeTemp) {
-      platform::FatalFileError(status, nativeTemp);
-    }
-    platform::FatalTemporaryFileError(status, nativeTemp, nativeTarget);
-  }
-}
-
 void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryTable& table) {
   WriteListingLine(file, platform::kBoxTopLeft + std::string(78, platform::kBoxHorizontal) +
                              platform::kBoxTopRight);
@@ -166,7 +155,7 @@ void FlushListing(ListingFile& file) {
   if (!status.ok() && file.isStandardOutput) {
     platform::StandardOutputFailed(status.error);
   }
-  DieOnListingFailure(status, file.handle.path, file.outputPath);
+  platform::RequireOk(status, file.handle.path, file.outputPath);  // names the listing asked for
   file.pending.clear();
 }
 

@@ -33,11 +33,8 @@ void ReadFileWindow(platform::FileHandle& file, std::uint64_t offset, std::size_
   window.offset = offset;
   window.bytes.resize(size);
   std::size_t bytesRead = 0;
-  const platform::FileStatus status =
-      platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead);
-  if (!status.ok()) {
-    platform::FatalFileError(status, file.path);
-  }
+  platform::RequireOk(platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead),
+                      file.path);
   window.bytes.resize(bytesRead);
   window.isRead = true;
 }

@@ -22,4 +22,15 @@ void FatalTemporaryFileError(const FileStatus& status, const std::string& native
              Cp437FromUtf8(nativeOutput));
 }
 
+void RequireOk(const FileStatus& status, const std::string& nativeTemporary,
+               const std::string& nativeOutput) {
+  if (status.ok()) {
+    return;
+  }
+  if (nativeOutput.empty() || nativeOutput == nativeTemporary) {
+    FatalFileError(status, nativeTemporary);
+  }
+  FatalTemporaryFileError(status, nativeTemporary, nativeOutput);
+}
+
 }  // namespace platform

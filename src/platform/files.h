@@ -137,6 +137,10 @@ void RequireOk(const FileStatus& status, const std::string& nativePath);
 [[noreturn]] void FatalTemporaryFileError(const FileStatus& status,
                                           const std::string& nativeTemporary,
                                           const std::string& nativeOutput);
+// RequireOk of an operation on a temporary file written for nativeOutput: the report names
+// both, or the temporary file alone when nativeOutput is "" or the file itself.
+void RequireOk(const FileStatus& status, const std::string& nativeTemporary,
+               const std::string& nativeOutput);
 // Device and inode of an open file.
 FileStatus IdentityOfFile(const FileHandle& file, std::uint64_t& device, std::uint64_t& inode);
 

@@ -114,9 +114,7 @@ void PlaceOutputFile(OutputFile& output) {
   output.isPlaced = true;
   status = SyncDirectory(output.directory);
   CloseDirectory(output.directory);
-  if (!status.ok()) {
-    FatalFileError(status, output.outputPath);
-  }
+  RequireOk(status, output.outputPath);
 }
 
 void DiscardOutputFile(OutputFile& output) {
