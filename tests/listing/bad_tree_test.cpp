@@ -271,13 +271,11 @@ TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
     std::vector<FileEntry> rows;
     DirectoryTotals totals;
     platform::DirectoryChain chain;
-    int exitCode = kReturned;
-    try {
-      ListDirectoryInChain(options, chain, table.longPaths[1], table.shortPaths[1], rows, totals);
-    } catch (const platform::ProgramExit& exit) {
-      exitCode = exit.code;
-    }
-    EXPECT_EQ(exitCode, row.exitCode);
+    EXPECT_EQ(ExitCodeOf([&] {
+                ListDirectoryInChain(options, chain, table.longPaths[1], table.shortPaths[1], rows,
+                                     totals);
+              }),
+              row.exitCode);
     EXPECT_TRUE(rows.empty());
     fs::remove_all(directory);
   }

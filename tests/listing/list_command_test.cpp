@@ -34,12 +34,13 @@ ListOptions OptionsOf(const std::vector<std::string>& args) {
   ArgumentList words;
   std::int16_t count = 0;
   SplitCommandLine("LIST", args, marks, words, count);
-  try {
-    return ReadListOptions(marks, words, count);
-  } catch (const platform::ProgramExit& exit) {
-    ADD_FAILURE() << "usage screen (exit " << exit.code << ") for a good command line";
+  ListOptions options;
+  const int exitCode = ExitCodeOf([&] { options = ReadListOptions(marks, words, count); });
+  if (exitCode != kReturned) {
+    ADD_FAILURE() << "usage screen (exit " << exitCode << ") for a good command line";
     return {};
   }
+  return options;
 }
 
 TEST_F(ListCommandTest, SwitchesSetTheirOptions) {

@@ -94,12 +94,7 @@ TEST_F(TodaysFilesListingTest, ConvertedFilesListAsTheirMp3s) {
   CopyTodaysFiles(tree / "mp3");
   for (const fs::directory_entry& entry : fs::directory_iterator(tree / "mp3")) {
     platform::ResetConsoleForTest();
-    int exitCode = -1;
-    try {
-      ConvertMp3ToWav(entry.path().string(), tree.Slash());
-    } catch (const platform::ProgramExit& exit) {
-      exitCode = exit.code;
-    }
+    const int exitCode = ExitCodeOf([&] { ConvertMp3ToWav(entry.path().string(), tree.Slash()); });
     // The tag running past the end converts nothing: exit code 2.
     EXPECT_EQ(exitCode, entry.path().filename() == "tag-past-end.mp3" ? 2 : -1) << entry.path();
   }

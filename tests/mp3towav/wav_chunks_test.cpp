@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::DataFile;
+using test_support::ExitCodeOf;
 using test_support::Le32At;
 using test_support::ReadFile;
 using test_support::RowBytes;
@@ -85,12 +86,7 @@ class WavChunksTest : public ::testing::Test {
 
   // Runs the conversion; returns the exit code when it ended the program, -1 otherwise.
   int Convert(const std::string& input, std::int16_t exact = 0) {
-    try {
-      ConvertMp3ToWav(input, dir_.Slash(), exact);
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    }
-    return -1;
+    return ExitCodeOf([&] { ConvertMp3ToWav(input, dir_.Slash(), exact); });
   }
 
   TempTree dir_;
