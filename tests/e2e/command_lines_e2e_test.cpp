@@ -16,10 +16,13 @@
 
 #include "support/shell_run.h"
 #include "support/temp_tree.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::DataFile;
+using test_support::ReadFile;
 using test_support::ShellQuote;
 
 const std::string kSakura = "\xE6\xA1\x9C";               // 桜
@@ -30,25 +33,14 @@ const std::string kChugoku = "\xE4\xB8\xAD\xE5\x9B\xBD";  // 中国
 const std::string kEnDashList = "Liste \xE2\x80\x93 2024.lst";
 const std::string kEmDashList = "Liste \xE2\x80\x94 2024.lst";
 
-std::string DataFile(const std::string& name) {
-  return std::string(SORBATIX_SOURCE_DIR) + "/tests/data/" + name;
-}
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The tree every row starts from.
 void MakeTree(test_support::TempTree& tree) {
-  const std::string stereo = ReadWhole(DataFile("stereo-128k-44100.mp3"));
-  const std::string mono = ReadWhole(DataFile("mono-64k-32000.mp3"));
+  const std::string stereo = ReadFile(DataFile("stereo-128k-44100.mp3"));
+  const std::string mono = ReadFile(DataFile("mono-64k-32000.mp3"));
   tree.WriteFile("song.mp3", stereo);
-  tree.WriteFile("tagged.mp3", ReadWhole(DataFile("id3v2-in-front-128k.mp3")));
-  tree.WriteFile("cut.mp3", ReadWhole(DataFile("today/tag-past-end.mp3")));
-  tree.WriteFile("l2.mp3", ReadWhole(DataFile("layer2-192k-48000.mp3")));
+  tree.WriteFile("tagged.mp3", ReadFile(DataFile("id3v2-in-front-128k.mp3")));
+  tree.WriteFile("cut.mp3", ReadFile(DataFile("today/tag-past-end.mp3")));
+  tree.WriteFile("l2.mp3", ReadFile(DataFile("layer2-192k-48000.mp3")));
   tree.WriteFile(kSakura + ".mp3", stereo);
   tree.WriteFile(kUme + ".mp3", mono);
   tree.WriteFile("music/Albums/Jazz/so what.mp3", stereo);
@@ -69,7 +61,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     if (entry.is_symlink()) {
       entries[relative] = "link:" + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      entries[relative] = "file:" + ReadWhole(entry.path());
+      entries[relative] = "file:" + ReadFile(entry.path());
     } else {
       entries[relative] = entry.is_directory() ? "directory" : "special";
     }
@@ -96,7 +88,7 @@ ProgramRun RunIn(const std::string& directory, const std::vector<std::string>& a
   ProgramRun run;
   run.exitCode = shell.status != -1 && WIFEXITED(shell.status) ? WEXITSTATUS(shell.status) : -1;
   run.output = shell.output;
-  run.errors = ReadWhole(errorsPath);
+  run.errors = ReadFile(errorsPath);
   return run;
 }
 
@@ -126,7 +118,7 @@ struct Row {
 // lines and names, which are ASCII here or "_".
 bool FileHolds(const std::string& root, const std::string& check) {
   const std::size_t bar = check.find('|');
-  return ReadWhole(root + "/" + check.substr(0, bar)).find(check.substr(bar + 1)) !=
+  return ReadFile(root + "/" + check.substr(0, bar)).find(check.substr(bar + 1)) !=
          std::string::npos;
 }
 
@@ -264,10 +256,10 @@ TEST(CommandLinesEndToEnd, EachOutputNameIsTheBytesOfItsInput) {
   ASSERT_EQ(RunIn(tree.Root(), {"MP3TOWAV", kUme + ".mp3"}, errors).exitCode, 0);
   ASSERT_EQ(RunIn(tree.Root(), {"MP3TOWAV", kSakura + ".mp3"}, errors).exitCode, 0);
   // Each WAV file holds its own input behind the 72-byte header.
-  EXPECT_EQ(ReadWhole(tree.Path(kUme + ".wav")).substr(72), ReadWhole(tree.Path(kUme + ".mp3")));
-  EXPECT_EQ(ReadWhole(tree.Path(kSakura + ".wav")).substr(72),
-            ReadWhole(tree.Path(kSakura + ".mp3")));
-  EXPECT_NE(ReadWhole(tree.Path(kUme + ".mp3")), ReadWhole(tree.Path(kSakura + ".mp3")));
+  EXPECT_EQ(ReadFile(tree.Path(kUme + ".wav")).substr(72), ReadFile(tree.Path(kUme + ".mp3")));
+  EXPECT_EQ(ReadFile(tree.Path(kSakura + ".wav")).substr(72),
+            ReadFile(tree.Path(kSakura + ".mp3")));
+  EXPECT_NE(ReadFile(tree.Path(kUme + ".mp3")), ReadFile(tree.Path(kSakura + ".mp3")));
 }
 
 TEST(CommandLinesEndToEnd, VersionIsAnswered) {
