@@ -15,12 +15,15 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "startup/globals.h"
+#include "support/tag_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::DataFile;
 using test_support::ExitCodeOf;
+using test_support::Id3v2Head;
+using test_support::Id3v2Tag;
 using test_support::Le32At;
 using test_support::ReadFile;
 using test_support::RowBytes;
@@ -47,26 +50,6 @@ std::vector<Chunk> ChunksOf(const std::string& file) {
     }
   }
   return chunks;
-}
-
-// An ID3v2 head of the given major version, flags and body size (four 7-bit bytes).
-std::string Id3v2Head(std::uint8_t major, std::uint32_t bodySize, std::uint8_t flags = 0) {
-  std::string head = "ID3";
-  head += static_cast<char>(major);
-  head += '\0';
-  head += static_cast<char>(flags);
-  for (int shift = 21; shift >= 0; shift -= 7) {
-    head += static_cast<char>((bodySize >> shift) & 0x7F);
-  }
-  return head;
-}
-
-std::string Id3v2Tag(std::uint8_t major, std::uint32_t bodySize, std::uint8_t flags = 0) {
-  std::string tag = Id3v2Head(major, bodySize, flags) + std::string(bodySize, 't');
-  if ((flags & 0x10) != 0) {
-    tag += "3DI" + Id3v2Head(major, bodySize, flags).substr(3);
-  }
-  return tag;
 }
 
 // length bytes of MPEG-1 Layer III audio at 128 kbit/s: the header, then bytes 'a'.

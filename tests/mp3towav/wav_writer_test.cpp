@@ -58,6 +58,12 @@ class WavWriterTest : public ::testing::Test {
     return ExitCodeOf([&] { ConvertMp3ToWav(inputName, outputDirectory); });
   }
 
+  // Converts a long input with a fault injected after `bytesBefore` bytes of the copy: the run
+  // ends in the fatal report, the progress line shows `blocksShown` whole blocks, the earlier
+  // output is untouched and no temporary file is left.
+  void ExpectFailedCopyKeepsTheEarlierOutput(void (*inject)(int, std::uint64_t), int errorNumber,
+                                             std::uint64_t bytesBefore, std::uint64_t blocksShown);
+
   // True when text stands on the screen, also when it wraps from one row to the next.
   bool ScreenShows(const std::string& text) {
     std::string screen;
@@ -238,6 +244,23 @@ TEST_F(WavWriterTest, LargeReadsAndWritesCopyEveryByteToItsPlace) {
 // last 5,072 bytes go out after the last turn.
 constexpr std::size_t kLongInput = 3 * 64 * 16384 + 5000;
 
+void WavWriterTest::ExpectFailedCopyKeepsTheEarlierOutput(void (*inject)(int, std::uint64_t),
+                                                          int errorNumber,
+                                                          std::uint64_t bytesBefore,
+                                                          std::uint64_t blocksShown) {
+  platform::ResetConsoleForTest();
+  const std::string input = dir_ / "long.mp3";
+  WriteFile(input, CountingInput(kLongInput));
+  WriteFile(dir_ / "long.wav", "the earlier output");
+  inject(errorNumber, bytesBefore);
+  EXPECT_EQ(Convert(input, dir_.Slash()), 1);
+  inject(0, 0);
+  EXPECT_EQ(RowBytes(19),
+            blocksShown == 0 ? std::string(80, ' ') : ProgressRowAfter(blocksShown, kLongInput));
+  EXPECT_EQ(ReadFile(dir_ / "long.wav"), "the earlier output");
+  EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+}
+
 TEST_F(WavWriterTest, FailedWriteShowsTheLineOfTheTurnBeforeIt) {
   struct Row {
     const char* why;
@@ -254,17 +277,8 @@ TEST_F(WavWriterTest, FailedWriteShowsTheLineOfTheTurnBeforeIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    platform::ResetConsoleForTest();
-    const std::string input = dir_ / "long.mp3";
-    WriteFile(input, CountingInput(kLongInput));
-    WriteFile(dir_ / "long.wav", "the earlier output");
-    platform::InjectWriteFaultForTest(ENOSPC, row.bytesWritten);
-    EXPECT_EQ(Convert(input, dir_.Slash()), 1);
-    platform::InjectWriteFaultForTest(0, 0);
-    EXPECT_EQ(RowBytes(19), row.blocksShown == 0 ? std::string(80, ' ')
-                                                 : ProgressRowAfter(row.blocksShown, kLongInput));
-    EXPECT_EQ(ReadFile(dir_ / "long.wav"), "the earlier output");
-    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+    ExpectFailedCopyKeepsTheEarlierOutput(platform::InjectWriteFaultForTest, ENOSPC,
+                                          row.bytesWritten, row.blocksShown);
   }
 }
 
@@ -283,17 +297,8 @@ TEST_F(WavWriterTest, FailedReadShowsTheLineOfTheLastWholeBlock) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    platform::ResetConsoleForTest();
-    const std::string input = dir_ / "long.mp3";
-    WriteFile(input, CountingInput(kLongInput));
-    WriteFile(dir_ / "long.wav", "the earlier output");
-    platform::InjectReadFaultForTest(EIO, row.bytesRead);
-    EXPECT_EQ(Convert(input, dir_.Slash()), 1);
-    platform::InjectReadFaultForTest(0, 0);
-    EXPECT_EQ(RowBytes(19), row.blocksShown == 0 ? std::string(80, ' ')
-                                                 : ProgressRowAfter(row.blocksShown, kLongInput));
-    EXPECT_EQ(ReadFile(dir_ / "long.wav"), "the earlier output");
-    EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
+    ExpectFailedCopyKeepsTheEarlierOutput(platform::InjectReadFaultForTest, EIO, row.bytesRead,
+                                          row.blocksShown);
   }
 }
 

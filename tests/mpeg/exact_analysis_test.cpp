@@ -12,9 +12,11 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "startup/globals.h"
+#include "support/tag_bytes.h"
 
 namespace {
 
+using test_support::Id3v2Head;
 using test_support::TempTree;
 using test_support::WriteFile;
 
@@ -63,17 +65,6 @@ std::string Frames(const std::string& header, std::size_t length, int count) {
 
 // 100 plain stereo frames: 41,700 bytes, 2.60625 s at 16,000 bytes per second.
 std::string HundredFrames() { return Frames(kStereoHeader, 417, 100); }
-
-// An ID3v2.4 head with the given flags and body size written as four 7-bit bytes.
-std::string Id3v2Head(std::uint32_t bodySize, std::uint8_t flags = 0) {
-  std::string head = "ID3\x04";
-  head += '\0';
-  head += static_cast<char>(flags);
-  for (int shift = 21; shift >= 0; shift -= 7) {
-    head += static_cast<char>((bodySize >> shift) & 0x7F);
-  }
-  return head;
-}
 
 // A stereo frame whose Xing/Info (or VBRI) header stands at offset.
 std::string VbrFrame(const std::string& header, std::size_t offset, const std::string& vbr) {
@@ -154,12 +145,12 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
       {"padded frames are 418 bytes, not 419", Frames(kPaddedStereoHeader, 418, 100), 1, 0, 2.6125,
        128, false},
       {"ID3v2 tag of 1000 bytes skipped",
-       Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames(), 1, 1010, 2.60625, 128, false},
+       Id3v2Head(4, 1000) + std::string(1000, 'a') + HundredFrames(), 1, 1010, 2.60625, 128, false},
       {"ID3v2 footer flag adds 10 bytes",
-       Id3v2Head(1000, 0x10) + std::string(1010, 'a') + HundredFrames(), 1, 1020, 2.60625, 128,
+       Id3v2Head(4, 1000, 0x10) + std::string(1010, 'a') + HundredFrames(), 1, 1020, 2.60625, 128,
        false},
       {"a stream of frames inside the tag is not taken",
-       Id3v2Head(1251) + fakeStream + HundredFrames(), 1, 1261, 2.60625, 128, false},
+       Id3v2Head(4, 1251) + fakeStream + HundredFrames(), 1, 1261, 2.60625, 128, false},
       {"size byte with bit 7 set: no tag, its bytes are searched past",
        std::string("ID3\x04\x00\x00\x00\x00\x08\x80", 10) + std::string(200, '\0') +
            HundredFrames(),
@@ -242,19 +233,19 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
        Frame(kTinyMpeg2Header, 24, std::string(17, '\0') + "Xin") +
            Frames(kTinyMpeg2Header, 24, 199),
        1, 0, 4.8, 8, false},
-      {"ID3v2 size past the end of the file", Id3v2Head(0x0FFFFFFF) + HundredFrames(), 0, 0, 0, 0,
-       false},
+      {"ID3v2 size past the end of the file", Id3v2Head(4, 0x0FFFFFFF) + HundredFrames(), 0, 0, 0,
+       0, false},
       {"six stacked ID3v2 tags, beyond the first window",
-       Id3v2Head(1000) + std::string(1000, 'a') + Id3v2Head(1000) + std::string(1000, 'a') +
-           Id3v2Head(1000) + std::string(1000, 'a') + Id3v2Head(1000) + std::string(1000, 'a') +
-           Id3v2Head(1000) + std::string(1000, 'a') + Id3v2Head(1000) + std::string(1000, 'a') +
-           HundredFrames(),
+       Id3v2Head(4, 1000) + std::string(1000, 'a') + Id3v2Head(4, 1000) + std::string(1000, 'a') +
+           Id3v2Head(4, 1000) + std::string(1000, 'a') + Id3v2Head(4, 1000) +
+           std::string(1000, 'a') + Id3v2Head(4, 1000) + std::string(1000, 'a') +
+           Id3v2Head(4, 1000) + std::string(1000, 'a') + HundredFrames(),
        1, 6060, 2.60625, 128, false},
-      {"an ID3v2 tag that ends the file", Id3v2Head(1000) + std::string(1000, 'a'), 0, 0, 0, 0,
+      {"an ID3v2 tag that ends the file", Id3v2Head(4, 1000) + std::string(1000, 'a'), 0, 0, 0, 0,
        false},
       {"file cut inside the first frame's Xing header",
-       Id3v2Head(0) + Frame(kStereoHeader, 60, std::string(32, '\0') + "Xing\0\0\0\x03"), 0, 0, 0,
-       0, false},
+       Id3v2Head(4, 0) + Frame(kStereoHeader, 60, std::string(32, '\0') + "Xing\0\0\0\x03"), 0, 0,
+       0, 0, false},
       {"70 KiB of junk in front: beyond the search", std::string(71680, '\0') + HundredFrames(), 0,
        0, 0, 0, false},
       {"free-format frames are not taken", Frames(kFreeFormatHeader, 417, 100), 0, 0, 0, 0, false},
@@ -291,9 +282,9 @@ TEST_F(ExactAnalysisTest, TypicalFilesCostAtMostOneReadMore) {
       {"a file inside the head window: one read", Frames(kStereoHeader, 417, 5), 1},
       {"no tag: the head window and the tail", HundredFrames(), 2},
       {"small ID3v2 tag inside the head window",
-       Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames(), 2},
+       Id3v2Head(4, 1000) + std::string(1000, 'a') + HundredFrames(), 2},
       {"large ID3v2 tag: one more window behind it",
-       Id3v2Head(100000) + std::string(100000, 'a') + HundredFrames(), 3},
+       Id3v2Head(4, 100000) + std::string(100000, 'a') + HundredFrames(), 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -306,7 +297,7 @@ TEST_F(ExactAnalysisTest, TypicalFilesCostAtMostOneReadMore) {
 TEST_F(ExactAnalysisTest, FillsTheFieldsTheCallersRead) {
   ExactStreamFacts facts;
   const MpegHeaderInfo info =
-      Examine(Id3v2Head(1000) + std::string(1000, 'a') + HundredFrames() + Id3v1Tag(), facts);
+      Examine(Id3v2Head(4, 1000) + std::string(1000, 'a') + HundredFrames() + Id3v1Tag(), facts);
   EXPECT_EQ(info.valid, 1);
   EXPECT_EQ(info.frequency, 44100);
   EXPECT_EQ(info.channels, 2);
@@ -322,7 +313,7 @@ TEST_F(ExactAnalysisTest, WavLayer3DataFromByte72) {
   const std::string head(72, 'w');
   ExactStreamFacts facts;
   const MpegHeaderInfo info =
-      Examine(head + Id3v2Head(500) + std::string(500, 'a') + HundredFrames(), facts, 72);
+      Examine(head + Id3v2Head(4, 500) + std::string(500, 'a') + HundredFrames(), facts, 72);
   EXPECT_EQ(info.valid, 1);
   EXPECT_EQ(facts.firstFrameOffset, 582u);
   EXPECT_NEAR(info.length, 2.60625, 1e-5);
@@ -332,7 +323,7 @@ TEST_F(ExactAnalysisTest, WavLayer3AudioEndsWithItsDataChunk) {
   // A converted file: the data chunk holds the frames and the ID3v1 tag, the ID3v2 tag
   // follows in an "id3 " chunk that is no audio.
   const std::string data = HundredFrames() + Id3v1Tag();
-  const std::string tag = Id3v2Head(500) + std::string(500, 'a');
+  const std::string tag = Id3v2Head(4, 500) + std::string(500, 'a');
   const std::string bytes = std::string(72, 'w') + data + "id3 " + LittleEndian(510) + tag;
   ExactStreamFacts facts;
   const std::string path = dir_ / "converted.wav";
@@ -443,9 +434,9 @@ TEST_F(ExactAnalysisTest, CommittedLameFiles) {
 TEST_F(ExactAnalysisTest, ArbitraryBytesNeverCrashOrHang) {
   std::mt19937 random(7);
   const std::string pieces[] = {
-      Id3v2Head(300),
-      Id3v2Head(0x0FFFFFFF),
-      Id3v2Head(5, 0x10),
+      Id3v2Head(4, 300),
+      Id3v2Head(4, 0x0FFFFFFF),
+      Id3v2Head(4, 5, 0x10),
       kStereoHeader,
       kMonoHeader,
       kTinyMpeg2Header,

@@ -13,9 +13,12 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "startup/globals.h"
+#include "support/tag_bytes.h"
 
 namespace {
 
+using test_support::Id3v2Head;
+using test_support::Id3v2Tag;
 using test_support::Padded;
 using test_support::TempTree;
 using test_support::WriteFile;
@@ -327,27 +330,6 @@ TEST_F(FrameHeaderTest, CommittedRealFiles) {
   }
 }
 
-// An ID3v2.4 head (or another major version) with the given flags and a sync-safe body size.
-std::string Id3v2Head(std::uint8_t major, std::uint32_t bodySize, std::uint8_t flags = 0) {
-  std::string head = "ID3";
-  head += static_cast<char>(major);
-  head += '\0';
-  head += static_cast<char>(flags);
-  for (int shift = 21; shift >= 0; shift -= 7) {
-    head += static_cast<char>((bodySize >> shift) & 0x7F);
-  }
-  return head;
-}
-
-// A whole tag: head and a body of filler bytes (and a 10-byte footer with flag 10h).
-std::string Id3v2Tag(std::uint8_t major, std::uint32_t bodySize, std::uint8_t flags = 0) {
-  std::string tag = Id3v2Head(major, bodySize, flags) + std::string(bodySize, 'b');
-  if ((flags & 0x10) != 0) {
-    tag += "3DI" + Id3v2Head(major, bodySize, flags).substr(3);
-  }
-  return tag;
-}
-
 struct FrontTagRow {
   const char* why;
   std::string front;  // the bytes in front of the frame header
@@ -410,7 +392,8 @@ TEST_F(FrameHeaderTest, Id3v2TagsInFrontArePassedOver) {
     if (row.valid == 1) {
       EXPECT_EQ(info.dataLength, row.dataLength);
       EXPECT_EQ(info.bitRate, 128);
-      EXPECT_FLOAT_EQ(info.length, static_cast<float>(static_cast<double>(row.dataLength) / 16000.0));
+      EXPECT_FLOAT_EQ(info.length,
+                      static_cast<float>(static_cast<double>(row.dataLength) / 16000.0));
     }
     EXPECT_EQ(PanelDrawn(), row.panel);
     EXPECT_EQ(platform::BeepCountForTest(), row.beeps);
