@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/find.h"
+#include "platform/walk_ahead.h"
 #include "startup/globals.h"
 
 namespace {
@@ -19,8 +21,13 @@ struct LinkedDirectory {
   bool identified = false;
 };
 
+// The files the analyses read, opened and read ahead of the walk.
+const std::vector<std::string> kAnalysedExtensions = {".mp3", ".wav"};
+
+// A directory taken into the table is queued for the walk to read next.
 void TakeDirectory(std::int64_t& count, DirectoryTable& table, std::string longPath,
                    std::string shortPath) {
+  platform::QueueWalkDirectory(shortPath, platform::kAttributeDirectory, true);
   table.longPaths.push_back(std::move(longPath));
   table.shortPaths.push_back(std::move(shortPath));
   count += 1;
@@ -60,45 +67,51 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
   return nativeA < nativeB;
 }
 
-bool IsDirectoryOpened(const platform::FileStatus& status, const std::string& shortPath) {
+WalkAhead::WalkAhead(bool directoriesOnly) {
+  platform::WalkAheadSettings settings = platform::DefaultWalkAheadSettings();
+  if (directoriesOnly) {
+    settings.directoriesAhead = settings.window;  // each gives few entries
+  } else {
+    settings.contentExtensions = kAnalysedExtensions;
+  }
+  platform::StartWalkAhead(settings);
+}
+
+WalkAhead::~WalkAhead() { platform::StopWalkAhead(); }
+
+bool IsWalkDirectoryRead(const std::string& shortPath) {
+  platform::FileStatus status;
+  platform::TakeWalkDirectory(status);
   if (status.ok()) {
     return true;
   }
-  if (status.error == EACCES || status.error == EPERM || status.error == ENOENT) {
+  const bool isOpening = std::string_view(status.operation) == "open";
+  if (isOpening && (status.error == EACCES || status.error == EPERM || status.error == ENOENT)) {
     return false;
   }
   platform::FatalFileError(status, shortPath);
 }
 
-bool EnterDirectory(platform::DirectoryChain& chain, const std::string& shortPath,
-                    const platform::DirectoryHandle*& directory) {
-  return IsDirectoryOpened(platform::MoveChainTo(chain, shortPath, directory), shortPath);
-}
-
-void RequireSearchOk(const platform::FileStatus& status, const std::string& shortPath) {
-  if (!status.ok()) {
-    platform::CloseFind();
-    platform::FatalFileError(status, shortPath);
-  }
-}
-
 namespace {
 
-// Appends the real subdirectories of one directory, in search order, that were not taken
-// yet; those behind a symbolic link go to linked, to be taken only if no real path reaches
-// them. The search goes by the native names: two native names can share one display form.
-void AppendSubdirectories(std::int64_t& count, DirectoryTable& table,
-                          platform::DirectoryChain& chain, const std::string& longPath,
-                          const std::string& shortPath, std::vector<LinkedDirectory>& linked) {
-  const platform::DirectoryHandle* directory = nullptr;
-  if (!EnterDirectory(chain, shortPath, directory)) {
+// Appends the real subdirectories of the directory the walk takes next (longPath, shortPath),
+// in search order, that were not taken yet; those behind a symbolic link go to linked, to be
+// taken only if no real path reaches them. The search goes by the native names: two native
+// names can share one display form. The start directory's own device and inode go into the
+// table first, so that a start typed as "/", "." or ".." is guarded too.
+void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
+                          const std::string& shortPath, std::vector<LinkedDirectory>& linked,
+                          bool isStart) {
+  if (!IsWalkDirectoryRead(shortPath)) {
     return;
   }
-  platform::FileStatus status;
-  std::string name =
-      platform::FindInDirectory(*directory, "*", platform::kAttributeDirectory, true, status);
-  RequireSearchOk(status, shortPath);
-  while (!name.empty()) {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  if (isStart && platform::IdentityOfWalkDirectory(device, inode)) {
+    table.visited.insert({device, inode});
+  }
+  for (std::string name = platform::NextWalkEntry(); !name.empty();
+       name = platform::NextWalkEntry()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if ((record.attributes & platform::kAttributeDirectory) != 0) {
       const bool identified = record.device != 0 || record.inode != 0;
@@ -111,42 +124,35 @@ void AppendSubdirectories(std::int64_t& count, DirectoryTable& table,
         TakeDirectory(count, table, longPath + record.longName + "/", shortPath + native + "/");
       }
     }
-    name = platform::FindMatch("", platform::kAttributeDirectory);
   }
-  platform::CloseFind();
 }
 
 }  // namespace
 
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                         const std::string& shortPath) {
-  platform::DirectoryChain chain;
-  if (count == 0) {
+  const WalkAhead walk(true);
+  platform::QueueWalkDirectory(shortPath, platform::kAttributeDirectory, true);
+  const bool isStart = count == 0;
+  if (isStart) {
     table.longPaths.assign(1, longPath);
     table.shortPaths.assign(1, shortPath);
     table.visited.clear();
     count = 1;
-    // By the directory itself, so that a start typed as "/", "." or ".." is guarded too.
-    const platform::DirectoryHandle* start = nullptr;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    if (EnterDirectory(chain, shortPath, start) && platform::IdentityOf(*start, device, inode)) {
-      table.visited.insert({device, inode});
-    }
   }
-  // Each directory's search is closed before the next one starts; walking the new entries
-  // in table order takes the same directories as a recursion would, without its depth. The
-  // first linked directory not reached otherwise is taken when the real ones run out, and
-  // its tree walked the same way. The chain opens each directory relative to its parent.
+  // Every directory taken into the table is queued, so the walk reads the directories in table
+  // order: the same directories as a recursion would take, without its depth. The first
+  // linked directory not reached otherwise is taken when the real ones run out, and its tree
+  // walked the same way.
   std::int64_t next = count;
   std::vector<LinkedDirectory> linked;
   std::size_t nextLinked = 0;
-  AppendSubdirectories(count, table, chain, longPath, shortPath, linked);
+  AppendSubdirectories(count, table, longPath, shortPath, linked, isStart);
   for (;;) {
     for (; next < count; ++next) {
       std::string longDirectory = table.longPaths[static_cast<std::size_t>(next)];
       std::string shortDirectory = table.shortPaths[static_cast<std::size_t>(next)];
-      AppendSubdirectories(count, table, chain, longDirectory, shortDirectory, linked);
+      AppendSubdirectories(count, table, longDirectory, shortDirectory, linked, false);
     }
     while (nextLinked < linked.size() && linked[nextLinked].identified &&
            !table.visited.insert(linked[nextLinked].identity).second) {
@@ -158,7 +164,6 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
     LinkedDirectory& taken = linked[nextLinked++];
     TakeDirectory(count, table, std::move(taken.longPath), std::move(taken.shortPath));
   }
-  platform::CloseChain(chain);
 }
 
 void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators) {

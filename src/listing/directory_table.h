@@ -7,7 +7,6 @@
 #include <string>
 
 #include "listing/listing_records.h"
-#include "platform/directory_chain.h"
 #include "platform/files.h"
 
 // Adds every directory below (longPath, shortPath) to the table, the whole tree at any depth,
@@ -32,14 +31,17 @@ SortWeights CollatingWeights(std::int16_t countrySeparators);
 bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
                  const std::string& nativeA, const std::string& nativeB);
 
-// Opening a directory of the walk: true when it is open. False for one that gives no entries:
-// an unreadable directory (as the search has it), or one gone since it was found (as a file
-// that vanished is passed over); any other failure to open it is the fatal error report, so
-// that nothing below it goes missing without a word.
-bool IsDirectoryOpened(const platform::FileStatus& status, const std::string& shortPath);
-// Makes the chain end at a directory of the walk, opened relative to one held above it;
-// IsDirectoryOpened of the result.
-bool EnterDirectory(platform::DirectoryChain& chain, const std::string& shortPath,
-                    const platform::DirectoryHandle*& directory);
-// A failed search of shortPath is the fatal error report, the search closed first.
-void RequireSearchOk(const platform::FileStatus& status, const std::string& shortPath);
+// The walk's reading ahead (platform/walk_ahead.h) while a WalkAhead lives: reader threads
+// read the directories the walk has queued and, unless directoriesOnly, the MP3 and WAV files
+// of the analyses in them, ahead of the walk; they stop when it goes, on every way out.
+struct WalkAhead {
+  explicit WalkAhead(bool directoriesOnly);
+  ~WalkAhead();
+  WalkAhead(const WalkAhead&) = delete;
+  WalkAhead& operator=(const WalkAhead&) = delete;
+};
+// Takes the walk's next directory (shortPath): true when it was read. False for one that gives
+// no entries: an unreadable directory (as the search has it), or one gone since it was found
+// (as a file that vanished is passed over); any other failure to open it, and a failure to
+// read it, is the fatal error report, so that nothing below it goes missing without a word.
+bool IsWalkDirectoryRead(const std::string& shortPath);

@@ -1,12 +1,14 @@
 #include "listing/directory_walk.h"
 
 #include <algorithm>
+#include <cstddef>
 
-#include "listing/directory_table.h"
 #include "listing/file_classes.h"
 #include "listing/scan_screen.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/find.h"
+#include "platform/walk_ahead.h"
 
 DirectoryTotals ListTotals;
 
@@ -27,66 +29,82 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
   add(sum.other, part.other);
 }
 
+// Resets a row kept from an earlier file for the next one; its texts keep their room.
+void ClearRow(FileEntry& entry) {
+  entry.displayName.clear();
+  entry.typeText.clear();
+  entry.nativeName.clear();
+  entry.utf8Name.clear();
+  entry.sizeBytes = 0;
+  entry.duration = 0;
+  entry.bitRate = 0;
+  entry.channels = 0;
+  entry.sampleRate = 0;
+  entry.category = FileCategory::kOther;
+  entry.stream = StreamFacts{};
+  entry.tags = TagFields{};
+}
+
 }  // namespace
 
-void ListDirectory(const ListOptions& options, const std::string& longPath,
-                   const std::string& shortPath, std::vector<FileEntry>& rows,
-                   DirectoryTotals& totals, const FileIdentity& passedOver) {
-  platform::DirectoryHandle directory;
-  const bool isOpened = IsDirectoryOpened(platform::OpenDirectory(shortPath, directory), shortPath);
-  ListOpenDirectory(options, isOpened ? &directory : nullptr, longPath, rows, totals, passedOver);
-  platform::CloseDirectory(directory);
-}
-
-void ListDirectoryInChain(const ListOptions& options, platform::DirectoryChain& chain,
-                          const std::string& longPath, const std::string& shortPath,
-                          std::vector<FileEntry>& rows, DirectoryTotals& totals,
-                          const FileIdentity& passedOver) {
-  const platform::DirectoryHandle* directory = nullptr;
-  const bool isOpened = EnterDirectory(chain, shortPath, directory);
-  ListOpenDirectory(options, isOpened ? directory : nullptr, longPath, rows, totals, passedOver);
-}
-
-void ListOpenDirectory(const ListOptions& options, const platform::DirectoryHandle* directory,
-                       const std::string& longPath, std::vector<FileEntry>& rows,
-                       DirectoryTotals& totals, const FileIdentity& passedOver) {
+void ListNextDirectory(const ListOptions& options, const std::string& longPath,
+                       const std::string& shortPath, DirectoryRows& rows, DirectoryTotals& totals,
+                       const FileIdentity& passedOver) {
   const bool passesOver = passedOver.device != 0 || passedOver.inode != 0;
-  rows.clear();
+  rows.count = 0;
   totals = DirectoryTotals{};
-  std::string name;
-  if (directory != nullptr) {
-    platform::FileStatus status;
-    name = platform::FindInDirectory(*directory, "*", 0, false, status);
-    RequireSearchOk(status, directory->path);
-  }
+  static platform::FileHandle file;  // one handle for every file, the room of its path kept
   bool isFirstFile = true;
-  while (!name.empty()) {
+  const bool isRead = IsWalkDirectoryRead(shortPath);
+  for (std::string name = isRead ? platform::NextWalkEntry() : std::string(); !name.empty();
+       name = platform::NextWalkEntry()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if (passesOver && record.device == passedOver.device && record.inode == passedOver.inode) {
-      name = platform::FindMatch("", 0);
       continue;
     }
-    FileEntry entry;
-    std::string longName = record.longName;
+    if (rows.count == rows.entries.size()) {
+      rows.entries.emplace_back();
+    }
+    FileEntry& entry = rows.entries[rows.count];
+    ClearRow(entry);
+    const std::string& longName = record.longName;
     entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
     entry.sizeBytes = record.size;
     ShowScanLines(longPath, longName, isFirstFile);
     isFirstFile = false;
-    if (ScanFile(options, *directory, longName, entry, totals)) {
-      rows.push_back(std::move(entry));
+    if (ScanFile(options, file, longName, entry, totals)) {
+      rows.count += 1;
     }
-    name = platform::FindMatch("", 0);
     ShowTotalsLine(totals.listedFiles + ListTotals.listedFiles,
                    totals.listedBytes + ListTotals.listedBytes,
                    totals.playingTime + ListTotals.playingTime);
   }
-  platform::CloseFind();
   AddTotals(ListTotals, totals);
   ShowTotalsLine(ListTotals.listedFiles, ListTotals.listedBytes, ListTotals.playingTime);
   platform::SetColors(platform::kLightGrey, platform::kBlack);
 
   const SortWeights weights = CollatingWeights(options.countrySeparators);
-  std::sort(rows.begin(), rows.end(), [&](const FileEntry& a, const FileEntry& b) {
-    return SortsBefore(weights, a.displayName, b.displayName, a.nativeName, b.nativeName);
-  });
+  std::sort(rows.entries.begin(), rows.entries.begin() + static_cast<std::ptrdiff_t>(rows.count),
+            [&](const FileEntry& a, const FileEntry& b) {
+              return SortsBefore(weights, a.displayName, b.displayName, a.nativeName, b.nativeName);
+            });
+}
+
+TableWalk::TableWalk(const DirectoryTable& table, std::int64_t count) : walk(false) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    platform::QueueWalkDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
+  }
+  ForgetDrawnLabels();
+}
+
+void ListDirectory(const ListOptions& options, const std::string& longPath,
+                   const std::string& shortPath, std::vector<FileEntry>& rows,
+                   DirectoryTotals& totals, const FileIdentity& passedOver) {
+  DirectoryTable table;
+  table.shortPaths.push_back(shortPath);
+  const TableWalk walk(table, 1);
+  DirectoryRows listed;
+  ListNextDirectory(options, longPath, shortPath, listed, totals, passedOver);
+  listed.entries.resize(listed.count);
+  rows = std::move(listed.entries);
 }

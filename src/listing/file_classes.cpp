@@ -12,14 +12,13 @@
 #include "mpeg/frame_header.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/walk_ahead.h"
 #include "startup/path_helpers.h"
 #include "startup/text_rules.h"
 
 namespace {
 
 constexpr int kPanelCursorRow = 6;
-
-void (*BeforeOpenHook)(const std::string&) = nullptr;
 
 // What a file of one kind is in the listing: the show filter bits that list it (every bit of
 // filter must be set: FilterAll for files shown only without -Show=), the category it counts
@@ -79,22 +78,17 @@ void CopyMpegFields(const MpegHeaderInfo& info, FileEntry& entry, DirectoryTotal
   totals.playingTime += info.length;
 }
 
-// Opens a file found by the search, relative to its directory. A file that is gone by now
-// (a live collection changes under the walk) gives false; every other failure is the fatal
-// error report.
-bool OpenFoundFile(const platform::DirectoryHandle& directory, const std::string& nativeName,
-                   platform::FileHandle& file) {
-  if (BeforeOpenHook != nullptr) {
-    BeforeOpenHook(platform::PathInDirectory(directory, nativeName));
-  }
-  platform::FileStatus status = platform::OpenForReadingAt(directory, nativeName, file);
+// Opens the file the walk has taken last. A file that is gone by now (a live collection
+// changes under the walk) gives false; every other failure is the fatal error report.
+bool OpenFoundFile(platform::FileHandle& file) {
+  const platform::FileStatus status = platform::OpenWalkEntry(file);
   if (status.ok()) {
     return true;
   }
   if (status.error == ENOENT) {
     return false;
   }
-  platform::FatalFileError(status, platform::PathInDirectory(directory, nativeName));
+  platform::FatalFileError(status, file.path);
 }
 
 void Analyze(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t exactAnalysis,
@@ -162,19 +156,18 @@ const FileClass& ClassOfContents(const ListOptions& options, platform::FileHandl
 }  // namespace
 
 void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
-  BeforeOpenHook = hook;
+  platform::SetBeforeWalkOpenHookForTest(hook);
 }
 
-bool ScanFile(const ListOptions& options, const platform::DirectoryHandle& directory,
-              const std::string& longName, FileEntry& entry, DirectoryTotals& totals) {
+bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std::string& longName,
+              FileEntry& entry, DirectoryTotals& totals) {
   const std::string ext = ExtensionOf(longName);
   const std::string upperExt = UpperCase(ext);
   const bool isWav = upperExt == ".WAV";
   const bool isOpened = isWav || upperExt == ".MP3";
   MpegHeaderInfo info;
   ExactStreamFacts facts;
-  platform::FileHandle file;
-  if (isOpened && !OpenFoundFile(directory, entry.nativeName, file)) {
+  if (isOpened && !OpenFoundFile(file)) {
     return false;
   }
   const FileClass& fileClass =
@@ -204,7 +197,8 @@ bool ScanFile(const ListOptions& options, const platform::DirectoryHandle& direc
   } else if (!keepsExtension) {
     entry.typeText = upperExt.size() > 3 ? upperExt.substr(upperExt.size() - 3) : upperExt;
   }
-  entry.displayName = keepsExtension ? longName : longName.substr(0, longName.size() - ext.size());
+  entry.displayName.assign(longName, 0,
+                           keepsExtension ? longName.size() : longName.size() - ext.size());
   if (options.utf8Listing != 0) {
     entry.utf8Name = Utf8DisplayName(entry.nativeName, keepsExtension ? 0 : ext.size());
   }

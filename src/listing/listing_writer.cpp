@@ -125,12 +125,16 @@ void WriteRecords(const ListOptions& options, ListingFile& file, const Directory
   Append(file, RecordListingHead(options.recordFormat), "");
   RecordTotals totals;
   std::string records;
-  std::vector<FileEntry> rows;
+  DirectoryRows rows;
   DirectoryTotals directoryTotals;
+  const TableWalk walk(table, count);
   for (std::int64_t i = 0; i < count; ++i) {
-    ListDirectory(options, table.longPaths[i], table.shortPaths[i], rows, directoryTotals);
+    const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
+    ListNextDirectory(options, table.longPaths[static_cast<std::size_t>(i)], shortPath, rows,
+                      directoryTotals);
     records.clear();
-    AppendRecords(options.recordFormat, table.shortPaths[i], rows, totals, records);
+    AppendRecords(options.recordFormat, shortPath, std::span(rows.entries.data(), rows.count),
+                  totals, records);
     Append(file, records, "");
   }
   Append(file, RecordListingTail(options.recordFormat, totals), "");
@@ -160,7 +164,7 @@ void FlushListing(ListingFile& file) {
 }
 
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
-                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals,
+                         std::span<const FileEntry> rows, const DirectoryTotals& totals,
                          const std::string& nativePath) {
   WriteListingLine(file, kSeparator);
   const std::size_t typed = platform::TrimBlanks(options.path).size();
@@ -202,16 +206,17 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
   if (file.handle.descriptor >= 0) {
     platform::IdentityOfFile(file.handle, listing.device, listing.inode);
   }
-  std::vector<FileEntry> rows;
+  DirectoryRows rows;
   DirectoryTotals totals;
-  platform::DirectoryChain chain;
+  const TableWalk walk(table, count);
   for (std::int64_t i = 0; i < count; ++i) {
-    ListDirectoryInChain(options, chain, table.longPaths[i], table.shortPaths[i], rows, totals,
-                         listing);
-    if (!rows.empty() || options.showEmpty != 0) {
-      WriteDirectoryBlock(options, file, table.longPaths[i], rows, totals, table.shortPaths[i]);
+    const std::string& longPath = table.longPaths[static_cast<std::size_t>(i)];
+    const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
+    ListNextDirectory(options, longPath, shortPath, rows, totals, listing);
+    if (rows.count > 0 || options.showEmpty != 0) {
+      WriteDirectoryBlock(options, file, longPath, std::span(rows.entries.data(), rows.count),
+                          totals, shortPath);
     }
   }
-  platform::CloseChain(chain);
   WriteStatistics(options, file);
 }

@@ -5,6 +5,7 @@
 // The file is CP437 text with CR LF line ends, every line written exactly as composed.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
 // Writes one directory's block: path line, column heads, rows and, from level 1, its total.
 // A UTF-8 listing shows the path from nativePath (the directory's native form) when given.
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
-                         const std::vector<FileEntry>& rows, const DirectoryTotals& totals,
+                         std::span<const FileEntry> rows, const DirectoryTotals& totals,
                          const std::string& nativePath = "");
 // Writes text (CP437; in UTF-8 for a UTF-8 listing) and CR LF (kept until FlushListing or
 // until enough lines are collected).

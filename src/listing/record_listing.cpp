@@ -312,7 +312,7 @@ std::string RecordListingHead(std::int16_t format) {
 }
 
 void AppendRecords(std::int16_t format, const std::string& nativeDirectory,
-                   const std::vector<FileEntry>& rows, RecordTotals& totals, std::string& out) {
+                   std::span<const FileEntry> rows, RecordTotals& totals, std::string& out) {
   for (const FileEntry& entry : rows) {
     out +=
         format == kRecordsCsv ? CsvLine(nativeDirectory, entry) : JsonLine(nativeDirectory, entry);

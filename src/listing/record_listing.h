@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,7 @@ std::string RecordListingHead(std::int16_t format);
 // Appends one record per row to out. nativeDirectory is the rows' directory as typed plus the
 // walk, in native bytes, ending in "/". The rows are added to totals.
 void AppendRecords(std::int16_t format, const std::string& nativeDirectory,
-                   const std::vector<FileEntry>& rows, RecordTotals& totals, std::string& out);
+                   std::span<const FileEntry> rows, RecordTotals& totals, std::string& out);
 // The text that closes the records: the totals object for JSON Lines; nothing for CSV.
 std::string RecordListingTail(std::int16_t format, const RecordTotals& totals);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/find.h"
@@ -14,44 +15,85 @@ namespace {
 constexpr int kPathRow = 3;
 constexpr int kFileNameRow = 4;
 constexpr int kTotalsRow = 17;
+constexpr int kScanValueColumn = 12;  // behind "Path    : " and "FileName: " from column 2
+constexpr int kFilesColumn = 15;
+constexpr int kBytesLabelColumn = 25;
+constexpr int kBytesColumn = 40;
+constexpr int kTimeLabelColumn = 55;
+constexpr int kTimeColumn = 67;
 constexpr std::size_t kProgressTextWidth = 67;
 
 using ProgressText = std::array<char, kProgressTextWidth>;
 
+bool ScanLabelsDrawn = false;
+bool TotalsLabelsDrawn = false;
+
+// The totals line as drawn last.
+struct ShownTotals {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  double seconds = 0;
+};
+ShownTotals LastTotals;
+
 }  // namespace
 
 void ShowScanLines(const std::string& longPath, const std::string& longName, bool drawPath) {
-  ProgressText field;
-  // Long paths and names keep their ends, where the names of one directory differ.
-  if (drawPath) {
-    platform::GotoRowCol(kPathRow, 2);
+  if (!ScanLabelsDrawn) {
     platform::SetColors(platform::kBrightWhite, platform::kBlue);
+    platform::GotoRowCol(kPathRow, 2);
     platform::Print("Path    : ");
-    platform::SetColors(platform::kYellow, platform::kBlue);
+    platform::GotoRowCol(kFileNameRow, 2);
+    platform::Print("FileName: ");
+    ScanLabelsDrawn = true;
+  }
+  ProgressText field;
+  platform::SetColors(platform::kYellow, platform::kBlue);
+  if (drawPath) {
+    platform::GotoRowCol(kPathRow, kScanValueColumn);
     platform::Print(FitTextEndInto(longPath, field));
   }
-  platform::GotoRowCol(kFileNameRow, 2);
-  platform::SetColors(platform::kBrightWhite, platform::kBlue);
-  platform::Print("FileName: ");
-  platform::SetColors(platform::kYellow, platform::kBlue);
+  platform::GotoRowCol(kFileNameRow, kScanValueColumn);
   platform::Print(FitTextEndInto(longName, field));
   platform::SetColors(platform::kLightGrey, platform::kBlack);
 }
 
 void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
-  platform::GotoRowCol(kTotalsRow, 2);
-  platform::SetColors(platform::kLightCyan, platform::kBlack);
-  platform::Print("Total Files: ");
-  platform::SetColors(platform::kYellow, platform::kBlack);
-  platform::Print(platform::TrimBlanks(FormatWholeNumber("###,###", files)));
-  platform::GotoRowCol(kTotalsRow, 25);
-  platform::SetColors(platform::kLightCyan, platform::kBlack);
-  platform::Print("Total K/Bytes: ");
-  platform::SetColors(platform::kYellow, platform::kBlack);
-  platform::Print(platform::TrimBlanks(FormatKilobytes("###,###,###", bytes)));
-  platform::GotoRowCol(kTotalsRow, 55);
-  platform::SetColors(platform::kLightCyan, platform::kBlack);
-  platform::Print("Total Time: ");
-  platform::SetColors(platform::kYellow, platform::kBlack);
+  if (TotalsLabelsDrawn && LastTotals.files == files && LastTotals.bytes == bytes &&
+      LastTotals.seconds == seconds) {
+    // Nothing changed: the colours and the cursor as drawing the line would leave them.
+    platform::SetColors(platform::kYellow, platform::kBlack);
+    platform::GotoRowCol(kTotalsRow + 1, 1);
+    return;
+  }
+  LastTotals = ShownTotals{files, bytes, seconds};
+  const std::string filesText = platform::TrimBlanks(FormatWholeNumber("###,###", files));
+  const std::string bytesText = platform::TrimBlanks(FormatKilobytes("###,###,###", bytes));
+  const bool fits = filesText.size() <= kBytesLabelColumn - kFilesColumn &&
+                    bytesText.size() <= kTimeLabelColumn - kBytesColumn;
+  const bool withLabels = !TotalsLabelsDrawn || !fits;
+  const auto label = [withLabels](int column, std::string_view text) {
+    if (withLabels) {
+      platform::GotoRowCol(kTotalsRow, column);
+      platform::SetColors(platform::kLightCyan, platform::kBlack);
+      platform::Print(text);
+    }
+    platform::SetColors(platform::kYellow, platform::kBlack);
+  };
+  label(2, "Total Files: ");
+  platform::GotoRowCol(kTotalsRow, kFilesColumn);
+  platform::Print(filesText);
+  label(kBytesLabelColumn, "Total K/Bytes: ");
+  platform::GotoRowCol(kTotalsRow, kBytesColumn);
+  platform::Print(bytesText);
+  label(kTimeLabelColumn, "Total Time: ");
+  platform::GotoRowCol(kTotalsRow, kTimeColumn);
   platform::PrintLine(FormatDuration(static_cast<float>(seconds)));
+  TotalsLabelsDrawn = fits;
+}
+
+void ForgetDrawnLabels() {
+  ScanLabelsDrawn = false;
+  TotalsLabelsDrawn = false;
+  LastTotals = ShownTotals{};
 }

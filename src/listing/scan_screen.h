@@ -1,6 +1,10 @@
 #pragma once
 // The progress lines of the LIST scan on the console: the directory and the file being
 // scanned (rows 3 and 4) and the running totals (row 17).
+//
+// The labels of those rows stand until something else draws there, which nothing but the
+// start of a walk does: they are drawn with the first lines after ForgetDrawnLabels, later
+// lines draw their values only, and a totals line whose values did not change draws nothing.
 
 #include <cstdint>
 #include <string>
@@ -9,5 +13,8 @@
 // drawn (drawPath) with the directory's first file; row 4 (the file) for every file. Long
 // paths and names keep their ends, where the names of one directory differ.
 void ShowScanLines(const std::string& longPath, const std::string& longName, bool drawPath);
-// Row 17: files, kilobytes and playing time so far.
+// Row 17: files, kilobytes and playing time so far. A value that would run into the next
+// label draws the line in full, each label behind the value before it.
 void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds);
+// The next lines draw their labels again (a walk's start, a screen drawn anew).
+void ForgetDrawnLabels();

@@ -27,10 +27,18 @@ struct HeldBytes {
   bool reachesEnd = false;  // the read that filled them met the file's end right behind them
 };
 
+// Bytes of a file read ahead of a walk (platform/walk_ahead.h).
+struct FileBytesAhead;
+
 struct FileHandle {
   int descriptor = -1;
   std::string path;               // native path, kept for reports
   std::array<HeldBytes, 2> held;  // none unless HoldBytes filled them
+  // A file taken from a walk's read-ahead (OpenWalkEntry): reads are served from the bytes
+  // read ahead where they cover them, and by pread at position elsewhere; nothing ever moves
+  // the descriptor's own offset. nullptr for every other file.
+  const FileBytesAhead* ahead = nullptr;
+  std::uint64_t position = 0;
 };
 
 // A directory held open: its files and subdirectories are opened relative to it, so no path

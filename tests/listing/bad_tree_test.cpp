@@ -270,10 +270,8 @@ TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
     ListOptions options;
     std::vector<FileEntry> rows;
     DirectoryTotals totals;
-    platform::DirectoryChain chain;
     EXPECT_EQ(ExitCodeOf([&] {
-                ListDirectoryInChain(options, chain, table.longPaths[1], table.shortPaths[1], rows,
-                                     totals);
+                ListDirectory(options, table.longPaths[1], table.shortPaths[1], rows, totals);
               }),
               row.exitCode);
     EXPECT_TRUE(rows.empty());

@@ -220,8 +220,10 @@ TEST(RecordListing, TotalsCountEveryCategoryTheBytesAndThePlayingTime) {
   FileEntry playlist = PictureRow("l.m3u");
   playlist.category = FileCategory::kPlaylist;
   playlist.sizeBytes = 41;
-  AppendRecords(kRecordsJson, "a/", {MpegRow("1.mp3"), PictureRow("c.jpg")}, totals, out);
-  AppendRecords(kRecordsJson, "a/b/", {MpegRow("2.mp3"), playlist}, totals, out);
+  AppendRecords(kRecordsJson, "a/", std::vector<FileEntry>{MpegRow("1.mp3"), PictureRow("c.jpg")},
+                totals, out);
+  AppendRecords(kRecordsJson, "a/b/", std::vector<FileEntry>{MpegRow("2.mp3"), playlist}, totals,
+                out);
   EXPECT_EQ(RecordListingTail(kRecordsJson, totals),
             "{\"totals\":{\"files\":4,\"bytes\":33707,\"duration_s\":2.090,\"categories\":{"
             "\"mpeg\":{\"files\":2,\"bytes\":33436},\"wa3\":{\"files\":0,\"bytes\":0},"

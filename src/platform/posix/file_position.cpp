@@ -8,6 +8,10 @@
 namespace platform {
 
 FileStatus PositionOf(FileHandle& file, std::uint64_t& offset) {
+  if (file.ahead != nullptr) {
+    offset = file.position;
+    return FileStatus{};
+  }
   const off_t position = ::lseek(file.descriptor, 0, SEEK_CUR);
   if (position < 0) {
     return FileStatus{errno, "seek"};

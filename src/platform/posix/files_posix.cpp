@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/walk_ahead.h"
 
 namespace platform {
 
@@ -227,6 +228,9 @@ FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::siz
       return FileStatus{};
     }
   }
+  if (file.ahead != nullptr && ReadFromAhead(*file.ahead, offset, buffer, size, bytesRead)) {
+    return FileStatus{};
+  }
   return ReadBytes(file, true, offset, buffer, size, bytesRead);
 }
 
@@ -234,6 +238,14 @@ FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, s
   HeldBytes& held = file.held.at(slot);
   held = HeldBytes{};
   std::vector<std::uint8_t> bytes(size);
+  std::size_t aheadBytes = 0;
+  if (file.ahead != nullptr && ReadFromAhead(*file.ahead, offset, bytes.data(), size, aheadBytes)) {
+    bytes.resize(aheadBytes);
+    held.offset = offset;
+    held.bytes = std::move(bytes);
+    held.reachesEnd = aheadBytes < size;
+    return FileStatus{};
+  }
   // One read: a regular file gives fewer bytes than asked for only at its end.
   ssize_t got = 0;
   do {
@@ -251,6 +263,12 @@ FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, s
 }
 
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead) {
+  if (file.ahead != nullptr) {
+    // A walk's file has no offset of its own: the position moves instead.
+    const FileStatus status = ReadAt(file, file.position, buffer, size, bytesRead);
+    file.position += bytesRead;
+    return status;
+  }
   return ReadBytes(file, false, 0, buffer, size, bytesRead);
 }
 
@@ -264,6 +282,10 @@ FileStatus WriteAllAt(FileHandle& file, std::uint64_t offset, const void* buffer
 }
 
 FileStatus SeekTo(FileHandle& file, std::uint64_t offset) {
+  if (file.ahead != nullptr) {
+    file.position = offset;
+    return FileStatus{};
+  }
   if (::lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return FileStatus{errno, "seek"};
   }
@@ -271,6 +293,10 @@ FileStatus SeekTo(FileHandle& file, std::uint64_t offset) {
 }
 
 FileStatus LengthOf(FileHandle& file, std::uint64_t& length) {
+  if (file.ahead != nullptr) {
+    length = file.ahead->size;  // as the opening's fstat gave it
+    return FileStatus{};
+  }
   struct stat info {};
   if (::fstat(file.descriptor, &info) != 0) {
     return FileStatus{errno, "size"};
@@ -319,6 +345,11 @@ void WaitForWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t leng
 }
 
 FileStatus CloseFile(FileHandle& file) {
+  if (file.ahead != nullptr) {
+    file.held = {};
+    ReleaseWalkFile(file);  // a reader closes the descriptor
+    return FileStatus{};
+  }
   if (file.descriptor < 0) {
     return FileStatus{};
   }

@@ -18,17 +18,13 @@
 
 #include "platform/cp437.h"
 #include "platform/find.h"
+#include "platform/posix/search_entries.h"
 
 namespace platform {
 
 namespace {
 
 constexpr char kLabelDirectory[] = "/dev/disk/by-label";
-
-struct SearchEntry {
-  std::string nativeName;
-  unsigned char type = DT_UNKNOWN;  // d_type as readdir gave it
-};
 
 struct Search {
   bool isOpen = false;
@@ -55,8 +51,6 @@ bool IsOwnDisplayForm(std::string_view text) {
   }
   return true;
 }
-
-bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
 
 bool EntryExists(const std::string& path) {
   struct stat info {};
@@ -194,41 +188,6 @@ bool HasWildcardDirectory(const std::string& path) {
   return slash != std::string::npos && HasWildcard(std::string_view(path).substr(0, slash));
 }
 
-std::uint32_t AttributesFromStatus(const struct stat& info, bool followed, std::string_view name) {
-  std::uint32_t attributes = 0;
-  if (!followed) {
-    attributes |= kAttributeSystem;  // a link that leads nowhere
-  } else if (S_ISDIR(info.st_mode)) {
-    attributes |= kAttributeDirectory;
-  } else if (!S_ISREG(info.st_mode)) {
-    attributes |= kAttributeSystem;
-  }
-  if (!name.empty() && name.front() == '.' && !IsDotName(name)) {
-    attributes |= kAttributeHidden;
-  }
-  if ((info.st_mode & S_IWUSR) == 0) {
-    attributes |= kAttributeReadOnly;
-  }
-  return attributes;
-}
-
-// Status of a name, links followed; a dangling link gives its own status and followed
-// false. False when the entry is gone.
-bool StatusOf(int directory, const char* name, struct stat& info, bool& followed) {
-  followed = ::fstatat(directory, name, &info, 0) == 0;
-  return followed || ::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// True when the entry is a symbolic link; asked only where the directory type does not tell.
-bool IsLink(int directory, const SearchEntry& entry) {
-  if (entry.type != DT_UNKNOWN) {
-    return entry.type == DT_LNK;
-  }
-  struct stat info {};
-  return ::fstatat(directory, entry.nativeName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(info.st_mode);
-}
-
 std::string LastComponent(std::string_view path) {
   std::size_t end = path.size();
   while (end > 1 && path[end - 1] == '/') {
@@ -276,27 +235,10 @@ std::string VolumeLabelOf(const std::string& nativeDirectory) {
   return "";
 }
 
-// True when the directory type alone shows that the allowed attributes rule it out.
-bool RuledOutByType(unsigned char type, std::uint32_t allowed) {
-  switch (type) {
-    case DT_DIR:
-      return (allowed & kAttributeDirectory) == 0;
-    case DT_FIFO:
-    case DT_SOCK:
-    case DT_CHR:
-    case DT_BLK:
-      return (allowed & kAttributeSystem) == 0;
-    default:
-      return false;
-  }
-}
-
 // True when the search passes over an entry by its name and directory type alone.
 bool IsPassedOver(const SearchEntry& entry) {
-  const bool hidden = entry.nativeName.front() == '.';
-  return (hidden && (gSearch.allowed & kAttributeHidden) == 0) ||
-         RuledOutByType(entry.type, gSearch.allowed) ||
-         (gSearch.directoriesOnly && entry.type == DT_REG);
+  return IsPassedOverUnasked(entry.nativeName, entry.type, gSearch.allowed,
+                             gSearch.directoriesOnly);
 }
 
 // Fills the open search's entries from its directory (gSearch.directory, open); the errno
@@ -381,12 +323,8 @@ std::string NextMatch() {
         (gSearch.directoriesOnly && (attributes & kAttributeDirectory) == 0)) {
       continue;
     }
-    FindRecord.attributes = attributes;
-    FindRecord.writeTimeSeconds = info.st_mtime < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtime);
-    FindRecord.size = static_cast<std::uint64_t>(info.st_size);
-    FindRecord.device = static_cast<std::uint64_t>(info.st_dev);
-    FindRecord.inode = static_cast<std::uint64_t>(info.st_ino);
-    FindRecord.linked = IsLink(gSearch.directory, entry);
+    FillStatus(FindRecord, info, attributes);
+    FindRecord.linked = IsLink(gSearch.directory, native.c_str(), entry.type);
     FindRecord.shortName = display == native ? "" : native;
     FindRecord.longName = std::move(display);
     return FindRecord.longName;
@@ -395,6 +333,73 @@ std::string NextMatch() {
 }
 
 }  // namespace
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+std::uint32_t AttributesFromStatus(const struct stat& info, bool followed, std::string_view name) {
+  std::uint32_t attributes = 0;
+  if (!followed) {
+    attributes |= kAttributeSystem;  // a link that leads nowhere
+  } else if (S_ISDIR(info.st_mode)) {
+    attributes |= kAttributeDirectory;
+  } else if (!S_ISREG(info.st_mode)) {
+    attributes |= kAttributeSystem;
+  }
+  if (!name.empty() && name.front() == '.' && !IsDotName(name)) {
+    attributes |= kAttributeHidden;
+  }
+  if ((info.st_mode & S_IWUSR) == 0) {
+    attributes |= kAttributeReadOnly;
+  }
+  return attributes;
+}
+
+bool StatusOf(int directory, const char* name, struct stat& info, bool& followed) {
+  followed = ::fstatat(directory, name, &info, 0) == 0;
+  return followed || ::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsLink(int directory, const char* nativeName, unsigned char type) {
+  if (type != DT_UNKNOWN) {
+    return type == DT_LNK;
+  }
+  struct stat info {};
+  return ::fstatat(directory, nativeName, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+namespace {
+
+// True when the directory type alone shows that the allowed attributes rule it out.
+bool RuledOutByType(unsigned char type, std::uint32_t allowed) {
+  switch (type) {
+    case DT_DIR:
+      return (allowed & kAttributeDirectory) == 0;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return (allowed & kAttributeSystem) == 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool IsPassedOverUnasked(std::string_view nativeName, unsigned char type, std::uint32_t allowed,
+                         bool directoriesOnly) {
+  const bool hidden = !nativeName.empty() && nativeName.front() == '.';
+  return (hidden && (allowed & kAttributeHidden) == 0) || RuledOutByType(type, allowed) ||
+         (directoriesOnly && type == DT_REG);
+}
+
+void FillStatus(FindRecordData& record, const struct stat& info, std::uint32_t attributes) {
+  record.attributes = attributes;
+  record.writeTimeSeconds = info.st_mtime < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtime);
+  record.size = static_cast<std::uint64_t>(info.st_size);
+  record.device = static_cast<std::uint64_t>(info.st_dev);
+  record.inode = static_cast<std::uint64_t>(info.st_ino);
+}
 
 std::string FindMatch(const std::string& mask, std::uint32_t allowedAttributes) {
   if (!mask.empty()) {

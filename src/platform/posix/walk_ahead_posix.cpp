@@ -1,0 +1,890 @@
+// The read-ahead of platform/walk_ahead.h over POSIX.
+//
+// The walk's directories wait in a queue in the walk's order; each is read (open, getdents,
+// sort) into entries, and each entry has one job: the status of its name (fstatat), or, for a
+// file with a content extension, its opening and the reads of its first and last bytes
+// (openat, fstat, two or three preads). Jobs are started strictly in the walk's order, a few
+// at a time by the reader that asks first, never more than the window ahead of the entry the
+// walk takes; the walk does a job itself when it reaches one that no reader has started, and
+// waits for one that a reader is doing. The queue and the starting of jobs are guarded by one
+// mutex; a job's results are written by the one thread that runs it, which then marks it done
+// with a release store that the walk reads with an acquire load, so the walk takes finished
+// entries without the lock. Entry n of the walk reads into slot n modulo the slot count; a
+// slot's descriptor is closed by whoever starts the next entry on it, which the window puts
+// behind the walk's use of the slot.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/posix/search_entries.h"
+#include "platform/walk_ahead.h"
+
+namespace platform {
+
+namespace {
+
+// Chosen by measurement (bench/README.md): enough requests in flight for a disk's queue or a
+// network file system's latency, few enough to stay small.
+constexpr int kDefaultReaders = 32;
+constexpr int kFirstReaders = 4;
+constexpr std::size_t kDefaultWindow = 256;
+constexpr std::size_t kDefaultDirectoriesAhead = 8;
+constexpr int kMostReaders = 256;
+constexpr std::size_t kSpareDirectories = 4;
+// Descriptors kept free of the window: the program's own, the directories read ahead.
+constexpr std::size_t kReservedDescriptors = 64;
+
+// What the reads of a file ahead aim at: its first bytes, the bytes behind ID3v2 tags in
+// front (a frame and the next frame's header), the last bytes of its audio. A guess only:
+// the walk reads whatever it needs and these do not hold for itself.
+constexpr std::uint64_t kWavAudioStart = 72;
+constexpr std::uint64_t kFrameAndNextHeader = 2881 + 4;
+constexpr int kMostTagsAhead = 2;
+
+enum class State : std::uint8_t { kWaiting, kRunning, kDone };
+
+struct EntryWork {
+  std::size_t nameAt = 0;  // the native name in DirectoryWork::names, NUL-terminated
+  std::size_t nameLength = 0;
+  std::size_t displayAt = 0;  // the display form, likewise (the same bytes for plain ASCII)
+  std::size_t displayLength = 0;
+  unsigned char type = DT_UNKNOWN;
+  bool wantsContents = false;
+  State state = State::kWaiting;  // kDone stored and loaded through std::atomic_ref
+  int slot = -1;                  // its FileBytesAhead, for a content file
+  // The results.
+  bool gone = false;  // the search would not return it
+  bool linked = false;
+  std::uint32_t attributes = 0;
+  std::uint64_t writeTimeSeconds = 0;
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+struct DirectoryWork {
+  std::string nativePath;  // "" or ending in "/"
+  std::uint32_t allowed = 0;
+  bool directoriesOnly = false;
+  State state = State::kWaiting;
+  DIR* stream = nullptr;  // open from its reading until the walk is done with it
+  int descriptor = -1;    // the stream's
+  FileStatus status;
+  std::string names;
+  std::vector<EntryWork> entries;
+};
+
+struct Walk {
+  bool runs = false;
+  bool threaded = false;
+  WalkAheadSettings settings;
+  std::mutex mutex;
+  std::condition_variable workReady;    // readers wait for a job
+  std::condition_variable resultReady;  // the walk waits for a result
+  bool stopping = false;
+  std::atomic<bool> walkWaits{false};
+  std::atomic<int> idleReaders{0};
+  std::vector<std::thread> readers;
+  int readerCount = 0;  // readers.size(), read and changed under the lock
+  // From the directory taken (when one is) on, in the walk's order; numbered from firstNumber.
+  std::deque<std::unique_ptr<DirectoryWork>> queue;
+  std::vector<std::unique_ptr<DirectoryWork>> spare;  // done with, kept for their buffers
+  std::uint64_t firstNumber = 0;
+  bool frontTaken = false;
+  std::size_t takenEntry = 0;  // the next entry of the front directory to give the walk
+  // The next directory to read and the next entry job to start.
+  std::uint64_t readNext = 0;
+  std::uint64_t cursorDirectory = 0;
+  std::size_t cursorEntry = 0;
+  // Entries started and entries given to the walk, counted over the whole walk; the walk
+  // alone moves given.
+  std::uint64_t started = 0;
+  std::atomic<std::uint64_t> given{0};
+  std::uint64_t givenAtLastCall = 0;
+  // Bytes of content files: one per entry of the window and two more, for the entry given
+  // last and the one before it (whose file the walk may still hold).
+  std::unique_ptr<FileBytesAhead[]> slots;
+  std::size_t slotCount = 0;
+  std::atomic<std::size_t> closingNext{0};  // the next slot to close when the walk stops
+};
+
+Walk gWalk;
+void (*gBeforeOpenHook)(const std::string&) = nullptr;
+
+DirectoryWork& Directory(std::uint64_t number) {
+  return *gWalk.queue[static_cast<std::size_t>(number - gWalk.firstNumber)];
+}
+
+bool EndsWithIgnoringCase(std::string_view name, const std::string& ending) {
+  return name.size() >= ending.size() && ::strncasecmp(name.data() + name.size() - ending.size(),
+                                                       ending.c_str(), ending.size()) == 0;
+}
+
+bool WantsContents(std::string_view name) {
+  for (const std::string& extension : gWalk.settings.contentExtensions) {
+    if (EndsWithIgnoringCase(name, extension)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
+void CloseDescriptor(int descriptor) {
+  if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+}
+
+// ---- the jobs (no lock held) ----------------------------------------------------------------
+
+// Reads the directory into its entries, as a search keeps them: "." and ".." and what the
+// search passes over unasked left out, the rest in byte order of the native names.
+void ReadDirectory(DirectoryWork& directory) {
+  // By its path, a stretch of components at a time where the path is longer than the host's
+  // limit (OpenDirectory).
+  DirectoryHandle handle;
+  directory.status = OpenDirectory(directory.nativePath, handle);
+  if (!directory.status.ok()) {
+    return;
+  }
+  const int descriptor = handle.descriptor;
+  directory.stream = ::fdopendir(descriptor);
+  if (directory.stream == nullptr) {
+    directory.status = FileStatus{errno, "read"};
+    ::close(descriptor);
+    return;
+  }
+  directory.descriptor = descriptor;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(directory.stream);
+    if (found == nullptr) {
+      if (errno != 0) {
+        directory.status = FileStatus{errno, "read"};
+      }
+      break;
+    }
+    const std::string_view name(found->d_name);
+    if (IsDotName(name) ||
+        IsPassedOverUnasked(name, found->d_type, directory.allowed, directory.directoriesOnly)) {
+      continue;
+    }
+    EntryWork entry;
+    entry.nameAt = directory.names.size();
+    entry.nameLength = name.size();
+    entry.type = found->d_type;
+    directory.names.append(name);
+    directory.names.push_back('\0');
+    directory.entries.push_back(entry);
+  }
+  const char* names = directory.names.data();
+  std::sort(directory.entries.begin(), directory.entries.end(),
+            [names](const EntryWork& a, const EntryWork& b) {
+              return std::string_view(names + a.nameAt, a.nameLength) <
+                     std::string_view(names + b.nameAt, b.nameLength);
+            });
+  for (EntryWork& entry : directory.entries) {
+    const std::string_view native(directory.names.data() + entry.nameAt, entry.nameLength);
+    entry.wantsContents =
+        !directory.directoriesOnly && entry.type != DT_DIR && WantsContents(native);
+    if (IsPrintableAscii(native)) {
+      entry.displayAt = entry.nameAt;
+      entry.displayLength = entry.nameLength;
+    } else {
+      const std::string display = DisplayNameOf(native);
+      entry.displayAt = directory.names.size();
+      entry.displayLength = display.size();
+      directory.names.append(display);
+      directory.names.push_back('\0');
+    }
+  }
+}
+
+void TakeStatus(EntryWork& entry, const struct stat& info, std::uint32_t attributes) {
+  entry.attributes = attributes;
+  entry.writeTimeSeconds = info.st_mtime < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtime);
+  entry.size = static_cast<std::uint64_t>(info.st_size);
+  entry.device = static_cast<std::uint64_t>(info.st_dev);
+  entry.inode = static_cast<std::uint64_t>(info.st_ino);
+}
+
+// Reads up to length bytes at offset into the next free part of ahead.bytes, as one more
+// range; nothing when they do not fit or the read fails (the walk then reads for itself).
+void ReadRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t length) {
+  if (ahead.rangeCount == kMostRangesAhead || offset >= ahead.size) {
+    return;
+  }
+  const std::size_t at = ahead.rangeCount == 0 ? 0
+                                               : ahead.ranges[ahead.rangeCount - 1].at +
+                                                     ahead.ranges[ahead.rangeCount - 1].length;
+  length = static_cast<std::size_t>(
+      std::min<std::uint64_t>({length, ahead.size - offset, ahead.bytes.size() - at}));
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t count = ::pread(ahead.descriptor, ahead.bytes.data() + at + got, length - got,
+                                  static_cast<off_t>(offset + got));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      return;
+    }
+    if (count == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(count);
+  }
+  ahead.ranges[ahead.rangeCount++] = FileBytesAhead::Range{offset, got, at};
+}
+
+// True when the ranges read hold size bytes at offset (or those up to the file's end).
+bool Holds(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size) {
+  const std::uint64_t end = std::min<std::uint64_t>(offset + size, ahead.size);
+  for (int i = 0; i < ahead.rangeCount; ++i) {
+    const FileBytesAhead::Range& range = ahead.ranges[i];
+    if (offset >= range.offset && end <= range.offset + range.length) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// The size of an ID3v2 tag (head, body, footer) whose 10-byte head is at bytes; 0 for none.
+std::uint64_t TagSizeGuess(const std::uint8_t* bytes) {
+  if (std::memcmp(bytes, "ID3", 3) != 0) {
+    return 0;
+  }
+  std::uint64_t body = 0;
+  for (int i = 6; i < 10; ++i) {
+    if ((bytes[i] & 0x80) != 0) {
+      return 0;
+    }
+    body = (body << 7) | bytes[i];
+  }
+  return 10 + body + ((bytes[5] & 0x10) != 0 ? 10 : 0);
+}
+
+// The reads of an open file ahead: its first bytes; for a WAV file in the WAV Layer III
+// layout ("RIFF" at 0, "fact" at 52) its audio from byte 72 to the data chunk's end; behind
+// ID3v2 tags at the audio's start, the first frames; the audio's last bytes.
+void ReadFileAhead(FileBytesAhead& ahead, std::string_view name) {
+  const bool wav = EndsWithIgnoringCase(name, ".wav");
+  ReadRange(ahead, 0, kHeadBytesAhead + (wav ? kWavAudioStart : 0));
+  const FileBytesAhead::Range& head = ahead.ranges[0];
+  std::uint64_t audio = 0;
+  std::uint64_t audioEnd = ahead.size;
+  if (wav) {
+    const std::uint8_t* bytes = ahead.bytes.data();
+    if (ahead.rangeCount == 0 || head.length < kWavAudioStart ||
+        std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 52, "fact", 4) != 0) {
+      return;  // a plain WAV file: only its head is looked at
+    }
+    audio = kWavAudioStart;
+    audioEnd = std::min<std::uint64_t>(ahead.size, kWavAudioStart + LittleEndian32(bytes + 68));
+  }
+  for (int tags = 0; tags < kMostTagsAhead && ahead.rangeCount > 0; ++tags) {
+    const FileBytesAhead::Range& last = ahead.ranges[ahead.rangeCount - 1];
+    if (audio < last.offset || audio + 10 > last.offset + last.length) {
+      break;
+    }
+    const std::uint64_t tag = TagSizeGuess(ahead.bytes.data() + last.at + (audio - last.offset));
+    if (tag == 0) {
+      break;
+    }
+    audio += tag;
+    if (!Holds(ahead, audio, kFrameAndNextHeader)) {
+      ReadRange(ahead, audio, kHeadBytesAhead);
+    }
+  }
+  const std::uint64_t tailStart = audioEnd > kTailBytesAhead ? audioEnd - kTailBytesAhead : 0;
+  if (audioEnd > tailStart && !Holds(ahead, tailStart, audioEnd - tailStart)) {
+    ReadRange(ahead, tailStart, static_cast<std::size_t>(audioEnd - tailStart));
+  }
+}
+
+std::mutex gHookMutex;
+
+void RunBeforeOpenHook(const DirectoryWork& directory, const char* name) {
+  if (gBeforeOpenHook != nullptr) {
+    const std::lock_guard<std::mutex> lock(gHookMutex);
+    gBeforeOpenHook(directory.nativePath + name);
+  }
+}
+
+// Opens a content file and reads it ahead. withStatus: the entry's status is known already
+// (a link, or a name of unknown type); else it is taken from the opened file, or, when the
+// file cannot be opened, from its name, so that the walk meets the failure itself.
+void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead, bool withStatus) {
+  const char* name = directory.names.data() + entry.nameAt;
+  CloseDescriptor(ahead.descriptor);  // the slot's entry before, which the walk has passed
+  ahead.descriptor = -1;
+  ahead.openError = 0;
+  ahead.size = 0;
+  ahead.rangeCount = 0;
+  RunBeforeOpenHook(directory, name);
+  int descriptor = ::openat(directory.descriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (descriptor < 0) {
+    ahead.openError = errno;
+  } else if (::fstat(descriptor, &info) != 0) {
+    ahead.openError = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    ahead.openError = EINVAL;
+  }
+  if (ahead.openError != 0) {
+    CloseDescriptor(descriptor);
+    if (!withStatus) {
+      // The directory listed a plain file, and one it stays for the walk, which opens it
+      // again and so meets the failure (or, when it passed, reads it) itself.
+      bool followed = false;
+      if (StatusOf(directory.descriptor, name, info, followed)) {
+        TakeStatus(entry, info, AttributesFromStatus(info, followed, name));
+      }
+      entry.attributes &= ~(kAttributeSystem | kAttributeDirectory);
+    }
+    return;
+  }
+  if (!withStatus) {
+    TakeStatus(entry, info, AttributesFromStatus(info, true, name));
+  }
+  ahead.descriptor = descriptor;
+  ahead.size = static_cast<std::uint64_t>(info.st_size);
+  ReadFileAhead(ahead, std::string_view(name, entry.nameLength));
+}
+
+void RunEntryJob(DirectoryWork& directory, EntryWork& entry, FileBytesAhead* ahead) {
+  const char* name = directory.names.data() + entry.nameAt;
+  if (entry.wantsContents && entry.type == DT_REG) {
+    OpenAhead(directory, entry, *ahead, false);
+    return;
+  }
+  struct stat info {};
+  bool followed = false;
+  if (!StatusOf(directory.descriptor, name, info, followed)) {
+    entry.gone = true;  // gone since the directory was read
+    return;
+  }
+  const std::uint32_t attributes = AttributesFromStatus(info, followed, name);
+  if (!AdmitsAttributes(attributes, directory.allowed) ||
+      (directory.directoriesOnly && (attributes & kAttributeDirectory) == 0)) {
+    entry.gone = true;
+    return;
+  }
+  TakeStatus(entry, info, attributes);
+  entry.linked = IsLink(directory.descriptor, name, entry.type);
+  if (entry.wantsContents && S_ISREG(info.st_mode)) {
+    OpenAhead(directory, entry, *ahead, true);
+  }
+}
+
+// ---- scheduling ------------------------------------------------------------------------------
+
+struct Job {
+  DirectoryWork* directory = nullptr;
+  EntryWork* entry = nullptr;  // nullptr: read the directory
+  FileBytesAhead* ahead = nullptr;
+};
+
+constexpr int kMostJobsTaken = 8;  // entry jobs one reader starts at once
+
+// An entry's state, read and written atomically everywhere (the walk reads it without the lock).
+State StateOf(State& state) {
+  return std::atomic_ref<State>(state).load(std::memory_order_acquire);
+}
+
+bool IsDone(State& state) { return StateOf(state) == State::kDone; }
+
+void MarkDone(State& state) {
+  std::atomic_ref<State>(state).store(State::kDone, std::memory_order_seq_cst);
+  if (gWalk.walkWaits.load(std::memory_order_seq_cst)) {
+    // Taken and given back, so the walk is either before its check or waiting.
+    { std::lock_guard<std::mutex> lock(gWalk.mutex); }
+    gWalk.resultReady.notify_one();
+  }
+}
+
+// Moves the cursor over directories whose entries have all been started (the lock held).
+void AdvanceCursor() {
+  if (gWalk.cursorDirectory < gWalk.firstNumber) {
+    gWalk.cursorDirectory = gWalk.firstNumber;
+    gWalk.cursorEntry = 0;
+  }
+  const std::uint64_t end = gWalk.firstNumber + gWalk.queue.size();
+  while (gWalk.cursorDirectory < end) {
+    DirectoryWork& directory = Directory(gWalk.cursorDirectory);
+    if (directory.state != State::kDone || gWalk.cursorEntry < directory.entries.size()) {
+      return;
+    }
+    ++gWalk.cursorDirectory;
+    gWalk.cursorEntry = 0;
+  }
+}
+
+// Starts the entry at the cursor (the lock held); a content file gets the slot of its number.
+Job StartEntryAtCursor() {
+  DirectoryWork& directory = Directory(gWalk.cursorDirectory);
+  EntryWork& entry = directory.entries[gWalk.cursorEntry];
+  Job job{&directory, &entry, nullptr};
+  if (entry.wantsContents) {
+    entry.slot = static_cast<int>(gWalk.started % gWalk.slotCount);
+    job.ahead = &gWalk.slots[static_cast<std::size_t>(entry.slot)];
+  }
+  std::atomic_ref<State>(entry.state).store(State::kRunning, std::memory_order_relaxed);
+  ++gWalk.cursorEntry;
+  ++gWalk.started;
+  return job;
+}
+
+// True when the entry at the cursor may start: its directory read, within the window.
+bool EntryMayStart() {
+  AdvanceCursor();
+  return gWalk.cursorDirectory < gWalk.firstNumber + gWalk.queue.size() &&
+         Directory(gWalk.cursorDirectory).state == State::kDone &&
+         gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window;
+}
+
+// The earliest jobs that may start (the lock held): a directory to read, up to
+// directoriesAhead beyond the one whose entries are being started; else a few entries, more
+// when more of the window is free, so that readers take the lock less often on a fast disk
+// and all take a share on a slow one. Their number, 0 when none may start.
+int PickJobs(std::array<Job, kMostJobsTaken>& jobs) {
+  AdvanceCursor();
+  const std::uint64_t end = gWalk.firstNumber + gWalk.queue.size();
+  if (gWalk.readNext < end &&
+      gWalk.readNext <= gWalk.cursorDirectory + gWalk.settings.directoriesAhead) {
+    DirectoryWork& directory = Directory(gWalk.readNext++);
+    directory.state = State::kRunning;
+    jobs[0] = Job{&directory, nullptr, nullptr};
+    return 1;
+  }
+  const std::uint64_t room =
+      gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window - gWalk.started;
+  const auto wanted = static_cast<int>(std::clamp<std::uint64_t>(
+      room / static_cast<std::uint64_t>(gWalk.readerCount), 1, kMostJobsTaken));
+  int count = 0;
+  while (count < wanted && EntryMayStart()) {
+    jobs[static_cast<std::size_t>(count++)] = StartEntryAtCursor();
+  }
+  return count;
+}
+
+void RunJob(const Job& job) {
+  if (job.entry == nullptr) {
+    ReadDirectory(*job.directory);
+  } else {
+    RunEntryJob(*job.directory, *job.entry, job.ahead);
+  }
+}
+
+void FinishDirectory(DirectoryWork& directory) {
+  {
+    std::lock_guard<std::mutex> lock(gWalk.mutex);
+    directory.state = State::kDone;
+  }
+  if (gWalk.idleReaders.load() > 0) {
+    gWalk.workReady.notify_one();  // its entries can start
+  }
+  if (gWalk.walkWaits.load()) {
+    gWalk.resultReady.notify_one();
+  }
+}
+
+void ReaderLoop() {
+  std::array<Job, kMostJobsTaken> jobs{};
+  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  for (;;) {
+    if (gWalk.stopping) {
+      lock.unlock();
+      // The descriptors still open are closed by the readers together: on a network file
+      // system each close waits for the server.
+      for (std::size_t slot = gWalk.closingNext.fetch_add(1); slot < gWalk.slotCount;
+           slot = gWalk.closingNext.fetch_add(1)) {
+        CloseDescriptor(gWalk.slots[slot].descriptor);
+        gWalk.slots[slot].descriptor = -1;
+      }
+      return;
+    }
+    const int count = PickJobs(jobs);
+    if (count == 0) {
+      gWalk.idleReaders.fetch_add(1);
+      gWalk.workReady.wait(lock);
+      gWalk.idleReaders.fetch_sub(1);
+      continue;
+    }
+    // More work waiting: one more reader wakes (and wakes the next in turn).
+    const bool more = gWalk.idleReaders.load() > 0 &&
+                      (gWalk.readNext < gWalk.firstNumber + gWalk.queue.size() || EntryMayStart());
+    lock.unlock();
+    if (more) {
+      gWalk.workReady.notify_one();
+    }
+    for (int i = 0; i < count; ++i) {
+      const Job& job = jobs[static_cast<std::size_t>(i)];
+      RunJob(job);
+      if (job.entry == nullptr) {
+        FinishDirectory(*job.directory);
+      } else {
+        MarkDone(job.entry->state);
+      }
+    }
+    lock.lock();
+  }
+}
+
+// Wakes a reader when the walk has moved the window on by a part of it.
+void WakeReadersForWindow() {
+  const std::uint64_t given = gWalk.given.load(std::memory_order_acquire);
+  if (gWalk.threaded && gWalk.idleReaders.load() > 0 &&
+      given - gWalk.givenAtLastCall >= std::max<std::size_t>(1, gWalk.settings.window / 8)) {
+    gWalk.givenAtLastCall = given;
+    { std::lock_guard<std::mutex> lock(gWalk.mutex); }
+    gWalk.workReady.notify_one();
+  }
+}
+
+void Recycle(std::unique_ptr<DirectoryWork> directory) {
+  if (directory->stream != nullptr) {
+    ::closedir(directory->stream);
+  }
+  directory->stream = nullptr;
+  directory->descriptor = -1;
+  directory->state = State::kWaiting;
+  directory->status = FileStatus{};
+  directory->names.clear();
+  directory->entries.clear();
+  // A few are kept for their buffers; the rest go, so memory follows the window, not the tree.
+  if (gWalk.spare.size() < kSpareDirectories) {
+    gWalk.spare.push_back(std::move(directory));
+  }
+}
+
+// The walk is about to wait for a reader: one more reader starts, up to the most allowed, so
+// that the readers become as many as the disk or the network keeps busy (the lock held).
+void AddReaderForWaiting() {
+  if (gWalk.threaded && gWalk.readerCount < gWalk.settings.readers) {
+    gWalk.readers.emplace_back(ReaderLoop);
+    gWalk.readerCount += 1;
+  }
+}
+
+// Waits until state is kDone; the lock is not held on entry or on return.
+void WaitUntilDone(State& state) {
+  if (IsDone(state)) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  if (!IsDone(state)) {
+    AddReaderForWaiting();
+  }
+  gWalk.walkWaits.store(true);
+  while (!IsDone(state)) {
+    gWalk.resultReady.wait(lock);
+  }
+  gWalk.walkWaits.store(false);
+}
+
+int ReadersFromEnvironment() {
+  const char* text = std::getenv("SORBATIX_READERS");
+  if (text == nullptr || *text == '\0') {
+    return 0;
+  }
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 1 || value > kMostReaders) {
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+WalkAheadSettings DefaultWalkAheadSettings() {
+  WalkAheadSettings settings;
+  const int readers = ReadersFromEnvironment();
+  settings.readers = readers > 0 ? readers : kDefaultReaders;
+  settings.firstReaders = readers > 0 ? readers : kFirstReaders;
+  settings.window = kDefaultWindow;
+  settings.directoriesAhead = kDefaultDirectoriesAhead;
+  return settings;
+}
+
+void StartWalkAhead(const WalkAheadSettings& settings) {
+  StopWalkAhead();
+  gWalk.settings = settings;
+  gWalk.settings.readers = std::clamp(settings.readers, 1, kMostReaders);
+  gWalk.settings.window = std::max<std::size_t>(1, settings.window);
+  gWalk.threaded = gWalk.settings.readers > 1;
+  // Each entry of the window may hold a descriptor: the window leaves room under the limit.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const std::size_t room = limit.rlim_cur > 2 * kReservedDescriptors
+                                 ? static_cast<std::size_t>(limit.rlim_cur) - kReservedDescriptors
+                                 : kReservedDescriptors;
+    gWalk.settings.window = std::min(gWalk.settings.window, room / 2);
+  }
+  gWalk.settings.directoriesAhead =
+      std::min(gWalk.settings.directoriesAhead, gWalk.settings.window);
+  if (!gWalk.threaded) {
+    gWalk.settings.window = 1;  // the walk starts each job as it takes the entry
+  }
+  gWalk.runs = true;
+  gWalk.stopping = false;
+  gWalk.firstNumber = 0;
+  gWalk.frontTaken = false;
+  gWalk.takenEntry = 0;
+  gWalk.readNext = 0;
+  gWalk.cursorDirectory = 0;
+  gWalk.cursorEntry = 0;
+  gWalk.started = 0;
+  gWalk.given.store(0);
+  gWalk.givenAtLastCall = 0;
+  gWalk.slotCount = gWalk.settings.window + 2;
+  gWalk.closingNext.store(0);
+  gWalk.slots = std::make_unique<FileBytesAhead[]>(gWalk.slotCount);
+  gWalk.readerCount = 0;
+  if (gWalk.threaded) {
+    const std::lock_guard<std::mutex> lock(gWalk.mutex);
+    const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
+    for (int i = 0; i < first; ++i) {
+      gWalk.readers.emplace_back(ReaderLoop);
+      gWalk.readerCount += 1;
+    }
+  }
+}
+
+void StopWalkAhead() {
+  if (!gWalk.runs) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(gWalk.mutex);
+    gWalk.stopping = true;
+  }
+  gWalk.workReady.notify_all();
+  for (std::thread& reader : gWalk.readers) {
+    reader.join();
+  }
+  gWalk.readers.clear();
+  while (!gWalk.queue.empty()) {
+    Recycle(std::move(gWalk.queue.front()));
+    gWalk.queue.pop_front();
+  }
+  gWalk.spare.clear();
+  for (std::size_t i = 0; i < gWalk.slotCount; ++i) {
+    CloseDescriptor(gWalk.slots[i].descriptor);  // those no reader closed
+  }
+  gWalk.slots.reset();
+  gWalk.slotCount = 0;
+  gWalk.runs = false;
+}
+
+bool WalkAheadRuns() { return gWalk.runs; }
+
+void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
+                        bool directoriesOnly) {
+  {
+    std::lock_guard<std::mutex> lock(gWalk.mutex);
+    std::unique_ptr<DirectoryWork> directory;
+    if (gWalk.spare.empty()) {
+      directory = std::make_unique<DirectoryWork>();
+    } else {
+      directory = std::move(gWalk.spare.back());
+      gWalk.spare.pop_back();
+    }
+    directory->nativePath = nativeDirectory;
+    directory->allowed = allowedAttributes;
+    directory->directoriesOnly = directoriesOnly;
+    gWalk.queue.push_back(std::move(directory));
+  }
+  if (gWalk.idleReaders.load() > 0) {
+    gWalk.workReady.notify_one();
+  }
+}
+
+void TakeWalkDirectory(FileStatus& status) {
+  if (gWalk.frontTaken) {
+    // Entries the walk did not ask for are passed now, their jobs done first.
+    while (!NextWalkEntry().empty()) {
+    }
+  }
+  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  if (gWalk.frontTaken) {
+    // Every entry is done: no job of the directory runs any more.
+    Recycle(std::move(gWalk.queue.front()));
+    gWalk.queue.pop_front();
+    ++gWalk.firstNumber;
+    gWalk.frontTaken = false;
+  }
+  if (gWalk.queue.empty()) {
+    status = FileStatus{ENOENT, "open"};
+    return;
+  }
+  DirectoryWork& directory = *gWalk.queue.front();
+  gWalk.frontTaken = true;
+  gWalk.takenEntry = 0;
+  if (directory.state == State::kWaiting) {
+    // No reader has started it: it is the next to read, so the walk reads it itself.
+    gWalk.readNext = gWalk.firstNumber + 1;
+    directory.state = State::kRunning;
+    lock.unlock();
+    ReadDirectory(directory);
+    FinishDirectory(directory);
+    lock.lock();
+  }
+  if (directory.state != State::kDone) {
+    AddReaderForWaiting();
+    gWalk.walkWaits.store(true);
+    gWalk.resultReady.wait(lock, [&directory] { return directory.state == State::kDone; });
+    gWalk.walkWaits.store(false);
+  }
+  status = directory.status;
+}
+
+bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode) {
+  if (!gWalk.frontTaken) {
+    return false;
+  }
+  struct stat info {};
+  if (gWalk.queue.front()->descriptor < 0 || ::fstat(gWalk.queue.front()->descriptor, &info) != 0) {
+    return false;
+  }
+  device = static_cast<std::uint64_t>(info.st_dev);
+  inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+std::string NextWalkEntry() {
+  if (!gWalk.frontTaken) {
+    return "";
+  }
+  DirectoryWork& directory = *gWalk.queue.front();
+  while (gWalk.takenEntry < directory.entries.size()) {
+    EntryWork& entry = directory.entries[gWalk.takenEntry];
+    if (!IsDone(entry.state)) {
+      std::unique_lock<std::mutex> lock(gWalk.mutex);
+      if (StateOf(entry.state) == State::kWaiting) {
+        // Not started: the cursor stands at it (every entry before it has been started).
+        AdvanceCursor();
+        const Job job = StartEntryAtCursor();
+        lock.unlock();
+        RunJob(job);
+        MarkDone(entry.state);
+      }
+    }
+    WaitUntilDone(entry.state);
+    ++gWalk.takenEntry;
+    gWalk.given.fetch_add(1, std::memory_order_release);
+    WakeReadersForWindow();
+    if (entry.gone) {
+      continue;
+    }
+    const char* names = directory.names.data();
+    FindRecordData& record = FindRecord;
+    record.attributes = entry.attributes;
+    record.writeTimeSeconds = entry.writeTimeSeconds;
+    record.size = entry.size;
+    record.device = entry.device;
+    record.inode = entry.inode;
+    record.linked = entry.linked;
+    record.longName.assign(names + entry.displayAt, entry.displayLength);
+    if (entry.displayAt == entry.nameAt) {
+      record.shortName.clear();
+    } else {
+      record.shortName.assign(names + entry.nameAt, entry.nameLength);
+    }
+    return record.longName;
+  }
+  return "";
+}
+
+FileStatus OpenWalkEntry(FileHandle& file) {
+  DirectoryWork& directory = *gWalk.queue.front();
+  const EntryWork& entry = directory.entries[gWalk.takenEntry - 1];
+  const char* name = directory.names.data() + entry.nameAt;
+  file.path.assign(directory.nativePath);
+  file.path.append(name, entry.nameLength);
+  file.position = 0;
+  file.ahead = nullptr;
+  if (entry.slot >= 0) {
+    FileBytesAhead& ahead = gWalk.slots[static_cast<std::size_t>(entry.slot)];
+    if (ahead.openError == 0 && ahead.descriptor >= 0) {
+      // Opened ahead: the slot's descriptor serves until the walk is done with the file.
+      file.descriptor = ahead.descriptor;
+      file.ahead = &ahead;
+      return FileStatus{};
+    }
+  }
+  // Not opened ahead (or the open failed there): opened now, with the same checks, so that a
+  // failure is met here, where the walk stands.
+  RunBeforeOpenHook(directory, name);
+  const int descriptor = ::openat(directory.descriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    return FileStatus{errno, "open"};
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return FileStatus{error, "open"};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return FileStatus{EINVAL, "open"};
+  }
+  file.descriptor = descriptor;
+  return FileStatus{};
+}
+
+bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
+                   std::size_t size, std::size_t& bytesRead) {
+  if (offset >= ahead.size) {
+    bytesRead = 0;
+    return true;
+  }
+  const std::uint64_t end = std::min<std::uint64_t>(offset + size, ahead.size);
+  for (int i = 0; i < ahead.rangeCount; ++i) {
+    const FileBytesAhead::Range& range = ahead.ranges[i];
+    if (offset >= range.offset && end <= range.offset + range.length) {
+      bytesRead = static_cast<std::size_t>(end - offset);
+      std::memcpy(buffer, ahead.bytes.data() + range.at + (offset - range.offset), bytesRead);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReleaseWalkFile(FileHandle& file) {
+  // The slot's descriptor is closed when its slot is taken again, or when the walk stops.
+  file.ahead = nullptr;
+  file.descriptor = -1;
+}
+
+void SetBeforeWalkOpenHookForTest(void (*hook)(const std::string& nativePath)) {
+  gBeforeOpenHook = hook;
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+// Reading ahead of a directory walk, so that many requests to the disk or the network are in
+// flight while the walk itself goes one entry at a time.
+//
+// The walk queues the directories it will search, in the order it will take them, and takes
+// their entries one by one; reader threads meanwhile read the directories queued next, ask
+// for the status of their entries and open the files whose names end in one of the content
+// extensions and read their first and last bytes, each job in the walk's own order and never
+// more than a window ahead of it. What the walk is given, in which order, with which
+// attributes, and which failures it meets where, is exactly what the searches of find.h and
+// the opens and reads of files.h would give a walk that did everything itself: a failure
+// met ahead (a file that could not be opened, a read that failed) is met again by the walk
+// when it gets there, through the real call. A file's descriptor stays open from its
+// opening ahead until the walk is done with it, and is closed by a reader, since on a
+// network file system a close waits for the server too.
+//
+// One walk at a time, like the one shared search of find.h. With one reader no thread is
+// started and every job is done by the walk when it takes its result: the one-thread walk.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/find.h"
+
+namespace platform {
+
+struct WalkAheadSettings {
+  int readers = 1;           // reader threads at most; 1: none, the walk reads for itself
+  int firstReaders = 1;      // started at once; one more each time the walk waits, up to readers
+  std::size_t window = 256;  // entries handled ahead of the walk at most
+  std::size_t directoriesAhead = 8;  // directories read ahead of the entries being handled
+  // Files read ahead: names ending in one of these, ASCII case ignored (".mp3").
+  std::vector<std::string> contentExtensions;
+};
+
+// The settings a walk takes by default, chosen by measurement: a few readers at first and more,
+// up to 32, while the walk finds itself waiting for them (a slow disk, a network file system);
+// or exactly the number of readers the environment variable SORBATIX_READERS gives (1 to 256;
+// for tests and benchmarks).
+WalkAheadSettings DefaultWalkAheadSettings();
+
+// Starts a walk (a running one is stopped first).
+void StartWalkAhead(const WalkAheadSettings& settings);
+// Stops the walk: the readers are joined, every descriptor it holds is closed. Harmless when
+// none runs; called on every way out of a walk, also a fatal error report.
+void StopWalkAhead();
+// True while a walk runs.
+bool WalkAheadRuns();
+
+// Queues nativeDirectory ("" is the current directory, else ending in "/") to be searched as
+// FindInNativeDirectory(nativeDirectory, "*", allowedAttributes, directoriesOnly) searches it.
+void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
+                        bool directoriesOnly);
+// Takes the next queued directory (the one taken before is done with). status tells a
+// failure to open (operation "open") or read ("read") it; its entries are then those read
+// before the failure, if any.
+void TakeWalkDirectory(FileStatus& status);
+// Device and inode of the taken directory (as opened); false when the host cannot tell.
+bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode);
+// The next entry of the taken directory into FindRecord, as FindMatch("") would give it: its
+// long name, "" at the end.
+std::string NextWalkEntry();
+// Opens the entry NextWalkEntry gave last for reading, as OpenForReading would open its
+// native path: a file that could not be opened ahead is opened now, with the same checks.
+// Reads of the handle are served from the bytes read ahead where they cover them.
+FileStatus OpenWalkEntry(FileHandle& file);
+
+// Test seam: hook runs right before a file of the walk is opened, by whichever thread opens
+// it, one call at a time (nullptr removes it), so a test can make a file vanish between the
+// search and its opening.
+void SetBeforeWalkOpenHookForTest(void (*hook)(const std::string& nativePath));
+
+// The bytes of one file read ahead.
+inline constexpr std::size_t kHeadBytesAhead = 4096;
+inline constexpr std::size_t kTailBytesAhead = 1024;
+inline constexpr int kMostRangesAhead = 4;
+
+struct FileBytesAhead {
+  struct Range {
+    std::uint64_t offset = 0;  // in the file
+    std::size_t length = 0;    // bytes held (fewer than asked only at the file's end)
+    std::size_t at = 0;        // where they start in bytes
+  };
+  int descriptor = -1;     // open from the reading ahead until the walk is done with it
+  int openError = 0;       // errno of a failed open (EINVAL: not a regular file)
+  std::uint64_t size = 0;  // as fstat gave it
+  std::array<Range, kMostRangesAhead> ranges{};
+  int rangeCount = 0;
+  std::array<std::uint8_t, 72 + kHeadBytesAhead * 3 + kTailBytesAhead> bytes{};
+};
+
+// Copies size bytes at offset from what ahead holds into buffer (bytesRead fewer only at the
+// file's end); false when the bytes read ahead do not hold all of them.
+bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
+                   std::size_t size, std::size_t& bytesRead);
+// Gives the file's bytes and descriptor back to the walk (CloseFile of a walk's file).
+void ReleaseWalkFile(FileHandle& file);
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+// LIST with its reader threads: the same tree listed with 1, 2 and 64 readers gives the same
+// listing and the same screen, byte for byte; a file that vanishes before its opening is
+// skipped and a file that cannot be opened ends the run at the same place, whatever the
+// number of readers.
+
+#include <cstdlib>
+
+#include "listing/listing_fixture.h"
+#include "platform/console.h"
+
+namespace test_support {
+namespace {
+
+const char* const kReaders[] = {"1", "2", "64"};
+
+// An ID3v2.3 tag of bodyBytes (padding) in front of an MPEG frame header.
+std::string TaggedHead(std::size_t bodyBytes) {
+  std::string tag = "ID3\x03";
+  tag += '\0';
+  tag += '\0';
+  for (int shift = 21; shift >= 0; shift -= 7) {
+    tag += static_cast<char>((bodyBytes >> shift) & 0x7F);
+  }
+  return tag + std::string(bodyBytes, '\0') + kFrame128;
+}
+
+// The WAV Layer III layout with a valid or an invalid frame header at byte 72.
+std::string LayerThreeHead(const std::string& frame) {
+  return "RIFF" + std::string(48, '\x01') + "fact" + std::string(16, '\0') + frame;
+}
+
+class ReadersTest : public ListingTest {
+ protected:
+  void TearDown() override {
+    ::unsetenv("SORBATIX_READERS");
+    ListingTest::TearDown();
+  }
+
+  // A tree with every kind of entry, in directories of one file to more than the window.
+  void MakeTree() {
+    const fs::path root = tree.RootPath();
+    for (int album = 0; album < 12; ++album) {
+      const fs::path dir =
+          root / ("Artist " + std::to_string(album % 3)) / ("Album " + std::to_string(album));
+      for (int track = 0; track < 3 + album * 2; ++track) {
+        const std::string name = (track < 10 ? "0" : "") + std::to_string(track) + " Song";
+        switch (track % 6) {
+          case 0:
+            WriteSized(dir / (name + ".mp3"), kFrame128, 16000 + track);
+            break;
+          case 1:
+            WriteSized(dir / (name + ".mp3"), TaggedHead(300 + 1000 * album), 60000);
+            break;
+          case 2:
+            WriteSized(dir / (name + ".MP3"), "not audio", 5000);
+            break;
+          case 3:
+            WriteSized(dir / (name + ".wav"), LayerThreeHead(kFrame8Mono), 9000);
+            break;
+          case 4:
+            WriteSized(dir / (name + ".wav"), LayerThreeHead("JUNK"), 300);
+            break;
+          default:
+            WriteSized(dir / (name + ".jpg"), "\xFF\xD8", 2000);
+        }
+      }
+      WriteSized(dir / "cover.png", "\x89PNG", 700);
+      WriteSized(dir / "list.m3u", "#EXTM3U", 30);
+      WriteSized(dir / ".hidden.mp3", kFrame128, 16000);
+    }
+    // More files in one directory than the read-ahead's window.
+    for (int i = 0; i < 600; ++i) {
+      WriteSized(
+          root / "Singles" / ("Single " + std::to_string(i) + (i % 4 == 0 ? ".txt" : ".mp3")),
+          i % 2 == 0 ? kFrame128 : TaggedHead(5000), 20000);
+    }
+    WriteSized(root / "Caf\xC3\xA9" / "Cr\xC3\xA8me.mp3", kFrame8Mono, 3000);
+    WriteSized(root / "Bad" / "na\xFFme.mp3", kFrame128, 16000);
+    fs::create_directories(root / "Empty");
+    fs::create_symlink(root / "Singles" / "Single 1.mp3", root / "Bad" / "link.mp3");
+    fs::create_symlink(root / "nowhere.mp3", root / "Bad" / "broken.mp3");
+    fs::create_directory_symlink(root / "Artist 1", root / "Linked");
+  }
+
+  struct Run {
+    int exitCode = 0;
+    std::string listing;
+    std::string screen;
+    bool operator==(const Run&) const = default;
+  };
+
+  Run ListWith(const char* readers, std::vector<std::string> switches) {
+    ::setenv("SORBATIX_READERS", readers, 1);
+    platform::ResetConsoleForTest();
+    fs::remove(listing());
+    std::vector<std::string> args = {tree.Slash(), listing().string()};
+    args.insert(args.end(), switches.begin(), switches.end());
+    Run run;
+    run.exitCode = RunListWords(args);
+    run.listing = fs::exists(listing()) ? ReadFile(listing()) : "";
+    run.screen = ScreenText();
+    return run;
+  }
+};
+
+TEST_F(ReadersTest, ListingsAndScreensDoNotDependOnTheNumberOfReaders) {
+  MakeTree();
+  const std::vector<std::string> switchSets[] = {
+      {"-r"},
+      {"-r", "-Exact"},
+      {"-r", "-UTF8", "-Stat=3", "-Empty"},
+      {"-r", "-Show=MP3+OTHER", "-f"},
+      {},
+  };
+  for (const std::vector<std::string>& switches : switchSets) {
+    SCOPED_TRACE(switches.empty() ? std::string("no switch") : switches.back());
+    const Run one = ListWith("1", switches);
+    ASSERT_EQ(one.exitCode, kReturned);
+    ASSERT_FALSE(one.listing.empty());
+    for (const char* readers : kReaders) {
+      SCOPED_TRACE(std::string("readers ") + readers);
+      const Run run = ListWith(readers, switches);
+      EXPECT_EQ(run.exitCode, one.exitCode);
+      EXPECT_TRUE(run.listing == one.listing);
+      EXPECT_EQ(run.screen, one.screen);
+    }
+  }
+}
+
+std::string VanishingName;
+
+void RemoveVanishingFile(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName)) {
+    std::error_code ignored;
+    fs::remove(nativePath, ignored);
+  }
+}
+
+void ReplaceByFifo(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName) && fs::is_regular_file(nativePath)) {
+    fs::remove(nativePath);
+    ASSERT_EQ(std::system(("mkfifo '" + nativePath + "'").c_str()), 0);
+  }
+}
+
+TEST_F(ReadersTest, AFileThatVanishesBeforeItsOpeningIsSkippedByEveryReaderCount) {
+  MakeTree();
+  SetBeforeOpenHookForTest(RemoveVanishingFile);
+  std::vector<Run> runs;
+  for (const char* readers : kReaders) {
+    SCOPED_TRACE(std::string("readers ") + readers);
+    VanishingName = "/Singles/Single 301.mp3";
+    WriteSized(tree / "Singles" / "Single 301.mp3", kFrame128, 20000);
+    runs.push_back(ListWith(readers, {"-r"}));
+    EXPECT_EQ(runs.back().exitCode, kReturned);
+    EXPECT_EQ(runs.back().listing.find("Single 301 "), std::string::npos);
+    EXPECT_NE(runs.back().listing.find("Single 302 "), std::string::npos);
+    EXPECT_EQ(runs.back(), runs.front());
+  }
+}
+
+TEST_F(ReadersTest, AFileThatCannotBeOpenedEndsTheRunAtTheSamePlace) {
+  MakeTree();
+  SetBeforeOpenHookForTest(ReplaceByFifo);
+  // Files that no link leads to: a hook that changes one as it is opened ahead must change
+  // nothing the walk meets before it.
+  const char* const failing[] = {"Singles/Single 3.mp3", "Singles/Single 599.mp3",
+                                 "Artist 1/Album 7/03 Song.wav"};
+  for (const char* name : failing) {
+    SCOPED_TRACE(name);
+    const fs::path path = tree / name;
+    const std::string bytes = ReadFile(path);
+    std::vector<Run> runs;
+    for (const char* readers : kReaders) {
+      SCOPED_TRACE(std::string("readers ") + readers);
+      fs::remove(path);
+      WriteFile(path, bytes);  // a plain file again, for the hook to replace
+      VanishingName = std::string("/") + name;
+      runs.push_back(ListWith(readers, {"-r"}));
+      EXPECT_EQ(runs.back().exitCode, 1);  // the fatal error report
+      EXPECT_TRUE(runs.back().listing.empty());
+      EXPECT_EQ(runs.back().screen, runs.front().screen);
+      std::error_code ignored;
+      fs::remove(output / "Quirn.Lst", ignored);
+    }
+    // The screen stands at the file that failed.
+    EXPECT_NE(runs.front().screen.find("FileName: " + path.filename().string()), std::string::npos)
+        << runs.front().screen;
+    fs::remove(path);
+    WriteFile(path, bytes);
+  }
+}
+
+}  // namespace
+}  // namespace test_support

@@ -1,0 +1,358 @@
+// The walk's read-ahead over real trees: it gives exactly what the searches and opens of
+// find.h and files.h give, in the same order, whatever the number of readers and the window,
+// and a failure met ahead is met again where the walk stands.
+#include "platform/walk_ahead.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/find.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FindRecord;
+
+// One entry as a search or the walk gives it, every field of FindRecord.
+struct Found {
+  std::string longName;
+  std::string shortName;
+  std::uint32_t attributes = 0;
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t writeTimeSeconds = 0;
+  bool linked = false;
+  bool operator==(const Found&) const = default;
+};
+
+Found FoundNow() {
+  return Found{
+      FindRecord.longName, FindRecord.shortName, FindRecord.attributes,       FindRecord.size,
+      FindRecord.device,   FindRecord.inode,     FindRecord.writeTimeSeconds, FindRecord.linked};
+}
+
+std::vector<Found> Searched(const std::string& directory, std::uint32_t allowed,
+                            bool directoriesOnly) {
+  std::vector<Found> found;
+  for (std::string name = platform::FindInNativeDirectory(directory, "*", allowed, directoriesOnly);
+       !name.empty(); name = platform::FindMatch("", allowed)) {
+    found.push_back(FoundNow());
+  }
+  platform::CloseFind();
+  return found;
+}
+
+struct Walked {
+  std::vector<platform::FileStatus> statuses;
+  std::vector<std::vector<Found>> directories;
+};
+
+Walked Walk(const std::vector<std::string>& directories, std::uint32_t allowed,
+            bool directoriesOnly, int readers, std::size_t window) {
+  platform::WalkAheadSettings settings;
+  settings.readers = readers;
+  settings.window = window;
+  settings.directoriesAhead = 3;
+  settings.contentExtensions = {".mp3", ".wav"};
+  platform::StartWalkAhead(settings);
+  for (const std::string& directory : directories) {
+    platform::QueueWalkDirectory(directory, allowed, directoriesOnly);
+  }
+  Walked walked;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    platform::FileStatus status;
+    platform::TakeWalkDirectory(status);
+    walked.statuses.push_back(status);
+    walked.directories.emplace_back();
+    for (std::string name = platform::NextWalkEntry(); !name.empty();
+         name = platform::NextWalkEntry()) {
+      walked.directories.back().push_back(FoundNow());
+    }
+  }
+  platform::StopWalkAhead();
+  return walked;
+}
+
+struct ReaderCase {
+  const char* why;
+  int readers;
+  std::size_t window;
+};
+
+const ReaderCase kReaderCases[] = {
+    {"one reader: the walk reads for itself", 1, 256},
+    {"two readers", 2, 256},
+    {"64 readers", 64, 256},
+    {"64 readers, a window of one entry", 64, 1},
+    {"8 readers, a window of 5 entries", 8, 5},
+};
+
+class WalkAheadTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    platform::StopWalkAhead();
+    platform::SetBeforeWalkOpenHookForTest(nullptr);
+  }
+  test_support::TempTree tree_;
+};
+
+TEST_F(WalkAheadTest, GivesWhatTheSearchGivesInItsOrder) {
+  tree_.WriteFile("b/song.mp3", "\xFF\xFB\x90\x64 audio");
+  tree_.WriteFile("b/Song.MP3", "\xFF\xFB\x90\x64");
+  tree_.WriteFile("b/take.wav", "RIFF");
+  tree_.WriteFile("b/notes.txt", "notes");
+  tree_.WriteFile("b/.hidden.mp3", "hidden");
+  tree_.WriteFile("b/caf\xC3\xA9.mp3", "accent");
+  tree_.WriteFile("b/bad\xFF.mp3", "invalid UTF-8");
+  tree_.WriteFile("b/locked.mp3", "read-only");
+  tree_.SetMode("b/locked.mp3", 0444);
+  tree_.MakeLink("b/link.mp3", "song.mp3");
+  tree_.MakeLink("b/dangling.mp3", "nowhere.mp3");
+  tree_.MakeLink("b/dirlink", "sub");
+  tree_.MakeFifo("b/pipe.mp3");
+  tree_.MakeDirectory("b/sub");
+  tree_.MakeDirectory("b/sub.mp3");
+  tree_.MakeDirectory("b/.hidden-dir");
+  tree_.MakeDirectory("empty");
+  const std::vector<std::string> directories = {tree_.Path("b/"), tree_.Path("empty/"),
+                                                tree_.Path("b/sub/")};
+  struct Search {
+    const char* why;
+    std::uint32_t allowed;
+    bool directoriesOnly;
+  };
+  const Search searches[] = {
+      {"plain files", 0, false},
+      {"directories", platform::kAttributeDirectory, true},
+      {"everything but volume labels", 0x17, false},
+  };
+  for (const Search& search : searches) {
+    SCOPED_TRACE(search.why);
+    std::vector<std::vector<Found>> expected;
+    for (const std::string& directory : directories) {
+      expected.push_back(Searched(directory, search.allowed, search.directoriesOnly));
+    }
+    ASSERT_FALSE(expected[0].empty());
+    for (const ReaderCase& row : kReaderCases) {
+      SCOPED_TRACE(row.why);
+      const Walked walked =
+          Walk(directories, search.allowed, search.directoriesOnly, row.readers, row.window);
+      EXPECT_EQ(walked.directories, expected);
+      for (const platform::FileStatus& status : walked.statuses) {
+        EXPECT_TRUE(status.ok());
+      }
+    }
+  }
+}
+
+TEST_F(WalkAheadTest, ManyDirectoriesComeInTheirQueueOrder) {
+  std::vector<std::string> directories;
+  for (int d = 0; d < 40; ++d) {
+    const std::string name = "album " + std::to_string(39 - d);
+    for (int f = 0; f < 25; ++f) {
+      tree_.WriteFile(name + "/" + std::to_string(f) + (f % 3 == 0 ? ".jpg" : ".mp3"),
+                      std::string(static_cast<std::size_t>(f * 100), 'x'));
+    }
+    directories.push_back(tree_.Path(name + "/"));
+  }
+  std::vector<std::vector<Found>> expected;
+  for (const std::string& directory : directories) {
+    expected.push_back(Searched(directory, 0, false));
+  }
+  for (const ReaderCase& row : kReaderCases) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(Walk(directories, 0, false, row.readers, row.window).directories, expected);
+  }
+}
+
+TEST_F(WalkAheadTest, AMissingDirectoryHasNoEntriesAndSaysWhy) {
+  tree_.WriteFile("a/one.mp3", "x");
+  const std::vector<std::string> directories = {tree_.Path("gone/"), tree_.Path("a/")};
+  for (const ReaderCase& row : kReaderCases) {
+    SCOPED_TRACE(row.why);
+    const Walked walked = Walk(directories, 0, false, row.readers, row.window);
+    EXPECT_TRUE(walked.directories[0].empty());
+    EXPECT_EQ(walked.statuses[0].error, ENOENT);
+    EXPECT_STREQ(walked.statuses[0].operation, "open");
+    EXPECT_EQ(walked.directories[1].size(), 1u);
+  }
+}
+
+// Bytes that differ everywhere, so a read served from a wrong place shows.
+std::string Pattern(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 31 + i / 251 + static_cast<std::size_t>(seed)) & 0xFF);
+  }
+  return bytes;
+}
+
+// An ID3v2 tag of body bytes in front of the bytes of audio.
+std::string Tagged(std::size_t body, const std::string& audio) {
+  std::string tag = "ID3\x04";
+  tag += '\0';
+  tag += '\0';
+  for (int shift = 21; shift >= 0; shift -= 7) {
+    tag += static_cast<char>((body >> shift) & 0x7F);
+  }
+  return tag + std::string(body, '\0') + audio;
+}
+
+TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
+  const std::string small = Pattern(300, 1);
+  const std::string tagged = Tagged(20000, Pattern(100000, 2));
+  std::string layerThree = "RIFF" + std::string(48, 'x') + "fact" + std::string(12, 'y');
+  layerThree += "\x10\x27";  // data size 10,000 at byte 68
+  layerThree += std::string(2, '\0');
+  layerThree += Pattern(10000, 3) + Pattern(500, 4);  // an id3 chunk after the data
+  tree_.WriteFile("d/small.mp3", small);
+  tree_.WriteFile("d/tagged.mp3", tagged);
+  tree_.WriteFile("d/take.wav", layerThree);
+  tree_.WriteFile("d/zero.mp3", "");
+  struct Read {
+    std::uint64_t offset;
+    std::size_t size;
+  };
+  const Read reads[] = {{0, 4},      {0, 4096},     {20010, 4},         {20010, 4096}, {50000, 4},
+                        {99000, 64}, {119882, 128}, {119850, 200},      {250, 100},    {10000, 10},
+                        {9990, 20},  {72, 4096},    {10072 - 128, 128}, {0, 1000000}};
+  for (const ReaderCase& row : kReaderCases) {
+    SCOPED_TRACE(row.why);
+    platform::WalkAheadSettings settings;
+    settings.readers = row.readers;
+    settings.window = row.window;
+    settings.contentExtensions = {".mp3", ".wav"};
+    platform::StartWalkAhead(settings);
+    platform::QueueWalkDirectory(tree_.Path("d/"), 0, false);
+    platform::FileStatus status;
+    platform::TakeWalkDirectory(status);
+    for (std::string name = platform::NextWalkEntry(); !name.empty();
+         name = platform::NextWalkEntry()) {
+      SCOPED_TRACE(name);
+      const std::string bytes = tree_.ReadFile("d/" + name);
+      platform::FileHandle file;
+      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      EXPECT_EQ(file.path, tree_.Path("d/" + name));
+      std::uint64_t length = 0;
+      ASSERT_TRUE(platform::LengthOf(file, length).ok());
+      EXPECT_EQ(length, bytes.size());
+      for (const Read& read : reads) {
+        std::string got(read.size, '\0');
+        std::size_t bytesRead = 0;
+        ASSERT_TRUE(platform::ReadAt(file, read.offset, got.data(), read.size, bytesRead).ok());
+        const std::string want =
+            read.offset < bytes.size() ? bytes.substr(read.offset, read.size) : std::string();
+        EXPECT_EQ(got.substr(0, bytesRead), want) << read.offset << " " << read.size;
+      }
+      // The position moves with ReadNext and SeekTo only.
+      ASSERT_TRUE(platform::SeekTo(file, 3).ok());
+      std::string next(5, '\0');
+      std::size_t bytesRead = 0;
+      ASSERT_TRUE(platform::ReadNext(file, next.data(), next.size(), bytesRead).ok());
+      EXPECT_EQ(next.substr(0, bytesRead), bytes.substr(std::min<std::size_t>(3, bytes.size()), 5));
+      std::uint64_t position = 0;
+      ASSERT_TRUE(platform::PositionOf(file, position).ok());
+      EXPECT_EQ(position, 3 + bytesRead);
+      EXPECT_TRUE(platform::CloseFile(file).ok());
+      EXPECT_EQ(file.descriptor, -1);
+    }
+    platform::StopWalkAhead();
+  }
+}
+
+std::string gFailingName;
+
+void ReplaceByFifo(const std::string& nativePath) {
+  if (nativePath.ends_with(gFailingName) && fs::is_regular_file(nativePath)) {
+    fs::remove(nativePath);
+    ::mkfifo(nativePath.c_str(), 0644);
+  }
+}
+
+void RemoveFile(const std::string& nativePath) {
+  if (nativePath.ends_with(gFailingName)) {
+    std::error_code ignored;
+    fs::remove(nativePath, ignored);
+  }
+}
+
+TEST_F(WalkAheadTest, AFailedOpenAheadIsMetAgainByTheWalk) {
+  struct Row {
+    const char* why;
+    void (*hook)(const std::string&);
+    int error;
+  };
+  const Row rows[] = {
+      {"a file gone before its opening", RemoveFile, ENOENT},
+      {"a FIFO in the place of the file", ReplaceByFifo, EINVAL},
+  };
+  for (const Row& failure : rows) {
+    SCOPED_TRACE(failure.why);
+    for (const ReaderCase& row : kReaderCases) {
+      SCOPED_TRACE(row.why);
+      for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        tree_.WriteFile(std::string("f/") + name, "\xFF\xFB\x90\x64");
+      }
+      gFailingName = "/b.mp3";
+      platform::SetBeforeWalkOpenHookForTest(failure.hook);
+      platform::WalkAheadSettings settings;
+      settings.readers = row.readers;
+      settings.window = row.window;
+      settings.contentExtensions = {".mp3"};
+      platform::StartWalkAhead(settings);
+      platform::QueueWalkDirectory(tree_.Path("f/"), 0, false);
+      platform::FileStatus status;
+      platform::TakeWalkDirectory(status);
+      std::vector<std::string> opened;
+      std::vector<int> errors;
+      for (std::string name = platform::NextWalkEntry(); !name.empty();
+           name = platform::NextWalkEntry()) {
+        platform::FileHandle file;
+        const platform::FileStatus open = platform::OpenWalkEntry(file);
+        opened.push_back(name);
+        errors.push_back(open.error);
+        platform::CloseFile(file);
+      }
+      platform::StopWalkAhead();
+      platform::SetBeforeWalkOpenHookForTest(nullptr);
+      // The entry is given all the same: the search saw a plain file there.
+      EXPECT_EQ(opened, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+      EXPECT_EQ(errors, (std::vector<int>{0, failure.error, 0}));
+      std::error_code ignored;
+      fs::remove(tree_ / "f/b.mp3", ignored);
+    }
+  }
+}
+
+TEST_F(WalkAheadTest, ReadersFromTheEnvironment) {
+  struct Row {
+    const char* value;
+    int readers;  // 0: the default
+  };
+  const Row rows[] = {{"1", 1},   {"2", 2}, {"64", 64}, {"256", 256}, {"0", 0},
+                      {"257", 0}, {"x", 0}, {"4x", 0},  {"", 0}};
+  const int defaultReaders = [] {
+    ::unsetenv("SORBATIX_READERS");
+    return platform::DefaultWalkAheadSettings().readers;
+  }();
+  EXPECT_GT(defaultReaders, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    ::setenv("SORBATIX_READERS", row.value, 1);
+    EXPECT_EQ(platform::DefaultWalkAheadSettings().readers,
+              row.readers == 0 ? defaultReaders : row.readers);
+  }
+  ::unsetenv("SORBATIX_READERS");
+}
+
+}  // namespace
