@@ -67,8 +67,12 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
   return nativeA < nativeB;
 }
 
-WalkAhead::WalkAhead(bool directoriesOnly) {
+WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders) {
   platform::WalkAheadSettings settings = platform::DefaultWalkAheadSettings();
+  if (!withReaders) {
+    settings.readers = 1;
+    settings.firstReaders = 1;
+  }
   if (directoriesOnly) {
     settings.directoriesAhead = settings.window;  // each gives few entries
   } else {

@@ -34,8 +34,9 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 // The walk's reading ahead (platform/walk_ahead.h) while a WalkAhead lives: reader threads
 // read the directories the walk has queued and, unless directoriesOnly, the MP3 and WAV files
 // of the analyses in them, ahead of the walk; they stop when it goes, on every way out.
+// withReaders false: the walk reads everything itself, no thread started.
 struct WalkAhead {
-  explicit WalkAhead(bool directoriesOnly);
+  explicit WalkAhead(bool directoriesOnly, bool withReaders = true);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;

@@ -90,7 +90,8 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
             });
 }
 
-TableWalk::TableWalk(const DirectoryTable& table, std::int64_t count) : walk(false) {
+TableWalk::TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders)
+    : walk(false, withReaders) {
   for (std::int64_t i = 0; i < count; ++i) {
     platform::QueueWalkDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
   }
@@ -102,7 +103,7 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
                    DirectoryTotals& totals, const FileIdentity& passedOver) {
   DirectoryTable table;
   table.shortPaths.push_back(shortPath);
-  const TableWalk walk(table, 1);
+  const TableWalk walk(table, 1, false);
   DirectoryRows listed;
   ListNextDirectory(options, longPath, shortPath, listed, totals, passedOver);
   listed.entries.resize(listed.count);

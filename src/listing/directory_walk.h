@@ -26,7 +26,7 @@ struct DirectoryRows {
 // could be opened is skipped; any other failure to open or read one is fatal. The file
 // passedOver (the listing being written) is not one of the directory's files. A directory
 // that is unreadable or gone gives no rows; one that cannot be opened for any other reason,
-// or whose reading fails, is fatal.
+// or whose reading fails, is fatal. One directory by itself is read without reader threads.
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
                    DirectoryTotals& totals, const FileIdentity& passedOver = {});
@@ -35,9 +35,9 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
 // reader threads read those directories and the files of the analyses ahead of the walk
 // (platform/walk_ahead.h); each ListNextDirectory lists the next one as ListDirectory does,
 // with exactly the screens, rows, totals and failures of a walk that reads for itself. The
-// readers stop when the TableWalk goes, on every way out.
+// readers stop when the TableWalk goes, on every way out (withReaders false: none are started).
 struct TableWalk {
-  TableWalk(const DirectoryTable& table, std::int64_t count);
+  TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders = true);
   const WalkAhead walk;
 };
 void ListNextDirectory(const ListOptions& options, const std::string& longPath,
