@@ -114,8 +114,8 @@ void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std:
   if (isStart && platform::IdentityOfWalkDirectory(device, inode)) {
     table.visited.insert({device, inode});
   }
-  for (std::string name = platform::NextWalkEntry(); !name.empty();
-       name = platform::NextWalkEntry()) {
+  for (bool more = !platform::NextWalkEntry().empty(); more;
+       more = !platform::NextWalkEntry().empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if ((record.attributes & platform::kAttributeDirectory) != 0) {
       const bool identified = record.device != 0 || record.inode != 0;

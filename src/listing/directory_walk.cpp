@@ -56,8 +56,9 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
   static platform::FileHandle file;  // one handle for every file, the room of its path kept
   bool isFirstFile = true;
   const bool isRead = IsWalkDirectoryRead(shortPath);
-  for (std::string name = isRead ? platform::NextWalkEntry() : std::string(); !name.empty();
-       name = platform::NextWalkEntry()) {
+  // The names are the walk's own (FindRecord's): a loop over them copies nothing.
+  for (bool more = isRead && !platform::NextWalkEntry().empty(); more;
+       more = !platform::NextWalkEntry().empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if (passesOver && record.device == passedOver.device && record.inode == passedOver.inode) {
       continue;

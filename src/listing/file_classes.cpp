@@ -161,7 +161,7 @@ void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
 
 bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std::string& longName,
               FileEntry& entry, DirectoryTotals& totals) {
-  const std::string ext = ExtensionOf(longName);
+  const std::string_view ext = ExtensionViewOf(longName);
   const std::string upperExt = UpperCase(ext);
   const bool isWav = upperExt == ".WAV";
   const bool isOpened = isWav || upperExt == ".MP3";

@@ -30,7 +30,13 @@ std::string WithoutFirst(std::string_view text, std::size_t count, TextMeasure m
 }  // namespace
 
 std::string ListingRowText(const FileEntry& entry) {
-  std::string line = FitTextWithEllipsis(entry.displayName, kNameWidth);
+  std::string line;
+  AppendListingRowText(line, entry);
+  return line;
+}
+
+void AppendListingRowText(std::string& line, const FileEntry& entry) {
+  AppendFitTextWithEllipsis(line, entry.displayName, kNameWidth);
   line += ' ' + FitText(entry.typeText, 3);
   line += ' ' + FormatKilobytes("##,###", entry.sizeBytes).substr(0, 6);
   line += ' ';
@@ -53,7 +59,6 @@ std::string ListingRowText(const FileEntry& entry) {
   } else {
     line += FormatDuration(entry.duration).substr(1, 9);
   }
-  return line;
 }
 
 std::string Utf8ListingRowText(const FileEntry& entry) {

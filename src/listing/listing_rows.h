@@ -17,6 +17,8 @@ enum class TextMeasure { kBytes, kUtf8Characters };
 // The 80-character listing line of one row (79 from ten hours on, one more for each digit of
 // the hours beyond two from 100 hours on).
 std::string ListingRowText(const FileEntry& entry);
+// ListingRowText appended to line (whose room a caller can keep from row to row).
+void AppendListingRowText(std::string& line, const FileEntry& entry);
 // The UTF-8 form of a listing row: the name field from entry.utf8Name (displayName when it is
 // empty) cut at 50 characters as the CP437 row is, the other fields converted.
 std::string Utf8ListingRowText(const FileEntry& entry);

@@ -184,7 +184,10 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
     if (file.utf8 != 0) {
       WriteUtf8Line(file, Utf8ListingRowText(entry));
     } else {
-      WriteListingLine(file, ListingRowText(entry));
+      static std::string row;  // one line's room for every row
+      row.clear();
+      AppendListingRowText(row, entry);
+      WriteListingLine(file, row);
     }
   }
   if (options.statLevel >= 1) {

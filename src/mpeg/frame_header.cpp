@@ -121,8 +121,10 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
   platform::RequireOk(platform::LengthOf(file, fileLength), file.path);
   fileLength = std::min(fileLength, dataEnd);
 
-  // ID3v2 tags at the start are passed over; the header must stand right behind them.
-  FileWindow window;
+  // ID3v2 tags at the start are passed over; the header must stand right behind them. The
+  // window's room is kept from one analysis to the next (a walk analyses thousands).
+  static FileWindow window;
+  window.isRead = false;
   const LeadingTags tags = SkipId3v2Tags(file, start, fileLength, window);
   const std::uint64_t frameStart = tags.audioStart;
   if (tags.count > 0 && (tags.runsPastEnd || fileLength - frameStart < kHeaderBytes)) {

@@ -63,7 +63,7 @@ void TakeWalkDirectory(FileStatus& status);
 bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode);
 // The next entry of the taken directory into FindRecord, as FindMatch("") would give it: its
 // long name, "" at the end.
-std::string NextWalkEntry();
+const std::string& NextWalkEntry();
 // Opens the entry NextWalkEntry gave last for reading, as OpenForReading would open its
 // native path: a file that could not be opened ahead is opened now, with the same checks.
 // Reads of the handle are served from the bytes read ahead where they cover them.

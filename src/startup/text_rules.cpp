@@ -91,11 +91,19 @@ std::string FitText(std::string_view text, std::size_t width) {
   return fitted;
 }
 
-std::string FitTextWithEllipsis(std::string_view text, std::size_t width) {
-  std::string fitted = FitText(text, width);
-  if (text.size() > width) {
-    fitted.replace(width - kEllipsis.size(), kEllipsis.size(), kEllipsis);
+void AppendFitTextWithEllipsis(std::string& out, std::string_view text, std::size_t width) {
+  if (text.size() <= width) {
+    out.append(text);
+    out.append(width - text.size(), ' ');
+  } else {
+    out.append(text.substr(0, width - kEllipsis.size()));
+    out.append(kEllipsis);
   }
+}
+
+std::string FitTextWithEllipsis(std::string_view text, std::size_t width) {
+  std::string fitted;
+  AppendFitTextWithEllipsis(fitted, text, width);
   return fitted;
 }
 

@@ -42,6 +42,8 @@ std::string FitText(std::string_view text, std::size_t width);
 // FitText, but a text longer than width (width >= 3) ends in "..." instead of its
 // characters width - 2 to width.
 std::string FitTextWithEllipsis(std::string_view text, std::size_t width);
+// FitTextWithEllipsis appended to out.
+void AppendFitTextWithEllipsis(std::string& out, std::string_view text, std::size_t width);
 // text when it has at most width characters (width >= 3), else "..." and its last
 // width - 3 characters.
 std::string ShortenKeepingEnd(std::string_view text, std::size_t width);

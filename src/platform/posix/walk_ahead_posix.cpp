@@ -777,9 +777,10 @@ bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode) {
   return true;
 }
 
-std::string NextWalkEntry() {
+const std::string& NextWalkEntry() {
+  static const std::string kNone;
   if (!gWalk.frontTaken) {
-    return "";
+    return kNone;
   }
   DirectoryWork& directory = *gWalk.queue.front();
   while (gWalk.takenEntry < directory.entries.size()) {
@@ -818,7 +819,7 @@ std::string NextWalkEntry() {
     }
     return record.longName;
   }
-  return "";
+  return kNone;
 }
 
 FileStatus OpenWalkEntry(FileHandle& file) {
