@@ -6,8 +6,8 @@
 //   - each subdirectory: one fstatat (device and inode, so a link cannot loop);
 //   - each other file: one fstatat (its size), except
 //   - each .mp3 and .wav file: openat relative to its directory, fstat (regular file? size),
-//     pread of the first 4 KiB, one more pread at the end of an ID3v2 tag that reaches past
-//     them, pread of the last 128 bytes (the ID3v1 tag), close.
+//     pread of the first 4 KiB, one more pread of 4 KiB at the end of an ID3v2 tag when the
+//     10 bytes behind it are not in them, pread of the last 128 bytes (the ID3v1 tag), close.
 //
 // Build: cmake -DSORBATIX_BENCHMARKS=ON (target bench_walker), or
 //        g++ -std=c++20 -O2 -o walker walker.cpp                   Run: walker DIRECTORY
@@ -82,7 +82,8 @@ void ReadAudio(int directory, const char* name, std::uint64_t start, Counts& cou
       std::uint64_t audio = start + Id3v2Size(head + start, have - start);
       unsigned char frame[kHeadBytes];
       const unsigned char* header = nullptr;
-      if (audio + 4 <= have) {
+      // Behind a tag: 10 bytes tell whether another tag or a frame header follows.
+      if (audio + 10 <= have) {
         header = head + audio;
       } else if (audio + 4 <= size &&
                  ::pread(fd, frame, sizeof frame, static_cast<off_t>(audio)) >= 4) {

@@ -50,10 +50,10 @@ constexpr std::size_t kSpareDirectories = 4;
 constexpr std::size_t kReservedDescriptors = 64;
 
 // What the reads of a file ahead aim at: its first bytes, the bytes behind ID3v2 tags in
-// front (a frame and the next frame's header), the last bytes of its audio. A guess only:
-// the walk reads whatever it needs and these do not hold for itself.
+// front (what tells whether another tag or a frame header follows), the last bytes of its
+// audio. A guess only: the walk reads whatever it needs and these do not hold for itself.
 constexpr std::uint64_t kWavAudioStart = 72;
-constexpr std::uint64_t kFrameAndNextHeader = 2881 + 4;
+constexpr std::uint64_t kBehindTagBytes = 10;
 constexpr int kMostTagsAhead = 2;
 
 enum class State : std::uint8_t { kWaiting, kRunning, kDone };
@@ -316,7 +316,7 @@ void ReadFileAhead(FileBytesAhead& ahead, std::string_view name) {
       break;
     }
     audio += tag;
-    if (!Holds(ahead, audio, kFrameAndNextHeader)) {
+    if (!Holds(ahead, audio, kBehindTagBytes)) {
       ReadRange(ahead, audio, kHeadBytesAhead);
     }
   }
