@@ -67,7 +67,7 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
   return nativeA < nativeB;
 }
 
-WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders) {
+WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob fileJob) {
   platform::WalkAheadSettings settings = platform::DefaultWalkAheadSettings();
   if (!withReaders) {
     settings.readers = 1;
@@ -77,6 +77,7 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders) {
     settings.directoriesAhead = settings.window;  // each gives few entries
   } else {
     settings.contentExtensions = kAnalysedExtensions;
+    settings.fileJob = fileJob;
   }
   platform::StartWalkAhead(settings);
 }

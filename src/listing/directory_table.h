@@ -8,6 +8,7 @@
 
 #include "listing/listing_records.h"
 #include "platform/files.h"
+#include "platform/walk_ahead.h"
 
 // Adds every directory below (longPath, shortPath) to the table, the whole tree at any depth,
 // each directory (by device and inode) at most once; with count 0 the pair becomes entry 1.
@@ -34,9 +35,11 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 // The walk's reading ahead (platform/walk_ahead.h) while a WalkAhead lives: reader threads
 // read the directories the walk has queued and, unless directoriesOnly, the MP3 and WAV files
 // of the analyses in them, ahead of the walk; they stop when it goes, on every way out.
-// withReaders false: the walk reads everything itself, no thread started.
+// withReaders false: the walk reads everything itself, no thread started. fileJob: run by the
+// readers on each file they read (platform::WalkAheadSettings).
 struct WalkAhead {
-  explicit WalkAhead(bool directoriesOnly, bool withReaders = true);
+  explicit WalkAhead(bool directoriesOnly, bool withReaders = true,
+                     platform::FileJob fileJob = nullptr);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;

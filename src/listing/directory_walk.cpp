@@ -91,8 +91,9 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
             });
 }
 
-TableWalk::TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders)
-    : walk(false, withReaders) {
+TableWalk::TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders,
+                     platform::FileJob fileJob)
+    : walk(false, withReaders, fileJob) {
   for (std::int64_t i = 0; i < count; ++i) {
     platform::QueueWalkDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
   }

@@ -36,8 +36,10 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
 // (platform/walk_ahead.h); each ListNextDirectory lists the next one as ListDirectory does,
 // with exactly the screens, rows, totals and failures of a walk that reads for itself. The
 // readers stop when the TableWalk goes, on every way out (withReaders false: none are started).
+// fileJob: run by the readers on each file they read ahead (platform::WalkAheadSettings).
 struct TableWalk {
-  TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders = true);
+  TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders = true,
+            platform::FileJob fileJob = nullptr);
   const WalkAhead walk;
 };
 void ListNextDirectory(const ListOptions& options, const std::string& longPath,

@@ -4,6 +4,7 @@
 
 #include "listing/directory_walk.h"
 #include "listing/listing_rows.h"
+#include "listing/record_fields.h"
 #include "listing/record_listing.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
@@ -127,7 +128,8 @@ void WriteRecords(const ListOptions& options, ListingFile& file, const Directory
   std::string records;
   DirectoryRows rows;
   DirectoryTotals directoryTotals;
-  const TableWalk walk(table, count);
+  // The readers read the tag fields too, ahead of the walk.
+  const TableWalk walk(table, count, true, RecordFieldsJob(options));
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
     ListNextDirectory(options, table.longPaths[static_cast<std::size_t>(i)], shortPath, rows,

@@ -1,10 +1,14 @@
 #include "listing/record_fields.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/tag_fields.h"
 #include "mp3towav/wav_layer3_layout.h"
+#include "platform/walk_ahead.h"
 #include "startup/byte_order.h"
 #include "startup/rounding.h"
 
@@ -18,13 +22,34 @@ constexpr std::uint64_t kTagHeadBytes = 4096;
 constexpr std::uint64_t kTagTailBytes = 1024;
 constexpr std::uint64_t kMostTagBytes = 16 * 1024 * 1024;
 
-void ReadInto(platform::FileHandle& file, std::uint64_t offset, std::uint64_t size,
-              std::vector<std::uint8_t>& bytes) {
+// Reads size bytes at offset into bytes (fewer only at the file's end); false when they cannot be
+// had, and the tags are then not read this way.
+using ReadBytes = bool (*)(const void* source, std::uint64_t offset, std::uint64_t size,
+                           std::vector<std::uint8_t>& bytes);
+
+// From the walk's open file: a failed read is the fatal error report.
+bool ReadFromFile(const void* source, std::uint64_t offset, std::uint64_t size,
+                  std::vector<std::uint8_t>& bytes) {
+  auto& file = *static_cast<platform::FileHandle*>(const_cast<void*>(source));
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t bytesRead = 0;
   platform::RequireOk(platform::ReadAt(file, offset, bytes.data(), bytes.size(), bytesRead),
                       file.path);
   bytes.resize(bytesRead);
+  return true;
+}
+
+// From a file read ahead, on a reader's thread.
+bool ReadFromAhead(const void* source, std::uint64_t offset, std::uint64_t size,
+                   std::vector<std::uint8_t>& bytes) {
+  const auto& ahead = *static_cast<const platform::FileBytesAhead*>(source);
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t bytesRead = 0;
+  if (!platform::ReadFileAheadAt(ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
+    return false;
+  }
+  bytes.resize(bytesRead);
+  return true;
 }
 
 void Hold(platform::FileHandle& file, std::size_t slot, std::uint64_t offset, std::uint64_t size) {
@@ -39,22 +64,26 @@ struct TagPlacesInFile {
   std::uint64_t streamEnd = 0;
   std::uint64_t id3v2Start = 0;
   std::uint64_t id3v2Room = 0;
+  bool operator==(const TagPlacesInFile&) const = default;
 };
 
 // The places in an MP3 file (stream = file), or in a WAV Layer III file: its stream is the data
 // chunk from byte 72; tags that stood in front of the converted file's audio follow it in an
 // "id3 " chunk (behind a pad byte when the data's length is odd).
-TagPlacesInFile FindTagPlaces(platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
-  TagPlacesInFile places;
+bool FindTagPlaces(ReadBytes read, const void* source, std::uint64_t fileLength, bool isWav,
+                   TagPlacesInFile& places) {
+  places = TagPlacesInFile{};
   places.streamEnd = fileLength;
   if (!isWav) {
     places.id3v2Room = fileLength;
-    return places;
+    return true;
   }
   places.streamStart = kWavLayer3HeaderSize;
   places.id3v2Start = kWavLayer3HeaderSize;
   std::vector<std::uint8_t> head;
-  ReadInto(file, 0, kWavLayer3HeaderSize, head);
+  if (!read(source, 0, kWavLayer3HeaderSize, head)) {
+    return false;
+  }
   const std::uint64_t dataEnd =
       head.size() == kWavLayer3HeaderSize ? WavLayer3DataEnd(head.data()) : 0;
   if (dataEnd != 0 && dataEnd < fileLength) {
@@ -62,43 +91,126 @@ TagPlacesInFile FindTagPlaces(platform::FileHandle& file, std::uint64_t fileLeng
     constexpr std::uint64_t kChunkHeadBytes = 8;
     const std::uint64_t chunk = dataEnd + (dataEnd & 1);
     std::vector<std::uint8_t> chunkHead;
-    ReadInto(file, chunk, kChunkHeadBytes, chunkHead);
+    if (!read(source, chunk, kChunkHeadBytes, chunkHead)) {
+      return false;
+    }
     if (chunkHead.size() == kChunkHeadBytes &&
         std::equal(chunkHead.begin(), chunkHead.begin() + 4, "id3 ")) {
       places.id3v2Start = chunk + kChunkHeadBytes;
       places.id3v2Room =
           std::min<std::uint64_t>(LittleEndian32(chunkHead.data() + 4), fileLength - chunk);
-      return places;
+      return true;
     }
   }
   places.streamEnd = std::max(places.streamEnd, places.streamStart);
   places.id3v2Room = places.streamEnd - places.streamStart;
-  return places;
+  return true;
+}
+
+// The first reads of the tags: where they stand and the stream's first and last bytes. What
+// follows from them (more bytes for a long tag, and the tags read from the bytes) depends on
+// nothing else, so two readings that begin alike end alike.
+struct TagsBegun {
+  bool isWav = false;
+  std::uint64_t fileLength = 0;
+  TagPlacesInFile places;
+  StreamEnds ends;
+  bool operator==(const TagsBegun& other) const {
+    return isWav == other.isWav && fileLength == other.fileLength && places == other.places &&
+           ends.streamBytes == other.ends.streamBytes && ends.head == other.ends.head &&
+           ends.tail == other.ends.tail;
+  }
+};
+
+bool BeginTags(ReadBytes read, const void* source, std::uint64_t fileLength, bool isWav,
+               TagsBegun& begun) {
+  begun.isWav = isWav;
+  begun.fileLength = fileLength;
+  TagPlacesInFile& places = begun.places;
+  StreamEnds& ends = begun.ends;
+  if (!FindTagPlaces(read, source, fileLength, isWav, places)) {
+    return false;
+  }
+  ends.streamBytes = places.streamEnd - places.streamStart;
+  const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
+  return read(source, places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head) &&
+         read(source, places.streamEnd - tailSize, tailSize, ends.tail);
+}
+
+// Reads the rest of a tag that announces more than the bytes at hand, then the tags.
+bool FinishTags(ReadBytes read, const void* source, TagsBegun& begun, TagFields& tags) {
+  const TagPlacesInFile& places = begun.places;
+  StreamEnds& ends = begun.ends;
+  const TagSpans spans = TagSpansOf(ends);
+  if (spans.headBytes > ends.head.size()) {
+    const std::uint64_t size = std::min({spans.headBytes, kMostTagBytes, places.id3v2Room});
+    if (!read(source, places.id3v2Start, size, ends.head)) {
+      return false;
+    }
+  }
+  if (spans.tailBytes > ends.tail.size()) {
+    const std::uint64_t size = std::min(spans.tailBytes, kMostTagBytes);
+    if (!read(source, places.streamEnd - size, size, ends.tail)) {
+      return false;
+    }
+  }
+  tags = ReadTagFields(ends);
+  return true;
+}
+
+// The tags of a file as a reader thread read them ahead of the walk, with the first reads they
+// came from, for the walk to check against its own.
+struct TagsAhead : platform::FileJobResult {
+  bool read = false;
+  TagsBegun begun;
+  TagFields tags;
+};
+
+bool EndsWithWav(std::string_view name) {
+  if (name.size() < 4) {
+    return false;
+  }
+  std::string ending(name.substr(name.size() - 4));
+  for (char& ch : ending) {
+    ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  }
+  return ending == ".wav";
+}
+
+// The file job of a listing of records: the tags of an MP3 or WAV file read on the reader's
+// thread. The file's length is where the reads meet its end, as the walk's held bytes give it.
+void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativeName,
+                   std::unique_ptr<platform::FileJobResult>& result) {
+  if (result == nullptr) {
+    result = std::make_unique<TagsAhead>();
+  }
+  auto& tags = static_cast<TagsAhead&>(*result);
+  tags.read = BeginTags(ReadFromAhead, &ahead, ahead.size, EndsWithWav(nativeName), tags.begun);
+  if (tags.read) {
+    TagsBegun begun = tags.begun;
+    tags.read = FinishTags(ReadFromAhead, &ahead, begun, tags.tags);
+  }
 }
 
 // The tags of the MPEG stream of the open file (whose first and last bytes are held, so the
-// reads below cost no system call unless a tag reaches past them).
+// reads below cost no system call unless a tag reaches past them): as read ahead when a
+// reader read them from the same first bytes, else read now.
 TagFields ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
   const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
   if (last.reachesEnd) {
     fileLength = last.offset + last.bytes.size();  // the end as the read met it
   }
-  const TagPlacesInFile places = FindTagPlaces(file, fileLength, isWav);
-  StreamEnds ends;
-  ends.streamBytes = places.streamEnd - places.streamStart;
-  ReadInto(file, places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head);
-  const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
-  ReadInto(file, places.streamEnd - tailSize, tailSize, ends.tail);
-  const TagSpans spans = TagSpansOf(ends);
-  if (spans.headBytes > ends.head.size()) {
-    const std::uint64_t size = std::min({spans.headBytes, kMostTagBytes, places.id3v2Room});
-    ReadInto(file, places.id3v2Start, size, ends.head);
+  TagsBegun begun;
+  BeginTags(ReadFromFile, &file, fileLength, isWav, begun);
+  if (file.ahead != nullptr && file.ahead->jobDone && file.ahead->jobResult != nullptr) {
+    const auto& ahead = static_cast<const TagsAhead&>(*file.ahead->jobResult);
+    if (ahead.read && ahead.begun == begun) {
+      return ahead.tags;
+    }
   }
-  if (spans.tailBytes > ends.tail.size()) {
-    const std::uint64_t size = std::min(spans.tailBytes, kMostTagBytes);
-    ReadInto(file, places.streamEnd - size, size, ends.tail);
-  }
-  return ReadTagFields(ends);
+  TagFields tags;
+  FinishTags(ReadFromFile, &file, begun, tags);
+  return tags;
 }
 
 // What the records of -Csv and -Json tell of an analysed file's MPEG data.
@@ -145,6 +257,10 @@ StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& fa
 }
 
 }  // namespace
+
+platform::FileJob RecordFieldsJob(const ListOptions& options) {
+  return options.recordFormat != 0 ? ReadTagsAhead : nullptr;
+}
 
 void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength) {
   if (fileLength <= kTagHeadBytes + kTagTailBytes) {

@@ -8,7 +8,12 @@
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/files.h"
+#include "platform/walk_ahead.h"
 
+// The job that reads the tag fields of each file read ahead of the walk, on the reader's
+// thread, for a listing of records (nullptr for any other listing); ReadTags takes its result
+// where it began from the same bytes as the walk's own reading would.
+platform::FileJob RecordFieldsJob(const ListOptions& options);
 // Holds the first and the last bytes of the open file of fileLength bytes (as the search saw
 // it); one byte more is asked for at the end, so that the held bytes know where the file ends.
 // The analysis then reads from them, and so do the tag readers.

@@ -20,13 +20,29 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/find.h"
 
 namespace platform {
+
+struct FileBytesAhead;
+
+// What a file job (below) leaves for the walk: an object of the job's own kind.
+struct FileJobResult {
+  virtual ~FileJobResult() = default;
+};
+// A job of the walk's own for each file read ahead by a reader thread: run by that reader right
+// after its reads, on the bytes read and the file's native name. It leaves what it finds in
+// result, which the slot keeps (and hands to the job again for the slot's next file, so that
+// its buffers are reused); the walk finds it in FileBytesAhead::jobResult once it has taken
+// the entry, jobDone set. With one reader no job is run: the walk does all the work itself.
+using FileJob = void (*)(const FileBytesAhead& ahead, std::string_view nativeName,
+                         std::unique_ptr<FileJobResult>& result);
 
 struct WalkAheadSettings {
   int readers = 1;           // reader threads at most; 1: none, the walk reads for itself
@@ -35,6 +51,7 @@ struct WalkAheadSettings {
   std::size_t directoriesAhead = 8;  // directories read ahead of the entries being handled
   // Files read ahead: names ending in one of these, ASCII case ignored (".mp3").
   std::vector<std::string> contentExtensions;
+  FileJob fileJob = nullptr;  // run on each file read ahead, by the reader that read it
 };
 
 // The settings a walk takes by default, chosen by measurement: a few readers at first and more,
@@ -91,12 +108,19 @@ struct FileBytesAhead {
   std::array<Range, kMostRangesAhead> ranges{};
   int rangeCount = 0;
   std::array<std::uint8_t, 72 + kHeadBytesAhead * 3 + kTailBytesAhead> bytes{};
+  bool jobDone = false;  // the settings' file job ran on this file
+  std::unique_ptr<FileJobResult> jobResult;
 };
 
 // Copies size bytes at offset from what ahead holds into buffer (bytesRead fewer only at the
 // file's end); false when the bytes read ahead do not hold all of them.
 bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
                    std::size_t size, std::size_t& bytesRead);
+// Reads size bytes at offset of the file read ahead (bytesRead fewer only at its end): from
+// the bytes read ahead where they hold them, else from its descriptor; false when that read
+// fails. For a file job, on the reader's thread.
+bool ReadFileAheadAt(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
+                     std::size_t size, std::size_t& bytesRead);
 // Gives the file's bytes and descriptor back to the walk (CloseFile of a walk's file).
 void ReleaseWalkFile(FileHandle& file);
 

@@ -7,6 +7,7 @@
 
 #include "listing/listing_fixture.h"
 #include "platform/console.h"
+#include "support/tag_bytes.h"
 
 namespace test_support {
 namespace {
@@ -22,6 +23,32 @@ std::string TaggedHead(std::size_t bodyBytes) {
     tag += static_cast<char>((bodyBytes >> shift) & 0x7F);
   }
   return tag + std::string(bodyBytes, '\0') + kFrame128;
+}
+
+// An ID3v2.3 text frame (ISO-8859-1).
+std::string TextFrame(const char* id, const std::string& text) {
+  const std::size_t size = text.size() + 1;
+  std::string frame = id;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    frame += static_cast<char>((size >> shift) & 0xFF);
+  }
+  return frame + std::string(3, '\0') + text;
+}
+
+// An ID3v2.3 tag with title, artist and album, then padding bytes, in front of a frame header.
+std::string TitledHead(const std::string& title, std::size_t padding) {
+  const std::string body = TextFrame("TIT2", title) + TextFrame("TPE1", "Artist of " + title) +
+                           TextFrame("TALB", "Album of " + title) + std::string(padding, '\0');
+  return Id3v2Head(3, static_cast<std::uint32_t>(body.size())) + body + kFrame128;
+}
+
+// An ID3v1 tag with a title and a year.
+std::string Id3v1Tag(const std::string& title) {
+  std::string tag = "TAG" + title;
+  tag.resize(93, '\0');
+  tag += "1999";
+  tag.resize(127, '\0');
+  return tag + '\x11';
 }
 
 // The WAV Layer III layout with a valid or an invalid frame header at byte 72.
@@ -117,6 +144,49 @@ TEST_F(ReadersTest, ListingsAndScreensDoNotDependOnTheNumberOfReaders) {
     const Run one = ListWith("1", switches);
     ASSERT_EQ(one.exitCode, kReturned);
     ASSERT_FALSE(one.listing.empty());
+    for (const char* readers : kReaders) {
+      SCOPED_TRACE(std::string("readers ") + readers);
+      const Run run = ListWith(readers, switches);
+      EXPECT_EQ(run.exitCode, one.exitCode);
+      EXPECT_TRUE(run.listing == one.listing);
+      EXPECT_EQ(run.screen, one.screen);
+    }
+  }
+}
+
+TEST_F(ReadersTest, RecordsWithTagFieldsDoNotDependOnTheNumberOfReaders) {
+  MakeTree();
+  // Tags read wholly from the bytes read ahead, tags longer than those (read on by the
+  // readers), ID3v1 tags at the end, and files whose tags a reader cannot read whole.
+  const fs::path tagged = tree.RootPath() / "Tagged";
+  for (int i = 0; i < 400; ++i) {
+    const std::string title = "Title " + std::to_string(i);
+    const std::size_t padding = i % 5 == 0 ? 20000 + static_cast<std::size_t>(i) * 100 : 100;
+    std::string bytes = TitledHead(title, padding) + std::string(3000, '\0');
+    if (i % 3 == 0) {
+      bytes += Id3v1Tag("Last " + title);
+    }
+    WriteFile(tagged / (std::to_string(i) + (i % 7 == 0 ? " song.MP3" : " song.mp3")), bytes);
+  }
+  WriteSized(tagged / "huge tag.mp3", Id3v2Head(3, 17 * 1024 * 1024) + TextFrame("TIT2", "Huge"),
+             17 * 1024 * 1024 + 100);
+  const std::vector<std::string> switchSets[] = {
+      {"-r", "-Csv"},
+      {"-r", "-Json"},
+      {"-r", "-Exact", "-Csv"},
+      {"-r", "-Show=MP3+OTHER", "-Json"},
+  };
+  for (const std::vector<std::string>& switches : switchSets) {
+    std::string label;
+    for (const std::string& word : switches) {
+      label += word + " ";
+    }
+    SCOPED_TRACE(label);
+    const Run one = ListWith("1", switches);
+    ASSERT_EQ(one.exitCode, kReturned);
+    EXPECT_NE(one.listing.find("Artist of Title 399"), std::string::npos);
+    EXPECT_NE(one.listing.find("Album of Title 5"), std::string::npos);
+    EXPECT_NE(one.listing.find("1999"), std::string::npos);
     for (const char* readers : kReaders) {
       SCOPED_TRACE(std::string("readers ") + readers);
       const Run run = ListWith(readers, switches);

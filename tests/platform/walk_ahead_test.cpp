@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -266,6 +268,72 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
       EXPECT_TRUE(platform::CloseFile(file).ok());
       EXPECT_EQ(file.descriptor, -1);
     }
+    platform::StopWalkAhead();
+  }
+}
+
+// What the test's file job finds: the name it was given and the whole file, read through
+// ReadFileAheadAt (from the bytes read ahead, and from the descriptor past them).
+struct WholeFile : platform::FileJobResult {
+  std::string name;
+  std::string bytes;
+  bool read = false;
+};
+
+void ReadWholeFile(const platform::FileBytesAhead& ahead, std::string_view nativeName,
+                   std::unique_ptr<platform::FileJobResult>& result) {
+  if (result == nullptr) {
+    result = std::make_unique<WholeFile>();
+  }
+  auto& whole = static_cast<WholeFile&>(*result);
+  whole.name.assign(nativeName);
+  whole.bytes.assign(static_cast<std::size_t>(ahead.size) + 10, '\0');
+  std::size_t bytesRead = 0;
+  whole.read =
+      platform::ReadFileAheadAt(ahead, 0, whole.bytes.data(), whole.bytes.size(), bytesRead);
+  whole.bytes.resize(bytesRead);
+}
+
+TEST_F(WalkAheadTest, AFileJobRunsOnEachFileReadAheadAndTheWalkFindsItsResult) {
+  for (int i = 0; i < 300; ++i) {
+    tree_.WriteFile(
+        "d/" + std::to_string(i) + ".mp3",
+        Tagged(static_cast<std::size_t>(i) * 37, Pattern(static_cast<std::size_t>(i) * 101, i)));
+  }
+  tree_.WriteFile("d/skipped.txt", "no job");
+  for (const ReaderCase& row : kReaderCases) {
+    SCOPED_TRACE(row.why);
+    platform::WalkAheadSettings settings;
+    settings.readers = row.readers;
+    settings.window = row.window;
+    settings.contentExtensions = {".mp3"};
+    settings.fileJob = ReadWholeFile;
+    platform::StartWalkAhead(settings);
+    platform::QueueWalkDirectory(tree_.Path("d/"), 0, false);
+    platform::FileStatus status;
+    platform::TakeWalkDirectory(status);
+    int files = 0;
+    for (std::string name = platform::NextWalkEntry(); !name.empty();
+         name = platform::NextWalkEntry()) {
+      SCOPED_TRACE(name);
+      if (name == "skipped.txt") {
+        continue;
+      }
+      ++files;
+      platform::FileHandle file;
+      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      ASSERT_NE(file.ahead, nullptr);
+      // With one reader no job runs: the walk does everything itself.
+      ASSERT_EQ(file.ahead->jobDone, row.readers > 1);
+      if (row.readers > 1) {
+        const auto& whole = static_cast<const WholeFile&>(*file.ahead->jobResult);
+        EXPECT_EQ(whole.name, name);
+        EXPECT_TRUE(whole.read);
+        EXPECT_TRUE(whole.bytes == tree_.ReadFile("d/" + name));
+      }
+      EXPECT_TRUE(platform::CloseFile(file).ok());
+    }
+    EXPECT_EQ(files, 300);
     platform::StopWalkAhead();
   }
 }

@@ -345,6 +345,7 @@ void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead
   ahead.openError = 0;
   ahead.size = 0;
   ahead.rangeCount = 0;
+  ahead.jobDone = false;
   RunBeforeOpenHook(directory, name);
   int descriptor = ::openat(directory.descriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
@@ -374,6 +375,10 @@ void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead
   ahead.descriptor = descriptor;
   ahead.size = static_cast<std::uint64_t>(info.st_size);
   ReadFileAhead(ahead, std::string_view(name, entry.nameLength));
+  if (gWalk.threaded && gWalk.settings.fileJob != nullptr) {
+    gWalk.settings.fileJob(ahead, std::string_view(name, entry.nameLength), ahead.jobResult);
+    ahead.jobDone = true;
+  }
 }
 
 void RunEntryJob(DirectoryWork& directory, EntryWork& entry, FileBytesAhead* ahead) {
@@ -876,6 +881,30 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
     }
   }
   return false;
+}
+
+bool ReadFileAheadAt(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
+                     std::size_t size, std::size_t& bytesRead) {
+  if (ReadFromAhead(ahead, offset, buffer, size, bytesRead)) {
+    return true;
+  }
+  bytesRead = 0;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (bytesRead < size) {
+    const ssize_t count = ::pread(ahead.descriptor, bytes + bytesRead, size - bytesRead,
+                                  static_cast<off_t>(offset + bytesRead));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      return false;
+    }
+    if (count == 0) {
+      break;
+    }
+    bytesRead += static_cast<std::size_t>(count);
+  }
+  return true;
 }
 
 void ReleaseWalkFile(FileHandle& file) {
