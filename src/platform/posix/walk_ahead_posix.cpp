@@ -101,6 +101,7 @@ struct Walk {
   std::atomic<int> idleReaders{0};
   std::vector<std::thread> readers;
   int readerCount = 0;  // readers.size(), read and changed under the lock
+  int busyReaders = 0;  // readers running jobs they took, under the lock
   // From the directory taken (when one is) on, in the walk's order; numbered from firstNumber.
   std::deque<std::unique_ptr<DirectoryWork>> queue;
   std::vector<std::unique_ptr<DirectoryWork>> spare;  // done with, kept for their buffers
@@ -523,6 +524,9 @@ void ReaderLoop() {
   std::unique_lock<std::mutex> lock(gWalk.mutex);
   for (;;) {
     if (gWalk.stopping) {
+      // No reader takes a job any more; the slots are closed once those running are done
+      // with them.
+      gWalk.workReady.wait(lock, [] { return gWalk.busyReaders == 0; });
       lock.unlock();
       // The descriptors still open are closed by the readers together: on a network file
       // system each close waits for the server.
@@ -543,6 +547,7 @@ void ReaderLoop() {
     // More work waiting: one more reader wakes (and wakes the next in turn).
     const bool more = gWalk.idleReaders.load() > 0 &&
                       (gWalk.readNext < gWalk.firstNumber + gWalk.queue.size() || EntryMayStart());
+    ++gWalk.busyReaders;
     lock.unlock();
     if (more) {
       gWalk.workReady.notify_one();
@@ -557,6 +562,9 @@ void ReaderLoop() {
       }
     }
     lock.lock();
+    if (--gWalk.busyReaders == 0 && gWalk.stopping) {
+      gWalk.workReady.notify_all();  // the readers waiting to close the slots
+    }
   }
 }
 
@@ -671,6 +679,7 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
   gWalk.closingNext.store(0);
   gWalk.slots = std::make_unique<FileBytesAhead[]>(gWalk.slotCount);
   gWalk.readerCount = 0;
+  gWalk.busyReaders = 0;
   if (gWalk.threaded) {
     const std::lock_guard<std::mutex> lock(gWalk.mutex);
     const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
