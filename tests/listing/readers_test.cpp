@@ -70,7 +70,11 @@ class ReadersTest : public ListingTest {
       const fs::path dir =
           root / ("Artist " + std::to_string(album % 3)) / ("Album " + std::to_string(album));
       for (int track = 0; track < 3 + album * 2; ++track) {
-        const std::string name = (track < 10 ? "0" : "") + std::to_string(track) + " Song";
+        std::string name = std::to_string(track);
+        if (track < 10) {
+          name.insert(0, 1, '0');
+        }
+        name += " Song";
         switch (track % 6) {
           case 0:
             WriteSized(dir / (name + ".mp3"), kFrame128, 16000 + track);
