@@ -45,9 +45,9 @@ using FileJob = void (*)(const FileBytesAhead& ahead, std::string_view nativeNam
                          std::unique_ptr<FileJobResult>& result);
 
 struct WalkAheadSettings {
-  int readers = 1;           // reader threads at most; 1: none, the walk reads for itself
-  int firstReaders = 1;      // started at once; one more each time the walk waits, up to readers
-  std::size_t window = 256;  // entries handled ahead of the walk at most
+  int readers = 1;          // reader threads at most; 1: none, the walk reads for itself
+  int firstReaders = 1;     // started at once; one more each time the walk waits, up to readers
+  std::size_t window = 96;  // entries handled ahead of the walk at most
   std::size_t directoriesAhead = 8;  // directories read ahead of the entries being handled
   // Files read ahead: names ending in one of these, ASCII case ignored (".mp3").
   std::vector<std::string> contentExtensions;
@@ -107,7 +107,8 @@ struct FileBytesAhead {
   std::uint64_t size = 0;  // as fstat gave it
   std::array<Range, kMostRangesAhead> ranges{};
   int rangeCount = 0;
-  std::array<std::uint8_t, 72 + kHeadBytesAhead * 3 + kTailBytesAhead> bytes{};
+  // Not cleared: only what the ranges hold is ever read, so untouched pages stay unused.
+  std::array<std::uint8_t, 72 + kHeadBytesAhead * 3 + kTailBytesAhead> bytes;
   bool jobDone = false;  // the settings' file job ran on this file
   std::unique_ptr<FileJobResult> jobResult;
 };

@@ -14,6 +14,7 @@
 // behind the walk's use of the slot.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,10 +43,14 @@ namespace {
 // network file system's latency, few enough to stay small.
 constexpr int kDefaultReaders = 32;
 constexpr int kFirstReaders = 4;
-constexpr std::size_t kDefaultWindow = 256;
+constexpr std::size_t kDefaultWindow = 96;
 constexpr std::size_t kDefaultDirectoriesAhead = 8;
 constexpr int kMostReaders = 256;
 constexpr std::size_t kSpareDirectories = 4;
+constexpr std::size_t kDirectoryReadBytes = 16 * 1024;  // one getdents64, on the stack
+constexpr std::size_t kLargestSpareEntries = 1024;
+// Directories are read ahead while their entries not yet started stay within this many windows.
+constexpr std::uint64_t kWindowsOfEntriesRead = 4;
 // Descriptors kept free of the window: the program's own, the directories read ahead.
 constexpr std::size_t kReservedDescriptors = 64;
 
@@ -59,18 +64,18 @@ constexpr int kMostTagsAhead = 2;
 enum class State : std::uint8_t { kWaiting, kRunning, kDone };
 
 struct EntryWork {
-  std::size_t nameAt = 0;  // the native name in DirectoryWork::names, NUL-terminated
-  std::size_t nameLength = 0;
-  std::size_t displayAt = 0;  // the display form, likewise (the same bytes for plain ASCII)
-  std::size_t displayLength = 0;
+  std::uint32_t nameAt = 0;  // the native name in DirectoryWork::names, NUL-terminated
+  std::uint32_t nameLength = 0;
+  std::uint32_t displayAt = 0;  // the display form, likewise (the same bytes for plain ASCII)
+  std::uint32_t displayLength = 0;
+  int slot = -1;  // its FileBytesAhead, for a content file
+  std::uint32_t attributes = 0;
   unsigned char type = DT_UNKNOWN;
   bool wantsContents = false;
   State state = State::kWaiting;  // kDone stored and loaded through std::atomic_ref
-  int slot = -1;                  // its FileBytesAhead, for a content file
   // The results.
   bool gone = false;  // the search would not return it
   bool linked = false;
-  std::uint32_t attributes = 0;
   std::uint64_t writeTimeSeconds = 0;
   std::uint64_t size = 0;
   std::uint64_t device = 0;
@@ -82,8 +87,7 @@ struct DirectoryWork {
   std::uint32_t allowed = 0;
   bool directoriesOnly = false;
   State state = State::kWaiting;
-  DIR* stream = nullptr;  // open from its reading until the walk is done with it
-  int descriptor = -1;    // the stream's
+  int descriptor = -1;  // open from its reading until the walk is done with it
   FileStatus status;
   std::string names;
   std::vector<EntryWork> entries;
@@ -115,6 +119,7 @@ struct Walk {
   // Entries started and entries given to the walk, counted over the whole walk; the walk
   // alone moves given.
   std::uint64_t started = 0;
+  std::uint64_t entriesRead = 0;  // in the directories read so far
   std::atomic<std::uint64_t> given{0};
   std::uint64_t givenAtLastCall = 0;
   // Bytes of content files: one per entry of the window and two more, for the entry given
@@ -167,35 +172,38 @@ void ReadDirectory(DirectoryWork& directory) {
   if (!directory.status.ok()) {
     return;
   }
-  const int descriptor = handle.descriptor;
-  directory.stream = ::fdopendir(descriptor);
-  if (directory.stream == nullptr) {
-    directory.status = FileStatus{errno, "read"};
-    ::close(descriptor);
-    return;
-  }
-  directory.descriptor = descriptor;
+  directory.descriptor = handle.descriptor;
+  // getdents64 into a buffer of the thread's own: a DIR stream would hold 32 KiB of the heap
+  // for as long as the directory waits for the walk.
+  alignas(dirent64) std::array<char, kDirectoryReadBytes> buffer;
   for (;;) {
-    errno = 0;
-    const dirent* found = ::readdir(directory.stream);
-    if (found == nullptr) {
-      if (errno != 0) {
-        directory.status = FileStatus{errno, "read"};
-      }
-      break;
-    }
-    const std::string_view name(found->d_name);
-    if (IsDotName(name) ||
-        IsPassedOverUnasked(name, found->d_type, directory.allowed, directory.directoriesOnly)) {
+    const ssize_t got = ::getdents64(directory.descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) {
       continue;
     }
-    EntryWork entry;
-    entry.nameAt = directory.names.size();
-    entry.nameLength = name.size();
-    entry.type = found->d_type;
-    directory.names.append(name);
-    directory.names.push_back('\0');
-    directory.entries.push_back(entry);
+    if (got < 0) {
+      directory.status = FileStatus{errno, "read"};
+      break;
+    }
+    if (got == 0) {
+      break;
+    }
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const auto* found = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += found->d_reclen;
+      const std::string_view name(found->d_name);
+      if (IsDotName(name) ||
+          IsPassedOverUnasked(name, found->d_type, directory.allowed, directory.directoriesOnly)) {
+        continue;
+      }
+      EntryWork entry;
+      entry.nameAt = static_cast<std::uint32_t>(directory.names.size());
+      entry.nameLength = static_cast<std::uint32_t>(name.size());
+      entry.type = found->d_type;
+      directory.names.append(name);
+      directory.names.push_back('\0');
+      directory.entries.push_back(entry);
+    }
   }
   const char* names = directory.names.data();
   std::sort(directory.entries.begin(), directory.entries.end(),
@@ -212,8 +220,8 @@ void ReadDirectory(DirectoryWork& directory) {
       entry.displayLength = entry.nameLength;
     } else {
       const std::string display = DisplayNameOf(native);
-      entry.displayAt = directory.names.size();
-      entry.displayLength = display.size();
+      entry.displayAt = static_cast<std::uint32_t>(directory.names.size());
+      entry.displayLength = static_cast<std::uint32_t>(display.size());
       directory.names.append(display);
       directory.names.push_back('\0');
     }
@@ -480,7 +488,10 @@ bool EntryMayStart() {
 int PickJobs(std::array<Job, kMostJobsTaken>& jobs) {
   AdvanceCursor();
   const std::uint64_t end = gWalk.firstNumber + gWalk.queue.size();
-  if (gWalk.readNext < end &&
+  // Entries read ahead wait in memory: a few windows' worth at most, whatever their directories.
+  const bool roomForEntries =
+      gWalk.entriesRead < gWalk.started + kWindowsOfEntriesRead * gWalk.settings.window;
+  if (gWalk.readNext < end && roomForEntries &&
       gWalk.readNext <= gWalk.cursorDirectory + gWalk.settings.directoriesAhead) {
     DirectoryWork& directory = Directory(gWalk.readNext++);
     directory.state = State::kRunning;
@@ -510,6 +521,7 @@ void FinishDirectory(DirectoryWork& directory) {
   {
     std::lock_guard<std::mutex> lock(gWalk.mutex);
     directory.state = State::kDone;
+    gWalk.entriesRead += directory.entries.size();
   }
   if (gWalk.idleReaders.load() > 0) {
     gWalk.workReady.notify_one();  // its entries can start
@@ -580,17 +592,16 @@ void WakeReadersForWindow() {
 }
 
 void Recycle(std::unique_ptr<DirectoryWork> directory) {
-  if (directory->stream != nullptr) {
-    ::closedir(directory->stream);
-  }
-  directory->stream = nullptr;
+  CloseDescriptor(directory->descriptor);
   directory->descriptor = -1;
   directory->state = State::kWaiting;
   directory->status = FileStatus{};
   directory->names.clear();
   directory->entries.clear();
-  // A few are kept for their buffers; the rest go, so memory follows the window, not the tree.
-  if (gWalk.spare.size() < kSpareDirectories) {
+  // A few are kept for their buffers (not those of a large directory); the rest go, so memory
+  // follows the window, not the tree.
+  if (gWalk.spare.size() < kSpareDirectories &&
+      directory->entries.capacity() <= kLargestSpareEntries) {
     gWalk.spare.push_back(std::move(directory));
   }
 }
@@ -673,14 +684,18 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
   gWalk.cursorDirectory = 0;
   gWalk.cursorEntry = 0;
   gWalk.started = 0;
+  gWalk.entriesRead = 0;
   gWalk.given.store(0);
   gWalk.givenAtLastCall = 0;
   gWalk.slotCount = gWalk.settings.window + 2;
   gWalk.closingNext.store(0);
-  gWalk.slots = std::make_unique<FileBytesAhead[]>(gWalk.slotCount);
+  gWalk.slots = std::make_unique_for_overwrite<FileBytesAhead[]>(gWalk.slotCount);
   gWalk.readerCount = 0;
   gWalk.busyReaders = 0;
   if (gWalk.threaded) {
+    // One heap for every thread: what a reader frees (the entries of a large directory) is
+    // used again by the others, where a heap of its own would keep it from them.
+    ::mallopt(M_ARENA_MAX, 1);
     const std::lock_guard<std::mutex> lock(gWalk.mutex);
     const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
     for (int i = 0; i < first; ++i) {
