@@ -47,7 +47,7 @@ using FileJob = void (*)(const FileBytesAhead& ahead, std::string_view nativeNam
 struct WalkAheadSettings {
   int readers = 1;          // reader threads at most; 1: none, the walk reads for itself
   int firstReaders = 1;     // started at once; one more each time the walk waits, up to readers
-  std::size_t window = 96;  // entries handled ahead of the walk at most
+  std::size_t window = 64;  // entries handled ahead of the walk at most
   std::size_t directoriesAhead = 8;  // directories read ahead of the entries being handled
   // Files read ahead: names ending in one of these, ASCII case ignored (".mp3").
   std::vector<std::string> contentExtensions;

@@ -43,7 +43,7 @@ namespace {
 // network file system's latency, few enough to stay small.
 constexpr int kDefaultReaders = 32;
 constexpr int kFirstReaders = 4;
-constexpr std::size_t kDefaultWindow = 96;
+constexpr std::size_t kDefaultWindow = 64;
 constexpr std::size_t kDefaultDirectoriesAhead = 8;
 constexpr int kMostReaders = 256;
 constexpr std::size_t kSpareDirectories = 4;
