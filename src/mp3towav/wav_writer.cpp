@@ -155,13 +155,17 @@ void CheckWrite(Conversion& run, const platform::FileStatus& status) {
 // bytes travel in front of the data, so each block's turn writes one whole aligned block of
 // the output (writes that straddle pages cost the file system about 40 % more), and the last
 // bytes go out after the last turn. The system calls take bursts of kBlocksPerBurst blocks
-// (1 MiB): the same bytes at the same places, written by one call where the blocks' turns
-// would make 64; the progress line is drawn after each burst with the value the last block
+// (128 KiB): the same bytes at the same places, written by one call where the blocks' turns
+// would make 8; the progress line is drawn after each burst with the value the last block
 // of the burst gives, and a failure shows the line as the block-by-block copy would have
-// left it. Writeback starts behind each burst, so the flush before the rename finds little
-// left to do, and the copy waits for the data kBurstsAhead bursts back.
-constexpr std::size_t kBlocksPerBurst = 64;
-constexpr std::uint64_t kBurstsAhead = 8;
+// left it. Larger bursts (1 MiB) made the file system take the page cache in larger pieces,
+// whose allocation cost more than the calls saved. Writeback of every kBurstsPerWriteback
+// bursts (32 MiB) starts as soon as they are written, so the disk writes while the copy goes
+// on and the flush before the rename finds little left to do. The copy never waits for that
+// writeback: waiting for the data some way back kept the disk's queue short and made the
+// copy up to twice as slow as cp and sync -f.
+constexpr std::size_t kBlocksPerBurst = 8;
+constexpr std::uint64_t kBurstsPerWriteback = 256;
 
 // The turns of the blocks of one burst.
 struct Burst {
@@ -196,7 +200,7 @@ struct CopyState {
   std::size_t blockSize = 1;
   std::uint64_t blocksDone = 0;
   std::uint64_t written = 0;
-  std::uint64_t waitedFor = 0;  // output bytes known to be on their way to the disk
+  std::uint64_t writebackFrom = 0;  // output bytes whose writeback was not started yet from here
 };
 
 void ShowBlocksDone(const CopyState& copy, std::uint64_t blocks) {
@@ -225,13 +229,11 @@ void WriteTurns(Conversion& run, CopyState& copy, const Burst& burst, const std:
     }
     FailWriting(run, status);
   }
-  platform::StartWriteback(run.output.file, copy.written, bytes);
   copy.written += bytes;
-  const std::uint64_t ahead = kBurstsAhead * kBlocksPerBurst * copy.blockSize;
-  if (copy.written > copy.waitedFor + ahead) {
-    const std::uint64_t until = copy.written - ahead;
-    platform::WaitForWriteback(run.output.file, copy.waitedFor, until - copy.waitedFor);
-    copy.waitedFor = until;
+  if (copy.written - copy.writebackFrom >= kBurstsPerWriteback * kBlocksPerBurst * copy.blockSize) {
+    platform::StartWriteback(run.output.file, copy.writebackFrom,
+                             copy.written - copy.writebackFrom);
+    copy.writebackFrom = copy.written;
   }
 }
 

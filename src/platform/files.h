@@ -87,9 +87,6 @@ FileStatus SyncToDisk(FileHandle& file);
 void AdviseSequentialRead(FileHandle& file);
 // Starts writing length bytes at offset to the disk and returns without waiting.
 void StartWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length);
-// Returns once length bytes at offset are on their way to the disk or there (started first
-// where they were not), so that written data waiting for the disk stays bounded.
-void WaitForWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length);
 // Closes the file (also when the close reports an error); harmless when not open.
 FileStatus CloseFile(FileHandle& file);
 // Flushes the directory that holds nativePath, so a rename in it is durable.

@@ -219,9 +219,11 @@ TEST_F(WavWriterTest, LargeReadsAndWritesCopyEveryByteToItsPlace) {
       {"one block short of a byte", 16383},
       {"one block and a byte", 16385},
       {"a block short of the header's 72 bytes: the last turn writes nothing", 16384 * 3 - 50},
-      {"64 blocks, one large read", 64 * 16384},
+      {"8 blocks, one large read", 8 * 16384},
+      {"8 blocks and a byte", 8 * 16384 + 1},
+      {"64 blocks, eight large reads", 64 * 16384},
       {"64 blocks and a byte", 64 * 16384 + 1},
-      {"three large reads and a part", 3 * 64 * 16384 + 5000},
+      {"192 blocks and a part", 3 * 64 * 16384 + 5000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -269,9 +271,11 @@ TEST_F(WavWriterTest, FailedWriteShowsTheLineOfTheTurnBeforeIt) {
   };
   const Row rows[] = {
       {"the first turn's write: no line yet", 100, 0},
+      {"the last byte of the 8th turn's write", 8 * 16384 - 1, 7},
+      {"the 9th turn's write, the second large write", 8 * 16384, 8},
       {"the last byte of the 64th turn's write", 64 * 16384 - 1, 63},
-      {"the 65th turn's write, the second large write", 64 * 16384, 64},
-      {"the 101st turn's write, inside the second large write", 100 * 16384, 100},
+      {"the 65th turn's write, the first of a large write", 64 * 16384, 64},
+      {"the 101st turn's write, inside a large write", 100 * 16384, 100},
       {"in the 130th turn's write", 129 * 16384 + 5, 129},
       {"the write after the last turn: the line is full", 192 * 16384 + 10, 193},
   };
@@ -292,7 +296,8 @@ TEST_F(WavWriterTest, FailedReadShowsTheLineOfTheLastWholeBlock) {
       {"the first block", 0, 0},
       {"a byte short of the first block", 16383, 0},
       {"the second block", 16384, 1},
-      {"inside the second large read", 64 * 16384 + 100, 64},
+      {"inside the second large read", 8 * 16384 + 100, 8},
+      {"inside a later large read", 64 * 16384 + 100, 64},
       {"the short last block", 192 * 16384 + 4999, 192},
   };
   for (const Row& row : rows) {

@@ -338,12 +338,6 @@ void StartWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length
                     SYNC_FILE_RANGE_WRITE);
 }
 
-void WaitForWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length) {
-  ::sync_file_range(
-      file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
-      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-}
-
 FileStatus CloseFile(FileHandle& file) {
   if (file.ahead != nullptr) {
     file.held = {};
