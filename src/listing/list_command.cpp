@@ -9,6 +9,7 @@
 #include "listing/listing_writer.h"
 #include "platform/find.h"
 #include "platform/output_file.h"
+#include "platform/walk_ahead.h"
 #include "startup/command_line.h"
 #include "startup/globals.h"
 #include "startup/number_format.h"
@@ -257,6 +258,10 @@ void RunList(const ListOptions& options) {
     startShort = WithSlash(NativeForm(start));
   }
 
+  if (options.recordFormat != 0) {
+    // TagLib allocates for nearly every field it reads, on every reader thread at once.
+    platform::GiveReadersHeapsOfTheirOwn();
+  }
   DirectoryTable table;
   std::int64_t count = 0;
   if (options.recursive != 0) {

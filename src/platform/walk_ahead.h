@@ -67,6 +67,10 @@ void StartWalkAhead(const WalkAheadSettings& settings);
 void StopWalkAhead();
 // True while a walk runs.
 bool WalkAheadRuns();
+// Before the first walk of the process: every thread gets a heap of its own, as the C library
+// gives by default, in place of the one heap that all of them share otherwise (which keeps the
+// memory of a large walk small). For file jobs that allocate much, on every reader at once.
+void GiveReadersHeapsOfTheirOwn();
 
 // Queues nativeDirectory ("" is the current directory, else ending in "/") to be searched as
 // FindInNativeDirectory(nativeDirectory, "*", allowedAttributes, directoriesOnly) searches it.

@@ -130,6 +130,9 @@ struct Walk {
 };
 
 Walk gWalk;
+// Whether the threads share one heap is fixed for the process by the first walk with threads
+// (the C library counts its heaps once), or before it by GiveReadersHeapsOfTheirOwn.
+bool gHeapChosen = false;
 void (*gBeforeOpenHook)(const std::string&) = nullptr;
 
 DirectoryWork& Directory(std::uint64_t number) {
@@ -694,8 +697,12 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
   gWalk.busyReaders = 0;
   if (gWalk.threaded) {
     // One heap for every thread: what a reader frees (the entries of a large directory) is
-    // used again by the others, where a heap of its own would keep it from them.
-    ::mallopt(M_ARENA_MAX, 1);
+    // used again by the others, where a heap of its own would keep it from them. The C library
+    // fixes the number of heaps when the first thread takes one, so only the first walk decides.
+    if (!gHeapChosen) {
+      ::mallopt(M_ARENA_MAX, 1);
+      gHeapChosen = true;
+    }
     const std::lock_guard<std::mutex> lock(gWalk.mutex);
     const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
     for (int i = 0; i < first; ++i) {
@@ -732,6 +739,8 @@ void StopWalkAhead() {
 }
 
 bool WalkAheadRuns() { return gWalk.runs; }
+
+void GiveReadersHeapsOfTheirOwn() { gHeapChosen = true; }
 
 void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
                         bool directoriesOnly) {
