@@ -125,7 +125,6 @@ void WriteRecords(const ListOptions& options, ListingFile& file, const Directory
                   std::int64_t count) {
   Append(file, RecordListingHead(options.recordFormat), "");
   RecordTotals totals;
-  std::string records;
   DirectoryRows rows;
   DirectoryTotals directoryTotals;
   // The readers read the tag fields too, ahead of the walk.
@@ -134,10 +133,10 @@ void WriteRecords(const ListOptions& options, ListingFile& file, const Directory
     const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
     ListNextDirectory(options, table.longPaths[static_cast<std::size_t>(i)], shortPath, rows,
                       directoryTotals);
-    records.clear();
+    // Straight into the pending lines, which go out once enough are collected.
     AppendRecords(options.recordFormat, shortPath, std::span(rows.entries.data(), rows.count),
-                  totals, records);
-    Append(file, records, "");
+                  totals, file.pending);
+    Append(file, "", "");
   }
   Append(file, RecordListingTail(options.recordFormat, totals), "");
 }

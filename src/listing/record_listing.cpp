@@ -8,31 +8,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-enum class FieldKind { kAbsent, kText, kNumber, kBoolean };
-
-// One value of a record: text to be encoded for the format, or a number's or a flag's text.
-struct Field {
-  FieldKind kind = FieldKind::kAbsent;
-  std::string text;
-};
-
-Field Text(std::string text) {
-  return text.empty() ? Field{} : Field{FieldKind::kText, std::move(text)};
-}
-Field Number(std::string digits) { return Field{FieldKind::kNumber, std::move(digits)}; }
-Field WholeOrAbsent(std::uint64_t value) {
-  return value == 0 ? Field{} : Number(std::to_string(value));
-}
-Field Flag(bool value) { return Field{FieldKind::kBoolean, value ? "true" : "false"}; }
-
-// Seconds with three decimals, the halves of the binary value to the even neighbour.
-std::string Seconds(double value) {
-  char buffer[64];
-  const std::to_chars_result result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-  return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string("0.000");
-}
-
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the valid UTF-8 sequence at text[at] (overlong forms, surrogates and values
@@ -80,6 +55,12 @@ bool IsControl(char32_t codePoint) {
 
 enum class Format { kCsv, kJson };
 
+// A byte that the format writes as it is, one character by itself (printable ASCII but the
+// quote, which CSV doubles and JSON escapes, and JSON's backslash).
+bool IsPlain(unsigned char byte, Format format) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && (format == Format::kCsv || byte != '\\');
+}
+
 void AppendHex4(std::string& out, char32_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\u";
@@ -88,13 +69,22 @@ void AppendHex4(std::string& out, char32_t value) {
   }
 }
 
-// text (any bytes) as the format writes a text value: U+FFFD for each byte that is not valid
-// UTF-8; control characters (and the line separators U+2028, U+2029) as JSON escapes, or
-// U+FFFD in CSV. lossless is cleared when the result does not give the bytes back.
-std::string EncodedText(std::string_view text, Format format, bool& lossless) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (std::size_t at = 0; at < text.size();) {
+// Appends text (any bytes) as the format writes a text value, without the quotes around it:
+// U+FFFD for each byte that is not valid UTF-8; control characters (and the line separators
+// U+2028, U+2029) as JSON escapes, or U+FFFD in CSV, whose quotes are doubled. lossless is
+// cleared when the result does not give the bytes back.
+void AppendEncoded(std::string& out, std::string_view text, Format format, bool& lossless) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t plain = at;
+    while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]), format)) {
+      ++plain;
+    }
+    out.append(text.data() + at, plain - at);
+    at = plain;
+    if (at == text.size()) {
+      break;
+    }
     char32_t codePoint = 0;
     const std::size_t length = SequenceAt(text, at, codePoint);
     if (length == 0) {
@@ -105,10 +95,11 @@ std::string EncodedText(std::string_view text, Format format, bool& lossless) {
     }
     const std::string_view sequence = text.substr(at, length);
     at += length;
-    if (format == Format::kJson) {
-      if (codePoint == '"' || codePoint == '\\') {
-        out += '\\';
-        out += static_cast<char>(codePoint);
+    if (codePoint == '"') {
+      out += format == Format::kJson ? "\\\"" : "\"\"";
+    } else if (format == Format::kJson) {
+      if (codePoint == '\\') {
+        out += "\\\\";
       } else if (IsControl(codePoint) || codePoint == 0x2028 || codePoint == 0x2029) {
         AppendHex4(out, codePoint);
       } else {
@@ -121,49 +112,9 @@ std::string EncodedText(std::string_view text, Format format, bool& lossless) {
       out += sequence;
     }
   }
-  return out;
 }
 
-std::string CsvField(const Field& field, bool& lossless) {
-  if (field.kind == FieldKind::kAbsent) {
-    return "";
-  }
-  if (field.kind != FieldKind::kText) {
-    return field.text;
-  }
-  const std::string text = EncodedText(field.text, Format::kCsv, lossless);
-  if (text.find_first_of(",\"") == std::string::npos) {
-    return text;
-  }
-  std::string quoted = "\"";
-  for (char ch : text) {
-    quoted += ch;
-    if (ch == '"') {
-      quoted += '"';
-    }
-  }
-  quoted += '"';
-  return quoted;
-}
-
-std::string JsonValue(const Field& field, bool& lossless) {
-  switch (field.kind) {
-    case FieldKind::kAbsent:
-      return "null";
-    case FieldKind::kText: {
-      std::string text = "\"";
-      text += EncodedText(field.text, Format::kJson, lossless);
-      text += '"';
-      return text;
-    }
-    case FieldKind::kNumber:
-    case FieldKind::kBoolean:
-      break;
-  }
-  return field.text;
-}
-
-std::string MpegVersionText(std::int16_t tenths) {
+std::string_view MpegVersionText(std::int16_t tenths) {
   switch (tenths) {
     case 10:
       return "1";
@@ -176,85 +127,165 @@ std::string MpegVersionText(std::int16_t tenths) {
   }
 }
 
-// The record's fields in the order of kRecordFields, path_bytes left absent.
-std::array<Field, kRecordFields.size()> FieldsOf(const std::string& nativeDirectory,
-                                                 const FileEntry& entry) {
-  std::string directory = nativeDirectory;
+// Seconds with three decimals, the halves of the binary value to the even neighbour.
+void AppendSeconds(std::string& out, double value) {
+  char buffer[64];
+  const std::to_chars_result result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  if (result.ec == std::errc{}) {
+    out.append(buffer, result.ptr);
+  } else {
+    out += "0.000";
+  }
+}
+
+void AppendPercentEscaped(std::string& out, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                            byte == '_' || byte == '~' || byte == '/';
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xF];
+    }
+  }
+}
+
+// Writes the fields of one record, in the order of kRecordFields, straight into the output:
+// the separators, the JSON names, every value as the format has it; nothing is allocated but
+// the output's own room.
+class RecordWriter {
+ public:
+  RecordWriter(Format format, std::string& out) : format_(format), out_(out) {}
+
+  void Begin() {
+    field_ = 0;
+    if (format_ == Format::kJson) {
+      out_ += '{';
+    }
+  }
+  void End() { out_ += format_ == Format::kJson ? "}\n" : "\n"; }
+
+  void Absent() {
+    Name();
+    if (format_ == Format::kJson) {
+      out_ += "null";
+    }
+  }
+  // A text value of one or two parts (a path is its directory and its name); empty is absent.
+  // Returns false when the text written does not give the bytes back.
+  bool Text(std::string_view text, std::string_view more = {}) {
+    if (text.empty() && more.empty()) {
+      Absent();
+      return true;
+    }
+    Name();
+    const bool quoted = format_ == Format::kJson || HasCsvSpecial(text) || HasCsvSpecial(more);
+    bool lossless = true;
+    if (quoted) {
+      out_ += '"';
+    }
+    AppendEncoded(out_, text, format_, lossless);
+    AppendEncoded(out_, more, format_, lossless);
+    if (quoted) {
+      out_ += '"';
+    }
+    return lossless;
+  }
+  void Number(std::string_view digits) {
+    Name();
+    out_ += digits;
+  }
+  void Whole(std::uint64_t value) {
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Number(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+  }
+  void WholeOrAbsent(std::uint64_t value) { value == 0 ? Absent() : Whole(value); }
+  void Flag(bool value) { Number(value ? "true" : "false"); }
+  void Seconds(double value) {
+    Name();
+    AppendSeconds(out_, value);
+  }
+  // The bytes of one or two parts percent-escaped: only unreserved characters, "/" and "%",
+  // nothing to quote or escape in either format.
+  void PercentEscaped(std::string_view bytes, std::string_view more) {
+    Name();
+    if (format_ == Format::kJson) {
+      out_ += '"';
+    }
+    AppendPercentEscaped(out_, bytes);
+    AppendPercentEscaped(out_, more);
+    if (format_ == Format::kJson) {
+      out_ += '"';
+    }
+  }
+
+ private:
+  static bool HasCsvSpecial(std::string_view text) {
+    return text.find_first_of(",\"") != std::string_view::npos;
+  }
+  // The separator in front of the field, and its name in JSON.
+  void Name() {
+    if (field_ > 0) {
+      out_ += ',';
+    }
+    if (format_ == Format::kJson) {
+      out_ += '"';
+      out_ += kRecordFields[field_];
+      out_ += "\":";
+    }
+    ++field_;
+  }
+
+  Format format_;
+  std::string& out_;
+  std::size_t field_ = 0;
+};
+
+// One record: the fields of kRecordFields, path_bytes only where the path written loses bytes.
+void AppendRecord(RecordWriter& record, std::string_view nativeDirectory, const FileEntry& entry) {
+  std::string_view directory = nativeDirectory;
   if (directory.size() > 1 && directory.back() == '/') {
-    directory.pop_back();
+    directory.remove_suffix(1);
   }
   const StreamFacts& stream = entry.stream;
   const bool hasMpegData = stream.analysed == 1 && stream.valid == 1;
   const TagFields& tags = entry.tags;
-  const std::string version = hasMpegData ? MpegVersionText(stream.versionTenths) : "";
-  return {
-      Text(nativeDirectory + entry.nativeName),
-      Text(directory),
-      Text(entry.nativeName),
-      Text(entry.typeText),
-      Text(std::string(CategoryWord(entry.category))),
-      Number(std::to_string(entry.sizeBytes)),
-      stream.analysed == 1 ? Flag(stream.valid == 1) : Field{},
-      version.empty() ? Field{} : Number(version),
-      hasMpegData ? WholeOrAbsent(static_cast<std::uint64_t>(stream.layer)) : Field{},
-      entry.bitRate > 0 ? Number(std::to_string(entry.bitRate)) : Field{},
-      hasMpegData && stream.vbr >= 0 ? Flag(stream.vbr == 1) : Field{},
-      WholeOrAbsent(entry.channels),
-      hasMpegData ? WholeOrAbsent(static_cast<std::uint64_t>(stream.sampleRateHz)) : Field{},
-      entry.duration > 0 ? Number(Seconds(entry.duration)) : Field{},
-      hasMpegData && stream.frames > 0 ? Number(std::to_string(stream.frames)) : Field{},
-      tags.examined == 1 ? Flag(tags.hasId3v1 == 1) : Field{},
-      tags.examined == 1 ? Flag(tags.hasId3v2 == 1) : Field{},
-      Text(tags.artist),
-      Text(tags.title),
-      Text(tags.album),
-      WholeOrAbsent(tags.track),
-      WholeOrAbsent(tags.year),
-      Text(tags.genre),
-      Field{},
-  };
-}
-
-constexpr std::size_t kPathField = 0;
-constexpr std::size_t kPathBytesField = kRecordFields.size() - 1;
-
-std::string CsvLine(const std::string& nativeDirectory, const FileEntry& entry) {
-  std::array<Field, kRecordFields.size()> fields = FieldsOf(nativeDirectory, entry);
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    bool lossless = true;
-    std::string text = CsvField(fields[i], lossless);
-    if (i == kPathField && !lossless) {
-      fields[kPathBytesField] = Text(PercentEscaped(fields[kPathField].text));
-    }
-    if (i > 0) {
-      line += ',';
-    }
-    line += text;
-  }
-  line += '\n';
-  return line;
-}
-
-std::string JsonLine(const std::string& nativeDirectory, const FileEntry& entry) {
-  std::array<Field, kRecordFields.size()> fields = FieldsOf(nativeDirectory, entry);
-  std::string line = "{";
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    bool lossless = true;
-    std::string value = JsonValue(fields[i], lossless);
-    if (i == kPathField && !lossless) {
-      fields[kPathBytesField] = Text(PercentEscaped(fields[kPathField].text));
-    }
-    if (i > 0) {
-      line += ',';
-    }
-    line += '"';
-    line += kRecordFields[i];
-    line += "\":";
-    line += value;
-  }
-  line += "}\n";
-  return line;
+  record.Begin();
+  const bool lossless = record.Text(nativeDirectory, entry.nativeName);
+  record.Text(directory);
+  record.Text(entry.nativeName);
+  record.Text(entry.typeText);
+  record.Text(CategoryWord(entry.category));
+  record.Whole(entry.sizeBytes);
+  stream.analysed == 1 ? record.Flag(stream.valid == 1) : record.Absent();
+  const std::string_view version = hasMpegData ? MpegVersionText(stream.versionTenths) : "";
+  version.empty() ? record.Absent() : record.Number(version);
+  hasMpegData ? record.WholeOrAbsent(static_cast<std::uint64_t>(stream.layer)) : record.Absent();
+  entry.bitRate > 0 ? record.Whole(static_cast<std::uint64_t>(entry.bitRate)) : record.Absent();
+  hasMpegData&& stream.vbr >= 0 ? record.Flag(stream.vbr == 1) : record.Absent();
+  record.WholeOrAbsent(entry.channels);
+  hasMpegData ? record.WholeOrAbsent(static_cast<std::uint64_t>(stream.sampleRateHz))
+              : record.Absent();
+  entry.duration > 0 ? record.Seconds(entry.duration) : record.Absent();
+  hasMpegData&& stream.frames > 0 ? record.Whole(static_cast<std::uint64_t>(stream.frames))
+                                  : record.Absent();
+  tags.examined == 1 ? record.Flag(tags.hasId3v1 == 1) : record.Absent();
+  tags.examined == 1 ? record.Flag(tags.hasId3v2 == 1) : record.Absent();
+  record.Text(tags.artist);
+  record.Text(tags.title);
+  record.Text(tags.album);
+  record.WholeOrAbsent(tags.track);
+  record.WholeOrAbsent(tags.year);
+  record.Text(tags.genre);
+  lossless ? record.Absent() : record.PercentEscaped(nativeDirectory, entry.nativeName);
+  record.End();
 }
 
 }  // namespace
@@ -278,21 +309,8 @@ std::string_view CategoryWord(FileCategory category) {
 }
 
 std::string PercentEscaped(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
-  for (char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~' || byte == '/';
-    if (unreserved) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0xF];
-    }
-  }
+  AppendPercentEscaped(out, bytes);
   return out;
 }
 
@@ -313,9 +331,9 @@ std::string RecordListingHead(std::int16_t format) {
 
 void AppendRecords(std::int16_t format, const std::string& nativeDirectory,
                    std::span<const FileEntry> rows, RecordTotals& totals, std::string& out) {
+  RecordWriter record(format == kRecordsCsv ? Format::kCsv : Format::kJson, out);
   for (const FileEntry& entry : rows) {
-    out +=
-        format == kRecordsCsv ? CsvLine(nativeDirectory, entry) : JsonLine(nativeDirectory, entry);
+    AppendRecord(record, nativeDirectory, entry);
     totals.files += 1;
     totals.bytes += entry.sizeBytes;
     totals.seconds += entry.duration;
@@ -330,8 +348,9 @@ std::string RecordListingTail(std::int16_t format, const RecordTotals& totals) {
     return "";
   }
   std::string line = "{\"totals\":{\"files\":" + std::to_string(totals.files) +
-                     ",\"bytes\":" + std::to_string(totals.bytes) +
-                     ",\"duration_s\":" + Seconds(totals.seconds) + ",\"categories\":{";
+                     ",\"bytes\":" + std::to_string(totals.bytes) + ",\"duration_s\":";
+  AppendSeconds(line, totals.seconds);
+  line += ",\"categories\":{";
   for (std::size_t i = 0; i < totals.categories.size(); ++i) {
     if (i > 0) {
       line += ',';
