@@ -42,7 +42,17 @@ void ClearRow(FileEntry& entry) {
   entry.sampleRate = 0;
   entry.category = FileCategory::kOther;
   entry.stream = StreamFacts{};
-  entry.tags = TagFields{};
+  TagFields& tags = entry.tags;
+  tags.examined = 0;
+  tags.hasId3v1 = 0;
+  tags.hasId3v2 = 0;
+  tags.hasApe = 0;
+  tags.artist.clear();
+  tags.title.clear();
+  tags.album.clear();
+  tags.genre.clear();
+  tags.track = 0;
+  tags.year = 0;
 }
 
 }  // namespace

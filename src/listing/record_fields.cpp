@@ -39,6 +39,19 @@ bool ReadFromFile(const void* source, std::uint64_t offset, std::uint64_t size,
   return true;
 }
 
+// From the bytes read ahead of a file only: false where they do not hold all of the bytes.
+bool ReadBytesAhead(const void* source, std::uint64_t offset, std::uint64_t size,
+                    std::vector<std::uint8_t>& bytes) {
+  const auto& ahead = *static_cast<const platform::FileBytesAhead*>(source);
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t bytesRead = 0;
+  if (!platform::ReadFromAhead(ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
+    return false;
+  }
+  bytes.resize(bytesRead);
+  return true;
+}
+
 // From a file read ahead, on a reader's thread.
 bool ReadFromAhead(const void* source, std::uint64_t offset, std::uint64_t size,
                    std::vector<std::uint8_t>& bytes) {
@@ -52,7 +65,12 @@ bool ReadFromAhead(const void* source, std::uint64_t offset, std::uint64_t size,
   return true;
 }
 
+// Holds the bytes unless the file's read-ahead holds them already: reads are served from there.
 void Hold(platform::FileHandle& file, std::size_t slot, std::uint64_t offset, std::uint64_t size) {
+  if (file.ahead != nullptr &&
+      platform::HoldsAhead(*file.ahead, offset, static_cast<std::size_t>(size))) {
+    return;
+  }
   platform::RequireOk(platform::HoldBytes(file, slot, offset, static_cast<std::size_t>(size)),
                       file.path);
 }
@@ -162,6 +180,9 @@ bool FinishTags(ReadBytes read, const void* source, TagsBegun& begun, TagFields&
 // came from, for the walk to check against its own.
 struct TagsAhead : platform::FileJobResult {
   bool read = false;
+  // The first reads were all served from the bytes read ahead, so a walk that holds none of
+  // its own and reads the same file ahead begins alike without reading anything.
+  bool begunFromBytesAhead = false;
   TagsBegun begun;
   TagFields tags;
 };
@@ -185,32 +206,57 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
     result = std::make_unique<TagsAhead>();
   }
   auto& tags = static_cast<TagsAhead&>(*result);
-  tags.read = BeginTags(ReadFromAhead, &ahead, ahead.size, EndsWithWav(nativeName), tags.begun);
+  const bool isWav = EndsWithWav(nativeName);
+  tags.begunFromBytesAhead = BeginTags(ReadBytesAhead, &ahead, ahead.size, isWav, tags.begun);
+  tags.read =
+      tags.begunFromBytesAhead || BeginTags(ReadFromAhead, &ahead, ahead.size, isWav, tags.begun);
   if (tags.read) {
     TagsBegun begun = tags.begun;
     tags.read = FinishTags(ReadFromAhead, &ahead, begun, tags.tags);
   }
 }
 
-// The tags of the MPEG stream of the open file (whose first and last bytes are held, so the
-// reads below cost no system call unless a tag reaches past them): as read ahead when a
-// reader read them from the same first bytes, else read now.
-TagFields ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
+bool HoldsNone(const platform::FileHandle& file) {
+  return file.held[0].bytes.empty() && file.held[1].bytes.empty();
+}
+
+// HoldFileEnds left the last bytes of the file of fileLength bytes to its read-ahead.
+bool HasEndAhead(const platform::FileHandle& file, std::uint64_t fileLength) {
+  const std::size_t endSlot = fileLength <= kTagHeadBytes + kTagTailBytes ? 0 : 1;
+  return file.ahead != nullptr && file.held[endSlot].bytes.empty();
+}
+
+// The tags of the MPEG stream of the open file (whose first and last bytes are held, or read
+// ahead, so the reads below cost no system call unless a tag reaches past them): as read
+// ahead when a reader read them from the same first bytes, else read now.
+void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, TagFields& tags) {
   const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
   if (last.reachesEnd) {
     fileLength = last.offset + last.bytes.size();  // the end as the read met it
+  } else if (HasEndAhead(file, fileLength)) {
+    fileLength = std::min(fileLength, file.ahead->size);  // where the reads ahead meet the end
+  }
+  const TagsAhead* ahead = nullptr;
+  if (file.ahead != nullptr && file.ahead->jobDone && file.ahead->jobResult != nullptr) {
+    ahead = &static_cast<const TagsAhead&>(*file.ahead->jobResult);
+    if (!ahead->read || ahead->begun.isWav != isWav || ahead->begun.fileLength != fileLength) {
+      ahead = nullptr;
+    }
+  }
+  // Holding nothing, the walk's reads are served from the same bytes ahead as the reader's.
+  if (ahead != nullptr && ahead->begunFromBytesAhead && HoldsNone(file)) {
+    tags = ahead->tags;  // into the row's own room
+    return;
   }
   TagsBegun begun;
   BeginTags(ReadFromFile, &file, fileLength, isWav, begun);
-  if (file.ahead != nullptr && file.ahead->jobDone && file.ahead->jobResult != nullptr) {
-    const auto& ahead = static_cast<const TagsAhead&>(*file.ahead->jobResult);
-    if (ahead.read && ahead.begun == begun) {
-      return ahead.tags;
-    }
+  if (ahead != nullptr && ahead->begun == begun) {
+    tags = ahead->tags;
+    return;
   }
-  TagFields tags;
-  FinishTags(ReadFromFile, &file, begun, tags);
-  return tags;
+  TagFields own;
+  FinishTags(ReadFromFile, &file, begun, own);
+  tags = std::move(own);
 }
 
 // What the records of -Csv and -Json tell of an analysed file's MPEG data.
@@ -277,5 +323,5 @@ void AddRecordFields(const ListOptions& options, platform::FileHandle& file, boo
     return;
   }
   entry.stream = StreamFactsOf(info, facts, options.exactAnalysis);
-  entry.tags = ReadTags(file, entry.sizeBytes, isWav);
+  ReadTags(file, entry.sizeBytes, isWav, entry.tags);
 }

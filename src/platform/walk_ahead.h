@@ -121,6 +121,8 @@ struct FileBytesAhead {
 // file's end); false when the bytes read ahead do not hold all of them.
 bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
                    std::size_t size, std::size_t& bytesRead);
+// True when ReadFromAhead would serve size bytes at offset (nothing is copied).
+bool HoldsAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size);
 // Reads size bytes at offset of the file read ahead (bytesRead fewer only at its end): from
 // the bytes read ahead where they hold them, else from its descriptor; false when that read
 // fails. For a file job, on the reader's thread.

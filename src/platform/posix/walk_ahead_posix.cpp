@@ -898,6 +898,27 @@ FileStatus OpenWalkEntry(FileHandle& file) {
   return FileStatus{};
 }
 
+namespace {
+
+// The range that holds the bytes from offset to end (not past the file's size); nullptr for none.
+const FileBytesAhead::Range* RangeHolding(const FileBytesAhead& ahead, std::uint64_t offset,
+                                          std::uint64_t end) {
+  for (int i = 0; i < ahead.rangeCount; ++i) {
+    const FileBytesAhead::Range& range = ahead.ranges[i];
+    if (offset >= range.offset && end <= range.offset + range.length) {
+      return &range;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HoldsAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size) {
+  return offset >= ahead.size ||
+         RangeHolding(ahead, offset, std::min<std::uint64_t>(offset + size, ahead.size)) != nullptr;
+}
+
 bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
                    std::size_t size, std::size_t& bytesRead) {
   if (offset >= ahead.size) {
@@ -905,15 +926,13 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
     return true;
   }
   const std::uint64_t end = std::min<std::uint64_t>(offset + size, ahead.size);
-  for (int i = 0; i < ahead.rangeCount; ++i) {
-    const FileBytesAhead::Range& range = ahead.ranges[i];
-    if (offset >= range.offset && end <= range.offset + range.length) {
-      bytesRead = static_cast<std::size_t>(end - offset);
-      std::memcpy(buffer, ahead.bytes.data() + range.at + (offset - range.offset), bytesRead);
-      return true;
-    }
+  const FileBytesAhead::Range* range = RangeHolding(ahead, offset, end);
+  if (range == nullptr) {
+    return false;
   }
-  return false;
+  bytesRead = static_cast<std::size_t>(end - offset);
+  std::memcpy(buffer, ahead.bytes.data() + range->at + (offset - range->offset), bytesRead);
+  return true;
 }
 
 bool ReadFileAheadAt(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
