@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <numeric>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct LinkedDirectory {
 
 // The files the analyses read, opened and read ahead of the walk.
 const std::vector<std::string> kAnalysedExtensions = {".mp3", ".wav"};
+
+// Readers with a file job at most: the job (TagLib's parse of the tags) keeps a reader on a
+// processor, and readers beyond the free processors take them from the walk, which every
+// result waits for. Chosen by measurement (bench/README.md): 8 on 15 processors.
+constexpr unsigned kMostReadersWithJobs = 8;
+
+int ReadersWithJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return static_cast<int>(
+      std::clamp(processors > 1 ? processors - 1 : 2u, 2u, kMostReadersWithJobs));
+}
 
 // A directory taken into the table is queued for the walk to read next.
 void TakeDirectory(std::int64_t& count, DirectoryTable& table, std::string longPath,
@@ -78,6 +90,11 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob f
   } else {
     settings.contentExtensions = kAnalysedExtensions;
     settings.fileJob = fileJob;
+    if (fileJob != nullptr) {
+      // Never fewer than it starts with (all of them when a number of readers is given).
+      settings.readers =
+          std::max(settings.firstReaders, std::min(settings.readers, ReadersWithJobs()));
+    }
   }
   platform::StartWalkAhead(settings);
 }
