@@ -90,10 +90,11 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob f
   } else {
     settings.contentExtensions = kAnalysedExtensions;
     settings.fileJob = fileJob;
-    if (fileJob != nullptr) {
-      // Never fewer than it starts with (all of them when a number of readers is given).
-      settings.readers =
-          std::max(settings.firstReaders, std::min(settings.readers, ReadersWithJobs()));
+    if (fileJob != nullptr && settings.firstReaders < settings.readers) {
+      // Readers that grow with the walk's waits stop at what the jobs may take (a number of
+      // readers given by the environment starts them all at once, and is kept).
+      settings.readers = std::min(settings.readers, ReadersWithJobs());
+      settings.firstReaders = std::min(settings.firstReaders, settings.readers);
     }
   }
   platform::StartWalkAhead(settings);

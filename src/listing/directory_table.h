@@ -36,7 +36,8 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 // read the directories the walk has queued and, unless directoriesOnly, the MP3 and WAV files
 // of the analyses in them, ahead of the walk; they stop when it goes, on every way out.
 // withReaders false: the walk reads everything itself, no thread started. fileJob: run by the
-// readers on each file they read (platform::WalkAheadSettings).
+// readers on each file they read (platform::WalkAheadSettings); the readers that grow with the
+// walk's waits then stop at one fewer than the processors, 2 to 8.
 struct WalkAhead {
   explicit WalkAhead(bool directoriesOnly, bool withReaders = true,
                      platform::FileJob fileJob = nullptr);
