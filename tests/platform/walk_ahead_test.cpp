@@ -228,6 +228,8 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
   const Read reads[] = {{0, 4},      {0, 4096},     {20010, 4},         {20010, 4096}, {50000, 4},
                         {99000, 64}, {119882, 128}, {119850, 200},      {250, 100},    {10000, 10},
                         {9990, 20},  {72, 4096},    {10072 - 128, 128}, {0, 1000000}};
+  int held = 0;
+  int notHeld = 0;
   for (const ReaderCase& row : kReaderCases) {
     SCOPED_TRACE(row.why);
     platform::WalkAheadSettings settings;
@@ -255,6 +257,20 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
         const std::string want =
             read.offset < bytes.size() ? bytes.substr(read.offset, read.size) : std::string();
         EXPECT_EQ(got.substr(0, bytesRead), want) << read.offset << " " << read.size;
+        // HoldsAhead tells, without a copy, whether the bytes read ahead serve the read.
+        if (file.ahead != nullptr) {
+          std::string ahead(read.size, '\0');
+          std::size_t aheadRead = 0;
+          const bool served =
+              platform::ReadFromAhead(*file.ahead, read.offset, ahead.data(), read.size, aheadRead);
+          EXPECT_EQ(platform::HoldsAhead(*file.ahead, read.offset, read.size), served)
+              << read.offset << " " << read.size;
+          if (served) {
+            EXPECT_EQ(ahead.substr(0, aheadRead), want);
+          }
+          held += served ? 1 : 0;
+          notHeld += served ? 0 : 1;
+        }
       }
       // The position moves with ReadNext and SeekTo only.
       ASSERT_TRUE(platform::SeekTo(file, 3).ok());
@@ -270,6 +286,8 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
     }
     platform::StopWalkAhead();
   }
+  EXPECT_GT(held, 0);
+  EXPECT_GT(notHeld, 0);
 }
 
 // What the test's file job finds: the name it was given and the whole file, read through
