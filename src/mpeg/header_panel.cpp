@@ -35,7 +35,8 @@ void AppendPlain(std::string& out, std::int64_t value) {
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), result.ptr);
   } else {
-    out += PlainNumberText(static_cast<double>(value));
+    std::array<char, kPlainNumberTextMost> text;
+    out += PlainNumberTextInto(static_cast<double>(value), text);
   }
 }
 
@@ -197,7 +198,8 @@ void ShowHeaderPanel(const MpegHeaderInfo& info) {
   SetPlain(values[16], info.frames);
   values[17] = YesNoText(info.hasTag);
   values[18] = FormatDuration(info.length);
-  values[19] = PlainNumberText(compression);
+  std::array<char, kPlainNumberTextMost> compressionText;
+  values[19] = PlainNumberTextInto(compression, compressionText);
   DrawPanel(kValidLabels, values);
 }
 

@@ -1,12 +1,11 @@
 #include "startup/text_rules.h"
 
+#include <charconv>
 #include <cmath>
-
-#include "startup/decimal_text.h"
 
 namespace {
 
-constexpr int kPlainSignificantDigits = 7;
+constexpr std::size_t kPlainSignificantDigits = 7;
 constexpr std::string_view kEllipsis = "...";
 
 // CP437 small letters with their capitals: ä ö ü é ñ å ç.
@@ -46,32 +45,80 @@ std::string UpperCase(std::string_view text) {
 }
 
 std::string PlainNumberText(double value) {
+  std::array<char, kPlainNumberTextMost> text;
+  return std::string(PlainNumberTextInto(value, text));
+}
+
+std::string_view PlainNumberTextInto(double value, std::array<char, kPlainNumberTextMost>& text) {
   if (!std::isfinite(value)) {
     return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
   }
-  const DecimalText exact = DecimalTextOf(value);
-  // Decimals that keep 7 significant digits, counted from the first non-zero digit.
-  int decimals = kPlainSignificantDigits;
-  if (exact.integerDigits != "0") {
-    decimals -= static_cast<int>(exact.integerDigits.size());
-  } else {
-    const auto firstDigit = exact.fractionDigits.find_first_not_of('0');
-    if (firstDigit == std::string::npos) {
-      return "0";
+  if (value == 0) {
+    return "0";
+  }
+  // The shortest digits that read back as value, "d.ddde+XX" (at most 17 of them), as
+  // DecimalTextOf takes them: the rounding goes by these, not by the binary value.
+  char scientific[32];
+  const auto written = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                     std::chars_format::scientific);
+  std::array<char, 24> digits{};
+  std::size_t count = 0;
+  const char* at = scientific;
+  for (; at < written.ptr && *at != 'e'; ++at) {
+    if (*at != '.') {
+      digits[count++] = *at;
     }
-    decimals += static_cast<int>(firstDigit);
   }
-  DecimalText rounded = RoundDecimalText(exact, decimals);
-  while (!rounded.fractionDigits.empty() && rounded.fractionDigits.back() == '0') {
-    rounded.fractionDigits.pop_back();
+  int exponent = 0;  // of the first digit's place
+  std::from_chars(at + (at[1] == '+' ? 2 : 1), written.ptr, exponent);
+  // Seven significant digits, rounded by the first digit dropped, halves away from zero; a
+  // carry past the first digit (9999999.5) moves the first place up.
+  if (count > kPlainSignificantDigits) {
+    const bool roundsUp = digits[kPlainSignificantDigits] >= '5';
+    count = kPlainSignificantDigits;
+    if (roundsUp) {
+      std::size_t position = count;
+      while (position > 0 && digits[position - 1] == '9') {
+        digits[--position] = '0';
+      }
+      if (position == 0) {
+        digits[0] = '1';
+        exponent += 1;
+      } else {
+        ++digits[position - 1];
+      }
+    }
   }
-  std::string text = rounded.isNegative ? "-" : "";
-  text += rounded.integerDigits;
-  if (!rounded.fractionDigits.empty()) {
-    text += '.';
-    text += rounded.fractionDigits;
+  while (count > 1 && digits[count - 1] == '0') {
+    --count;
   }
-  return text;
+  std::size_t size = 0;
+  const auto put = [&text, &size](char ch) { text[size++] = ch; };
+  if (value < 0) {
+    put('-');
+  }
+  if (exponent < 0) {
+    put('0');
+    put('.');
+    for (int zero = -1; zero > exponent; --zero) {
+      put('0');
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      put(digits[i]);
+    }
+  } else {
+    const auto integerCount = static_cast<std::size_t>(exponent) + 1;
+    for (std::size_t i = 0; i < integerCount; ++i) {
+      put(i < count ? digits[i] : '0');
+    }
+    if (count > integerCount) {
+      put('.');
+      for (std::size_t i = integerCount; i < count; ++i) {
+        put(digits[i]);
+      }
+    }
+  }
+  return std::string_view(text.data(), size);
 }
 
 std::string RemoveDoubleQuotes(std::string_view text) {

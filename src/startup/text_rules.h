@@ -14,6 +14,12 @@ std::string UpperCase(std::string_view text);
 // At most 7 significant digits, no leading blank, "-" for negatives, no trailing zeros
 // after a point and no point for whole numbers (11.025, 414, -1).
 std::string PlainNumberText(double value);
+// Room for the longest PlainNumberText: "-0." and the 323 zeros and 7 digits of the smallest
+// double (the largest has 309 digits).
+inline constexpr std::size_t kPlainNumberTextMost = 3 + 323 + 7;
+// PlainNumberText(value) written into text, allocation-free (the header panel shows one a
+// file); returns a view of text.
+std::string_view PlainNumberTextInto(double value, std::array<char, kPlainNumberTextMost>& text);
 
 // text with every double quote taken out (a path typed as "My Music/Rock").
 std::string RemoveDoubleQuotes(std::string_view text);

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
+
+#include "startup/decimal_text.h"
 
 namespace {
 
@@ -37,7 +42,7 @@ TEST(PlainNumberText, WritesAtMostSevenSignificantDigitsWithoutPadding) {
   struct Row {
     const char* why;
     double value;
-    const char* expected;
+    std::string expected;
   };
   const Row rows[] = {
       {"decimals kept", 11.025, "11.025"},
@@ -53,10 +58,54 @@ TEST(PlainNumberText, WritesAtMostSevenSignificantDigitsWithoutPadding) {
       {"small value", 0.000123456789, "0.0001234568"},
       {"rounding carries", 9.9999999, "10"},
       {"negative decimal", -0.5, "-0.5"},
+      {"rounded by the shortest digits, not the binary value", 1.0000005, "1.000001"},
+      {"a half rounds away from zero", -2.5000005, "-2.500001"},
+      {"a carry past the first digit", 9999999.5, "10000000"},
+      {"a carry below one", 0.099999995, "0.1"},
+      {"large: zeros behind the seven digits", 1.5e20, "150000000000000000000"},
+      {"the largest double", 1.7976931348623157e308, "1797693" + std::string(302, '0')},
+      {"the smallest double", 4.9406564584124654e-324, "0." + std::string(323, '0') + "5"},
+      {"negative zero", -0.0, "0"},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {"infinity", std::numeric_limits<double>::infinity(), "inf"},
+      {"minus infinity", -std::numeric_limits<double>::infinity(), "-inf"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     EXPECT_EQ(PlainNumberText(row.value), row.expected);
+    std::array<char, kPlainNumberTextMost> text;
+    EXPECT_EQ(PlainNumberTextInto(row.value, text), row.expected);
+  }
+}
+
+// The digits' rounding of decimal_text.h, which the number texts share, as a second reading.
+std::string PlainByDecimalText(double value) {
+  const DecimalText exact = DecimalTextOf(value);
+  const int decimals = exact.integerDigits != "0"
+                           ? 7 - static_cast<int>(exact.integerDigits.size())
+                           : 7 + static_cast<int>(exact.fractionDigits.find_first_not_of('0'));
+  DecimalText rounded = RoundDecimalText(exact, decimals);
+  while (!rounded.fractionDigits.empty() && rounded.fractionDigits.back() == '0') {
+    rounded.fractionDigits.pop_back();
+  }
+  return (rounded.isNegative ? "-" : "") + rounded.integerDigits +
+         (rounded.fractionDigits.empty() ? "" : "." + rounded.fractionDigits);
+}
+
+TEST(PlainNumberText, AgreesWithTheDecimalDigitsRounding) {
+  // Values of every size and of many digits, the compression figures of the header panel
+  // among them, from a fixed sequence.
+  std::mt19937_64 random(20240611);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> power(-40, 40);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, power(random));
+    if (value == 0) {
+      continue;
+    }
+    SCOPED_TRACE(value);
+    std::array<char, kPlainNumberTextMost> text;
+    ASSERT_EQ(PlainNumberTextInto(value, text), PlainByDecimalText(value));
   }
 }
 
