@@ -3,6 +3,8 @@
 // skipped and a file that cannot be opened ends the run at the same place, whatever the
 // number of readers.
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 
 #include "listing/listing_fixture.h"
@@ -198,6 +200,34 @@ TEST_F(ReadersTest, RecordsWithTagFieldsDoNotDependOnTheNumberOfReaders) {
       EXPECT_TRUE(run.listing == one.listing);
       EXPECT_EQ(run.screen, one.screen);
     }
+  }
+}
+
+TEST_F(ReadersTest, ATreeOfManyEmptyDirectoriesIsListedWithinALowDescriptorLimit) {
+  MakeTree();
+  // Directories with nothing to list hold a descriptor each while read ahead; the collection
+  // of the subdirectories passes every album at once.
+  for (int i = 0; i < 1500; ++i) {
+    fs::create_directories(tree.RootPath() / "Nothing" / ("Empty " + std::to_string(i)));
+  }
+  const Run one = ListWith("1", {"-r", "-Empty"});
+  ASSERT_EQ(one.exitCode, kReturned);
+  ASSERT_NE(one.listing.find("Empty 1499"), std::string::npos);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  for (const rlim_t limit : {rlim_t{64}, rlim_t{24}}) {
+    SCOPED_TRACE(limit);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (const char* readers : kReaders) {
+      SCOPED_TRACE(std::string("readers ") + readers);
+      const Run run = ListWith(readers, {"-r", "-Empty"});
+      EXPECT_EQ(run.exitCode, one.exitCode);
+      EXPECT_TRUE(run.listing == one.listing);
+      EXPECT_EQ(run.screen, one.screen);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/walk_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -208,6 +209,73 @@ std::string Tagged(std::size_t body, const std::string& audio) {
     tag += static_cast<char>((body >> shift) & 0x7F);
   }
   return tag + std::string(body, '\0') + audio;
+}
+
+// The soft limit on open descriptors lowered for as long as the object lives.
+class LoweredDescriptorLimit {
+ public:
+  explicit LoweredDescriptorLimit(rlim_t most) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &before_), 0);
+    struct rlimit lowered = before_;
+    lowered.rlim_cur = most;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~LoweredDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+  LoweredDescriptorLimit(const LoweredDescriptorLimit&) = delete;
+  LoweredDescriptorLimit& operator=(const LoweredDescriptorLimit&) = delete;
+
+ private:
+  struct rlimit before_ {};
+};
+
+TEST_F(WalkAheadTest, StaysWithinALowDescriptorLimit) {
+  // Each directory read ahead holds a descriptor until the walk is done with it, and
+  // directories without entries to start (empty ones; for a search of subdirectories, those
+  // without any) are passed by the start of entries at once.
+  std::vector<std::string> directories;
+  for (int d = 0; d < 600; ++d) {
+    const std::string name = "d" + std::to_string(d);
+    if (d % 100 == 7) {
+      for (int f = 0; f < 40; ++f) {
+        tree_.WriteFile(name + "/" + std::to_string(f) + ".mp3", Pattern(200, f));
+      }
+      tree_.MakeDirectory(name + "/sub");
+    } else {
+      tree_.MakeDirectory(name);
+    }
+    directories.push_back(tree_.Path(name + "/"));
+  }
+  struct Search {
+    const char* why;
+    std::uint32_t allowed;
+    bool directoriesOnly;
+  };
+  const Search searches[] = {
+      {"plain files", 0, false},
+      {"directories", platform::kAttributeDirectory, true},
+  };
+  for (const Search& search : searches) {
+    SCOPED_TRACE(search.why);
+    std::vector<std::vector<Found>> expected;
+    for (const std::string& directory : directories) {
+      expected.push_back(Searched(directory, search.allowed, search.directoriesOnly));
+    }
+    // A limit that leaves room for a small read-ahead, one that leaves only a window of one
+    // entry, one that leaves the walk to read for itself.
+    for (const rlim_t limit : {rlim_t{48}, rlim_t{16}, rlim_t{10}}) {
+      SCOPED_TRACE(limit);
+      for (const ReaderCase& row : kReaderCases) {
+        SCOPED_TRACE(row.why);
+        const LoweredDescriptorLimit lowered(limit);
+        const Walked walked =
+            Walk(directories, search.allowed, search.directoriesOnly, row.readers, row.window);
+        EXPECT_EQ(walked.directories, expected);
+        for (const platform::FileStatus& status : walked.statuses) {
+          ASSERT_TRUE(status.ok()) << status.operation << " " << status.error;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {

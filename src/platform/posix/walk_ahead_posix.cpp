@@ -51,7 +51,8 @@ constexpr std::size_t kDirectoryReadBytes = 16 * 1024;  // one getdents64, on th
 constexpr std::size_t kLargestSpareEntries = 1024;
 // Directories are read ahead while their entries not yet started stay within this many windows.
 constexpr std::uint64_t kWindowsOfEntriesRead = 4;
-// Descriptors kept free of the window: the program's own, the directories read ahead.
+// Descriptors left to the program's own (the standard streams, the listing and its directory,
+// a file the walk opens itself): this many, at most half the limit.
 constexpr std::size_t kReservedDescriptors = 64;
 
 // What the reads of a file ahead aim at: its first bytes, the bytes behind ID3v2 tags in
@@ -484,18 +485,31 @@ bool EntryMayStart() {
          gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window;
 }
 
-// The earliest jobs that may start (the lock held): a directory to read, up to
-// directoriesAhead beyond the one whose entries are being started; else a few entries, more
+// The most directories held open at once, from the one the walk takes on: twice those read
+// ahead of the entries being started, so that directories without entries to start, which
+// the start of entries passes at once, do not each hold a descriptor without bound.
+std::uint64_t HeldDirectoriesMost(const WalkAheadSettings& settings) {
+  return 2 * static_cast<std::uint64_t>(settings.directoriesAhead) + 1;
+}
+
+// True when the next queued directory may be read (the lock held): up to directoriesAhead
+// beyond the one whose entries are being started, within the directories held open.
+bool DirectoryMayBeRead() {
+  return gWalk.readNext < gWalk.firstNumber + gWalk.queue.size() &&
+         gWalk.readNext <= gWalk.cursorDirectory + gWalk.settings.directoriesAhead &&
+         gWalk.readNext < gWalk.firstNumber + HeldDirectoriesMost(gWalk.settings);
+}
+
+// The earliest jobs that may start (the lock held): a directory to read (DirectoryMayBeRead);
+// else a few entries, more
 // when more of the window is free, so that readers take the lock less often on a fast disk
 // and all take a share on a slow one. Their number, 0 when none may start.
 int PickJobs(std::array<Job, kMostJobsTaken>& jobs) {
   AdvanceCursor();
-  const std::uint64_t end = gWalk.firstNumber + gWalk.queue.size();
   // Entries read ahead wait in memory: a few windows' worth at most, whatever their directories.
   const bool roomForEntries =
       gWalk.entriesRead < gWalk.started + kWindowsOfEntriesRead * gWalk.settings.window;
-  if (gWalk.readNext < end && roomForEntries &&
-      gWalk.readNext <= gWalk.cursorDirectory + gWalk.settings.directoriesAhead) {
+  if (roomForEntries && DirectoryMayBeRead()) {
     DirectoryWork& directory = Directory(gWalk.readNext++);
     directory.state = State::kRunning;
     jobs[0] = Job{&directory, nullptr, nullptr};
@@ -560,8 +574,7 @@ void ReaderLoop() {
       continue;
     }
     // More work waiting: one more reader wakes (and wakes the next in turn).
-    const bool more = gWalk.idleReaders.load() > 0 &&
-                      (gWalk.readNext < gWalk.firstNumber + gWalk.queue.size() || EntryMayStart());
+    const bool more = gWalk.idleReaders.load() > 0 && (DirectoryMayBeRead() || EntryMayStart());
     ++gWalk.busyReaders;
     lock.unlock();
     if (more) {
@@ -634,6 +647,37 @@ void WaitUntilDone(State& state) {
   gWalk.walkWaits.store(false);
 }
 
+// Descriptors a walk with readers may hold at once: a file's in each slot (when files are read
+// ahead), a directory's for each directory held open, and one more for each of those while
+// its path is opened a stretch at a time.
+std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings) {
+  const std::size_t files = settings.contentExtensions.empty() ? 0 : settings.window + 2;
+  return files + 2 * static_cast<std::size_t>(HeldDirectoriesMost(settings));
+}
+
+// Makes the window and the directories read ahead small enough for what the descriptor limit
+// leaves the walk, halving the larger of them (a directory held weighs about four entries);
+// false when not even a window of one entry fits.
+bool FitDescriptorLimit(WalkAheadSettings& settings) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
+  const auto most = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t room = most - std::min(kReservedDescriptors, most / 2);
+  while (DescriptorsHeldMost(settings) > room) {
+    if (settings.directoriesAhead > 0 &&
+        (4 * settings.directoriesAhead >= settings.window || settings.window == 1)) {
+      settings.directoriesAhead /= 2;
+    } else if (settings.window > 1) {
+      settings.window /= 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 int ReadersFromEnvironment() {
   const char* text = std::getenv("SORBATIX_READERS");
   if (text == nullptr || *text == '\0') {
@@ -664,17 +708,12 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
   gWalk.settings = settings;
   gWalk.settings.readers = std::clamp(settings.readers, 1, kMostReaders);
   gWalk.settings.window = std::max<std::size_t>(1, settings.window);
-  gWalk.threaded = gWalk.settings.readers > 1;
-  // Each entry of the window may hold a descriptor: the window leaves room under the limit.
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const std::size_t room = limit.rlim_cur > 2 * kReservedDescriptors
-                                 ? static_cast<std::size_t>(limit.rlim_cur) - kReservedDescriptors
-                                 : kReservedDescriptors;
-    gWalk.settings.window = std::min(gWalk.settings.window, room / 2);
-  }
   gWalk.settings.directoriesAhead =
       std::min(gWalk.settings.directoriesAhead, gWalk.settings.window);
+  // The files and directories held open ahead stay within the descriptor limit; where not even
+  // the smallest read-ahead fits, the walk reads for itself (one directory and the files of
+  // its last entries open at a time).
+  gWalk.threaded = gWalk.settings.readers > 1 && FitDescriptorLimit(gWalk.settings);
   if (!gWalk.threaded) {
     gWalk.settings.window = 1;  // the walk starts each job as it takes the entry
   }
@@ -776,6 +815,10 @@ void TakeWalkDirectory(FileStatus& status) {
     gWalk.queue.pop_front();
     ++gWalk.firstNumber;
     gWalk.frontTaken = false;
+    AdvanceCursor();
+    if (gWalk.threaded && gWalk.idleReaders.load() > 0 && DirectoryMayBeRead()) {
+      gWalk.workReady.notify_one();  // one more directory may be held open
+    }
   }
   if (gWalk.queue.empty()) {
     status = FileStatus{ENOENT, "open"};
