@@ -8,7 +8,8 @@
 # bench/list/run.sh): every MP3 file has an ID3v2.3 tag in front (one in five with a picture of
 # 20 to 60 KiB) and an ID3v1 tag. Each round runs every command once, the order turning from
 # round to round; a command's figure is the median over the rounds of its time divided by the
-# time of LIST -r in the same round. exiftool runs once (it takes about a minute).
+# time of LIST -r in the same round (the fastest and slowest rounds and the lowest and highest
+# ratios beside it: the machine may be shared). exiftool runs once (about 15 s).
 # Needs cmake, g++, pkg-config, libtag1-dev, python3 and exiftool (libimage-exiftool-perl).
 set -eu
 cd "$(dirname "$0")/../.."
@@ -54,11 +55,13 @@ for r in range(rounds):
     turn = commands[r % len(commands):] + commands[:r % len(commands)]
     for label, argv in turn:
         times[label].append(run(argv))
-print("tree10k, warm, %d rounds: median time, median ratio to LIST -r in the same round" % rounds)
+print("tree10k, warm, %d rounds: median time (fastest to slowest round), median ratio to LIST -r"
+      " in the same round (lowest to highest)" % rounds)
 for label, _ in commands:
     ratios = [t / b for t, b in zip(times[label], times["LIST -r"])]
-    print("  %-20s %8.1f ms  %6.2f x" % (label, statistics.median(times[label]) * 1000,
-                                        statistics.median(ratios)))
+    print("  %-20s %8.1f ms (%5.1f to %5.1f)  %6.2f x (%4.2f to %4.2f)"
+          % (label, statistics.median(times[label]) * 1000, min(times[label]) * 1000,
+             max(times[label]) * 1000, statistics.median(ratios), min(ratios), max(ratios)))
 if shutil.which("exiftool"):
     argv = ["exiftool", "-csv", "-r", "-q", "-q", "-Artist", "-Title", "-Album", "-AudioBitrate",
             "-SampleRate", "-Duration", tree]
