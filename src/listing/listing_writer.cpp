@@ -19,6 +19,8 @@ namespace {
 
 // One write per this many bytes of lines keeps the listing to a few system calls.
 constexpr std::size_t kFlushThresholdBytes = 64 * 1024;
+// Records appended between two looks at the threshold (a record is a few hundred bytes).
+constexpr std::size_t kRecordsPerAppend = 32;
 
 // "·" is CP437 FAh, "─" is C4h.
 const std::string kSeparator =
@@ -133,10 +135,15 @@ void WriteRecords(const ListOptions& options, ListingFile& file, const Directory
     const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
     ListNextDirectory(options, table.longPaths[static_cast<std::size_t>(i)], shortPath, rows,
                       directoryTotals);
-    // Straight into the pending lines, which go out once enough are collected.
-    AppendRecords(options.recordFormat, shortPath, std::span(rows.entries.data(), rows.count),
-                  totals, file.pending);
-    Append(file, "", "");
+    // Straight into the pending lines, a few rows at a time, so that they go out once enough
+    // are collected even from a large directory and their room stays the same.
+    const std::span<const FileEntry> listed(rows.entries.data(), rows.count);
+    for (std::size_t at = 0; at < listed.size(); at += kRecordsPerAppend) {
+      AppendRecords(options.recordFormat, shortPath,
+                    listed.subspan(at, std::min(kRecordsPerAppend, listed.size() - at)), totals,
+                    file.pending);
+      Append(file, "", "");
+    }
   }
   Append(file, RecordListingTail(options.recordFormat, totals), "");
 }
