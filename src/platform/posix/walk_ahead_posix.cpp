@@ -596,11 +596,14 @@ void ReaderLoop() {
   }
 }
 
-// Wakes a reader when the walk has moved the window on by a part of it.
+// Wakes a reader when the walk has moved the window on by half of it (the reader wakes the
+// next while work waits). On a warm cache the readers fill the window at once and sleep, and
+// each waking costs the walk a system call and the woken processor an interrupt: waking them
+// at every eighth of the window took about a tenth of a warm run (bench/README.md).
 void WakeReadersForWindow() {
   const std::uint64_t given = gWalk.given.load(std::memory_order_acquire);
   if (gWalk.threaded && gWalk.idleReaders.load() > 0 &&
-      given - gWalk.givenAtLastCall >= std::max<std::size_t>(1, gWalk.settings.window / 8)) {
+      given - gWalk.givenAtLastCall >= std::max<std::size_t>(1, gWalk.settings.window / 2)) {
     gWalk.givenAtLastCall = given;
     { std::lock_guard<std::mutex> lock(gWalk.mutex); }
     gWalk.workReady.notify_one();
@@ -783,6 +786,7 @@ void GiveReadersHeapsOfTheirOwn() { gHeapChosen = true; }
 
 void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
                         bool directoriesOnly) {
+  bool readable = false;
   {
     std::lock_guard<std::mutex> lock(gWalk.mutex);
     std::unique_ptr<DirectoryWork> directory;
@@ -796,8 +800,11 @@ void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowe
     directory->allowed = allowedAttributes;
     directory->directoriesOnly = directoriesOnly;
     gWalk.queue.push_back(std::move(directory));
+    AdvanceCursor();
+    readable = DirectoryMayBeRead();
   }
-  if (gWalk.idleReaders.load() > 0) {
+  // A reader wakes only for a directory it may read now (a listing queues all of them first).
+  if (readable && gWalk.idleReaders.load() > 0) {
     gWalk.workReady.notify_one();
   }
 }
