@@ -340,6 +340,12 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
           notHeld += served ? 0 : 1;
         }
       }
+      // An empty read asks for no buffer at all (an empty vector's data()).
+      if (file.ahead != nullptr) {
+        std::size_t none = 1;
+        EXPECT_TRUE(platform::ReadFromAhead(*file.ahead, 0, nullptr, 0, none));
+        EXPECT_EQ(none, 0U);
+      }
       // The position moves with ReadNext and SeekTo only.
       ASSERT_TRUE(platform::SeekTo(file, 3).ok());
       std::string next(5, '\0');

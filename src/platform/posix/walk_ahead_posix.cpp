@@ -981,7 +981,9 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
     return false;
   }
   bytesRead = static_cast<std::size_t>(end - offset);
-  std::memcpy(buffer, ahead.bytes.data() + range->at + (offset - range->offset), bytesRead);
+  if (bytesRead != 0) {  // an empty read may come with no buffer at all
+    std::memcpy(buffer, ahead.bytes.data() + range->at + (offset - range->offset), bytesRead);
+  }
   return true;
 }
 
