@@ -126,23 +126,28 @@ class SlowMount:
 # ---- running -------------------------------------------------------------------------------
 
 
-def run(argv, env, stdout_path, shell=False):
-    """Wall time in seconds and the peak resident set in KiB of one command, every command
-    under /usr/bin/time: a child's peak counts the memory it had before its exec, which for
-    a child of this script would be the script's own."""
+def run(argv, env, stdout_path, shell=False, peak=False):
+    """Wall time in seconds of one command, and with peak its peak resident set in KiB (else
+    0). The peak is taken under /usr/bin/time, since a child's peak counts the memory it had
+    before its exec, which for a child of this script would be the script's own; times are
+    taken without it, since a program with threads started by such a forking wrapper ran 20 to
+    30 ms slower here than started straight from this script or from a shell."""
     if shell:
         argv = ["/bin/sh", "-c", argv]
     peak_file = stdout_path + ".peak"
-    argv = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + list(argv)
+    if peak:
+        argv = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + list(argv)
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
         status = subprocess.call(argv, stdout=out, stderr=subprocess.DEVNULL,
                                  stdin=subprocess.DEVNULL, env=env)
         seconds = time.perf_counter() - start
-    with open(peak_file) as peak:
-        lines = peak.read().split()
     if status not in (0, 123):  # xargs: 123 when a file failed
         raise RuntimeError("%s failed with %d" % (argv, status))
+    if not peak:
+        return seconds, 0
+    with open(peak_file) as peak_text:
+        lines = peak_text.read().split()
     return seconds, int(lines[-1])
 
 
@@ -185,11 +190,17 @@ def measure(args, name, setting, tree, prepare, rounds):
             if label == "mp3info" and r > 0:
                 continue
             prepare()
-            seconds, peak = run(argv, env, screen, shell)
+            # mp3info runs once: its peak is taken in that run.
+            seconds, peak = run(argv, env, screen, shell, peak=label == "mp3info")
             times[label].append(seconds)
             peaks[label] = max(peaks[label], peak)
         log("  %s %s round %d: %s" % (setting, name, r + 1, ", ".join(
             "%s %.3f" % (label, times[label][-1]) for label, *_ in cmds if times[label])))
+    # The peaks, in one more run of each command from the same starting state.
+    for label, argv, env, shell in cmds:
+        if label != "mp3info":
+            prepare()
+            peaks[label] = run(argv, env, screen, shell, peak=True)[1]
     rows = []
     for label, *_ in cmds:
         ratios = [t / w for t, w in zip(times[label], times["walker"])]
