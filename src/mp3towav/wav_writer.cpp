@@ -159,11 +159,14 @@ void CheckWrite(Conversion& run, const platform::FileStatus& status) {
 // would make 8; the progress line is drawn after each burst with the value the last block
 // of the burst gives, and a failure shows the line as the block-by-block copy would have
 // left it. Larger bursts (1 MiB) made the file system take the page cache in larger pieces,
-// whose allocation cost more than the calls saved. Writeback of every kBurstsPerWriteback
-// bursts (32 MiB) starts as soon as they are written, so the disk writes while the copy goes
-// on and the flush before the rename finds little left to do. The copy never waits for that
-// writeback: waiting for the data some way back kept the disk's queue short and made the
-// copy up to twice as slow as cp and sync -f.
+// whose allocation cost more than the calls saved; smaller ones (32 and 64 KiB) cost more
+// calls than they saved. Writeback of every kBurstsPerWriteback bursts (32 MiB) starts as
+// soon as they are written, so the disk writes while the copy goes on and the flush before
+// the rename finds little left to do. The copy never waits for that writeback: waiting for
+// the data some way back kept the disk's queue short and made the copy up to twice as slow
+// as cp and sync -f. The writeback is started by a thread of its own: started in the copy's
+// thread, the file system's work of starting it (a tenth of the copy's time) held up the
+// next burst.
 constexpr std::size_t kBlocksPerBurst = 8;
 constexpr std::uint64_t kBurstsPerWriteback = 256;
 
@@ -201,6 +204,7 @@ struct CopyState {
   std::uint64_t blocksDone = 0;
   std::uint64_t written = 0;
   std::uint64_t writebackFrom = 0;  // output bytes whose writeback was not started yet from here
+  platform::WritebackThread writeback;
 };
 
 void ShowBlocksDone(const CopyState& copy, std::uint64_t blocks) {
@@ -231,8 +235,7 @@ void WriteTurns(Conversion& run, CopyState& copy, const Burst& burst, const std:
   }
   copy.written += bytes;
   if (copy.written - copy.writebackFrom >= kBurstsPerWriteback * kBlocksPerBurst * copy.blockSize) {
-    platform::StartWriteback(run.output.file, copy.writebackFrom,
-                             copy.written - copy.writebackFrom);
+    copy.writeback.StartUpTo(run.output.file, copy.written);
     copy.writebackFrom = copy.written;
   }
 }
@@ -270,6 +273,7 @@ void CopyInput(Conversion& run, const WavLayer3HeaderBytes& header, std::uint64_
     carried = burst.carriedAfter;
   }
   CheckWrite(run, platform::WriteAll(run.output.file, buffer.data(), carried));
+  copy.writeback.Stop();
 }
 
 // Appends, behind the data chunk, its pad byte and the "id3 " chunk holding the input's

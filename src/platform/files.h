@@ -87,6 +87,26 @@ FileStatus SyncToDisk(FileHandle& file);
 void AdviseSequentialRead(FileHandle& file);
 // Starts writing length bytes at offset to the disk and returns without waiting.
 void StartWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length);
+
+// StartWriteback on a thread of its own, for a file being written from its start: the writer
+// hands on how far the file is written and goes on at once, even while the file system takes
+// its time to start the disk writes. The thread has its own descriptor of the file, so a file
+// closed before Stop is harmless; no thread is made until the first StartUpTo.
+class WritebackThread {
+ public:
+  WritebackThread();
+  ~WritebackThread();  // Stop
+  WritebackThread(const WritebackThread&) = delete;
+  WritebackThread& operator=(const WritebackThread&) = delete;
+  // Starts the writeback of file's bytes up to end that were not handed on before.
+  void StartUpTo(const FileHandle& file, std::uint64_t end);
+  // Waits until the writebacks handed on are started, and ends the thread.
+  void Stop();
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+};
 // Closes the file (also when the close reports an error); harmless when not open.
 FileStatus CloseFile(FileHandle& file);
 // Flushes the directory that holds nativePath, so a rename in it is durable.

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
@@ -336,6 +340,79 @@ void AdviseSequentialRead(FileHandle& file) {
 void StartWriteback(FileHandle& file, std::uint64_t offset, std::uint64_t length) {
   ::sync_file_range(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
                     SYNC_FILE_RANGE_WRITE);
+}
+
+struct WritebackThread::State {
+  std::mutex lock;
+  std::condition_variable wake;
+  int descriptor = -1;     // the thread's own
+  std::uint64_t from = 0;  // bytes whose writeback is started, from the file's start
+  std::uint64_t to = 0;    // bytes handed on
+  bool stopping = false;
+  std::thread thread;
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    while (true) {
+      wake.wait(hold, [this] { return to > from || stopping; });
+      if (to == from) {
+        return;  // stopping, and everything handed on is started
+      }
+      const std::uint64_t start = from;
+      const std::uint64_t end = to;
+      hold.unlock();
+      FileHandle file;
+      file.descriptor = descriptor;
+      StartWriteback(file, start, end - start);
+      hold.lock();
+      from = end;
+    }
+  }
+};
+
+WritebackThread::WritebackThread() = default;
+
+WritebackThread::~WritebackThread() { Stop(); }
+
+void WritebackThread::StartUpTo(const FileHandle& file, std::uint64_t end) {
+  if (state_ == nullptr) {
+    // Without a descriptor or a thread of its own nothing is started: a hint lost, the final
+    // flush writes it all.
+    const int descriptor = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+      return;
+    }
+    state_ = new State;
+    state_->descriptor = descriptor;
+    try {
+      state_->thread = std::thread([state = state_] { state->Run(); });
+    } catch (const std::system_error&) {
+      ::close(descriptor);
+      delete state_;
+      state_ = nullptr;
+      return;
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    state_->to = std::max(state_->to, end);
+  }
+  state_->wake.notify_one();
+}
+
+void WritebackThread::Stop() {
+  if (state_ == nullptr) {
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    state_->stopping = true;
+  }
+  state_->wake.notify_one();
+  state_->thread.join();
+  ::close(state_->descriptor);
+  delete state_;
+  state_ = nullptr;
 }
 
 FileStatus CloseFile(FileHandle& file) {
