@@ -223,6 +223,30 @@ TEST_F(FilesTest, NamesAreMeasuredAgainstTheirDirectorysLimit) {
   }
 }
 
+// The writeback thread only hints: the bytes stay as written, whatever is handed on, and
+// the file may be closed before the thread stops.
+TEST_F(FilesTest, WritebackThreadLeavesTheBytesAndOutlivesTheFile) {
+  ASSERT_TRUE(platform::CreateEmpty(tree.Path("out"), file).ok());
+  std::string expected;
+  {
+    platform::WritebackThread writeback;
+    for (char piece = 'a'; piece <= 'h'; ++piece) {
+      const std::string bytes(64 * 1024, piece);
+      ASSERT_TRUE(platform::WriteAll(file, bytes.data(), bytes.size()).ok());
+      expected += bytes;
+      writeback.StartUpTo(file, expected.size());
+    }
+    writeback.StartUpTo(file, 1000);  // behind what was handed on already: nothing more
+    writeback.Stop();
+    writeback.Stop();
+    writeback.StartUpTo(file, expected.size());  // a new thread, stopped by the destructor
+    ASSERT_TRUE(platform::CloseFile(file).ok());
+  }
+  EXPECT_EQ(tree.ReadFile("out"), expected);
+  platform::WritebackThread unused;
+  unused.Stop();
+}
+
 TEST_F(FilesTest, CloseIsHarmlessTwice) {
   tree.WriteFile("f", "");
   ASSERT_TRUE(platform::OpenForReading(tree.Path("f"), file).ok());
