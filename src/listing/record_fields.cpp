@@ -39,27 +39,23 @@ bool ReadFromFile(const void* source, std::uint64_t offset, std::uint64_t size,
   return true;
 }
 
-// From the bytes read ahead of a file only: false where they do not hold all of the bytes.
-bool ReadBytesAhead(const void* source, std::uint64_t offset, std::uint64_t size,
-                    std::vector<std::uint8_t>& bytes) {
-  const auto& ahead = *static_cast<const platform::FileBytesAhead*>(source);
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t bytesRead = 0;
-  if (!platform::ReadFromAhead(ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
-    return false;
-  }
-  bytes.resize(bytesRead);
-  return true;
-}
+// A file read ahead, on a reader's thread; servedAhead stays true while every read is served
+// by the bytes read ahead (no system call).
+struct FileAhead {
+  const platform::FileBytesAhead* ahead = nullptr;
+  bool servedAhead = true;
+};
 
-// From a file read ahead, on a reader's thread.
 bool ReadFromAhead(const void* source, std::uint64_t offset, std::uint64_t size,
                    std::vector<std::uint8_t>& bytes) {
-  const auto& ahead = *static_cast<const platform::FileBytesAhead*>(source);
+  auto& from = *static_cast<FileAhead*>(const_cast<void*>(source));
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t bytesRead = 0;
-  if (!platform::ReadFileAheadAt(ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
-    return false;
+  if (!platform::ReadFromAhead(*from.ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
+    from.servedAhead = false;
+    if (!platform::ReadFileAheadAt(*from.ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
+      return false;
+    }
   }
   bytes.resize(bytesRead);
   return true;
@@ -207,12 +203,12 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
   }
   auto& tags = static_cast<TagsAhead&>(*result);
   const bool isWav = EndsWithWav(nativeName);
-  tags.begunFromBytesAhead = BeginTags(ReadBytesAhead, &ahead, ahead.size, isWav, tags.begun);
-  tags.read =
-      tags.begunFromBytesAhead || BeginTags(ReadFromAhead, &ahead, ahead.size, isWav, tags.begun);
+  FileAhead from{&ahead};
+  tags.read = BeginTags(ReadFromAhead, &from, ahead.size, isWav, tags.begun);
+  tags.begunFromBytesAhead = tags.read && from.servedAhead;
   if (tags.read) {
-    TagsBegun begun = tags.begun;
-    tags.read = FinishTags(ReadFromAhead, &ahead, begun, tags.tags);
+    TagsBegun begun = tags.begun;  // FinishTags extends its ends; the walk compares the first
+    tags.read = FinishTags(ReadFromAhead, &from, begun, tags.tags);
   }
 }
 
