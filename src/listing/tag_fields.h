@@ -22,6 +22,17 @@ struct TagFields {
   std::string genre;        // a genre number is given as its name
   std::uint32_t track = 0;  // 0 when no tag has the field
   std::uint32_t year = 0;
+  std::string albumArtist;        // TPE2 (TP2), APEv2 "Album Artist"; "" when absent
+  std::string composer;           // TCOM (TCM), APEv2 "Composer"
+  std::string comment;            // the first comment without a description, else the first one
+  std::string encoder;            // TSSE (TSS), else the encoder text of the Xing/Info frame
+  std::uint32_t disc = 0;         // TPOS "1/2": 1; 0 when absent
+  std::uint32_t discTotal = 0;    // TPOS "1/2": 2; 0 when absent
+  std::uint32_t trackTotal = 0;   // TRCK "3/12": 12; 0 when absent
+  std::int16_t compilation = -1;  // TCMP: -1 absent, 0 false, 1 true
+  std::int32_t coverArt = -1;     // -1: the file has no tag; else its attached pictures
+  std::string replayGainTrackDb;  // the gain as a decimal text ("-6.50"); "" when absent
+  std::string replayGainAlbumDb;
 };
 
 // The first and the last bytes of an MPEG stream as far as they were read. The stream starts
