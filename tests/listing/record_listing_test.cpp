@@ -66,16 +66,15 @@ TEST(RecordListing, CsvHeaderNamesEveryFieldInOrderAndJsonLinesHaveNone) {
 TEST(RecordListing, MpegFileWithTagsAndAFileWithoutMpegData) {
   FileEntry song = MpegRow("Sine in A.mp3");
   song.stream.vbr = 0;
-  song.tags = TagFields{.examined = 1,
-                        .hasId3v1 = 1,
-                        .hasId3v2 = 1,
-                        .hasApe = 0,
-                        .artist = "Bj\xC3\xB6rk",
-                        .title = "J\xC3\xB3ga",
-                        .album = "Homogenic",
-                        .genre = "Pop",
-                        .track = 3,
-                        .year = 1997};
+  song.tags.examined = 1;
+  song.tags.hasId3v1 = 1;
+  song.tags.hasId3v2 = 1;
+  song.tags.artist = "Bj\xC3\xB6rk";
+  song.tags.title = "J\xC3\xB3ga";
+  song.tags.album = "Homogenic";
+  song.tags.genre = "Pop";
+  song.tags.track = 3;
+  song.tags.year = 1997;
   const std::vector<FileEntry> rows = {song, PictureRow("cover.jpg")};
   EXPECT_EQ(Csv("music/Rock/", rows),
             "music/Rock/Sine in A.mp3,music/Rock,Sine in A.mp3,MP3,mpeg,16718,true,1,3,128,false,"
