@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -276,6 +279,82 @@ TEST_F(WalkAheadTest, StaysWithinALowDescriptorLimit) {
       }
     }
   }
+}
+
+// The slots of the calling process's descriptor table ("FDSize" of /proc/self/status), 0 when
+// not found.
+long DescriptorTableSlots() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("FDSize:", 0) == 0) {
+      return std::strtol(line.c_str() + 7, nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+TEST_F(WalkAheadTest, TheDescriptorTableIsGrownBeforeTheReadersStart) {
+  // A process started by a parent with only the standard descriptors open has a table of 64
+  // slots; grown while readers run, the kernel replaces it under them and each opening thread
+  // waits for an RCU grace period. A forked child has a table just large enough for the
+  // descriptors open at the fork: the child closes all but the standard ones (whatever the test
+  // was started with) and forks the walk's process.
+  for (int f = 0; f < 300; ++f) {
+    tree_.WriteFile("album/" + std::to_string(1000 + f) + ".mp3", Pattern(200, f));
+  }
+  const std::string album = tree_.Path("album/");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close_range(3, ~0U, 0);
+    const pid_t walker = ::fork();
+    if (walker != 0) {
+      int walked = 0;
+      ::_exit(walker > 0 && ::waitpid(walker, &walked, 0) == walker && WIFEXITED(walked)
+                  ? WEXITSTATUS(walked)
+                  : 5);
+    }
+    // 1: the table was not the small one to begin with; 2: not grown at the start; 3: grown
+    // during the walk; 4: the walk gave the wrong entries.
+    const long before = DescriptorTableSlots();
+    if (before != 64) {
+      ::_exit(1);
+    }
+    platform::WalkAheadSettings settings;
+    settings.readers = 8;
+    settings.firstReaders = 8;
+    settings.window = 64;
+    settings.directoriesAhead = 8;
+    settings.contentExtensions = {".mp3"};
+    platform::StartWalkAhead(settings);
+    const long started = DescriptorTableSlots();
+    // Each of 66 slots a file, 17 directories two descriptors each, and the program's own.
+    if (started < 64 + 66 + 2 * 17) {
+      ::_exit(2);
+    }
+    platform::QueueWalkDirectory(album, 0, false);
+    platform::FileStatus status;
+    platform::TakeWalkDirectory(status);
+    int entries = 0;
+    for (std::string name = platform::NextWalkEntry(); !name.empty();
+         name = platform::NextWalkEntry()) {
+      platform::FileHandle file;
+      if (platform::OpenWalkEntry(file).ok()) {
+        platform::ReleaseWalkFile(file);
+      }
+      ++entries;
+    }
+    const long after = DescriptorTableSlots();
+    platform::StopWalkAhead();
+    ::_exit(after != started ? 3 : (!status.ok() || entries != 300) ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: table not 64 slots at the start, 2: not grown at the walk's start, 3: grown "
+         "during the walk, 4: wrong entries, 5: no second fork";
 }
 
 TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {

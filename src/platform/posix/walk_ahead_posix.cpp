@@ -681,6 +681,44 @@ bool FitDescriptorLimit(WalkAheadSettings& settings) {
   return true;
 }
 
+// Grows the process's descriptor table, while the walk is still the only thread, to hold every
+// descriptor the walk may hold besides the program's own: one descriptor is duplicated to the
+// highest number needed and closed again (the kernel keeps the table it grew). Grown later,
+// with readers running, the table would be replaced under them: the kernel then waits for an
+// RCU grace period (15 to 30 ms here) while each thread that opens a file waits for it. A
+// parent with only the standard descriptors open (sh -c, make, xargs, cron) leaves a table of
+// 64 slots, fewer than a window of files and the directories held. Nothing happens when the
+// table is large enough already, or when no descriptor can be duplicated.
+void SizeDescriptorTable(const WalkAheadSettings& settings) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0) {
+    return;
+  }
+  std::size_t highest = kReservedDescriptors + DescriptorsHeldMost(settings);
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    highest = std::min(highest, static_cast<std::size_t>(limit.rlim_cur) - 1);
+  }
+  for (int from = 0; from <= 2; ++from) {
+    const int copy = ::fcntl(from, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (copy >= 0) {
+      ::close(copy);
+      return;
+    }
+    if (errno != EBADF) {
+      return;  // EMFILE: the limit is lower than it said; EINVAL: above the most allowed
+    }
+  }
+  // None of the standard descriptors is open.
+  const int probe = ::open("/", O_PATH | O_CLOEXEC);
+  if (probe >= 0) {
+    const int copy = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (copy >= 0) {
+      ::close(copy);
+    }
+    ::close(probe);
+  }
+}
+
 int ReadersFromEnvironment() {
   const char* text = std::getenv("SORBATIX_READERS");
   if (text == nullptr || *text == '\0') {
@@ -745,6 +783,7 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
       ::mallopt(M_ARENA_MAX, 1);
       gHeapChosen = true;
     }
+    SizeDescriptorTable(gWalk.settings);
     const std::lock_guard<std::mutex> lock(gWalk.mutex);
     const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
     for (int i = 0; i < first; ++i) {
