@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "listing/file_classes.h"
+#include "listing/record_fields.h"
 #include "listing/scan_screen.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -55,12 +56,17 @@ void ClearRow(FileEntry& entry) {
   tags.year = 0;
 }
 
-}  // namespace
+// The rows of one directory: the first count of entries; the entries behind them are kept for
+// the room of their texts, so that listing a directory allocates nothing per file.
+struct DirectoryRows {
+  std::vector<FileEntry> entries;
+  std::size_t count = 0;
+};
 
+// Lists the walk's next directory (longPath, shortPath) into rows and totals.
 void ListNextDirectory(const ListOptions& options, const std::string& longPath,
-                       const std::string& shortPath, DirectoryRows& rows, DirectoryTotals& totals,
-                       const FileIdentity& passedOver) {
-  const bool passesOver = passedOver.device != 0 || passedOver.inode != 0;
+                       const std::string& shortPath, const PassedOverFiles& passedOver,
+                       DirectoryRows& rows, DirectoryTotals& totals) {
   rows.count = 0;
   totals = DirectoryTotals{};
   static platform::FileHandle file;  // one handle for every file, the room of its path kept
@@ -70,7 +76,7 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
   for (bool more = isRead && !platform::NextWalkEntry().empty(); more;
        more = !platform::NextWalkEntry().empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
-    if (passesOver && record.device == passedOver.device && record.inode == passedOver.inode) {
+    if (passedOver.Contains(record.device, record.inode)) {
       continue;
     }
     if (rows.count == rows.entries.size()) {
@@ -101,23 +107,81 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
             });
 }
 
-TableWalk::TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders,
-                     platform::FileJob fileJob)
-    : walk(false, withReaders, fileJob) {
+// The rows of ListDirectory, copied out of the walk's.
+class CollectedRows : public DirectorySink {
+ public:
+  explicit CollectedRows(std::vector<FileEntry>& rows, DirectoryTotals& totals)
+      : rows_(rows), totals_(totals) {}
+  void TakeDirectory(const std::string&, const std::string&, std::span<const FileEntry> rows,
+                     const DirectoryTotals& totals) override {
+    rows_.assign(rows.begin(), rows.end());
+    totals_ = totals;
+  }
+
+ private:
+  std::vector<FileEntry>& rows_;
+  DirectoryTotals& totals_;
+};
+
+}  // namespace
+
+bool PassedOverFiles::Contains(std::uint64_t device, std::uint64_t inode) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (files[i].device == device && files[i].inode == inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+PassedOverFiles PassedOverFilesOf(const ListOptions& options, const WalkOutput& output) {
+  PassedOverFiles passedOver;
+  const auto add = [&passedOver](std::uint64_t device, std::uint64_t inode) {
+    if ((device != 0 || inode != 0) && !passedOver.Contains(device, inode)) {
+      passedOver.files[passedOver.count++] = FileIdentity{device, inode};
+    }
+  };
+  // The file being written may lie in the tree: it is not one of the tree's files. For
+  // standard output that is whatever it is; only a regular file can be a plain file of a walk.
+  FileIdentity identity;
+  if (output.written != nullptr && output.written->descriptor >= 0 &&
+      platform::IdentityOfFile(*output.written, identity.device, identity.inode).ok()) {
+    add(identity.device, identity.inode);
+  }
+  // The records also pass over the file their name names now, which they replace; the
+  // listing lists it, as it always has.
+  if (options.recordFormat != 0 && !output.nativeTarget.empty() &&
+      platform::IdentityOf(output.nativeTarget, identity.device, identity.inode)) {
+    add(identity.device, identity.inode);
+  }
+  return passedOver;
+}
+
+void WalkDirectories(const ListOptions& options, const DirectoryTable& table, std::int64_t count,
+                     const WalkOutput& output, DirectorySink& sink, bool withReaders) {
+  const PassedOverFiles passedOver = PassedOverFilesOf(options, output);
+  // For a listing of records the readers read the tag fields too, ahead of the walk.
+  const WalkAhead walk(false, withReaders, RecordFieldsJob(options));
   for (std::int64_t i = 0; i < count; ++i) {
     platform::QueueWalkDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
   }
   ForgetDrawnLabels();
+  DirectoryRows rows;
+  DirectoryTotals totals;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::string& longPath = table.longPaths[static_cast<std::size_t>(i)];
+    const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
+    ListNextDirectory(options, longPath, shortPath, passedOver, rows, totals);
+    sink.TakeDirectory(longPath, shortPath, std::span(rows.entries.data(), rows.count), totals);
+  }
 }
 
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
-                   DirectoryTotals& totals, const FileIdentity& passedOver) {
+                   DirectoryTotals& totals) {
   DirectoryTable table;
+  table.longPaths.push_back(longPath);
   table.shortPaths.push_back(shortPath);
-  const TableWalk walk(table, 1, false);
-  DirectoryRows listed;
-  ListNextDirectory(options, longPath, shortPath, listed, totals, passedOver);
-  listed.entries.resize(listed.count);
-  rows = std::move(listed.entries);
+  CollectedRows collected(rows, totals);
+  WalkDirectories(options, table, 1, WalkOutput{}, collected, false);
 }

@@ -1,47 +1,64 @@
 #pragma once
-// The LIST scan of one directory: its plain files classified, analysed and counted (the
-// progress shown on the console), its rows sorted; and the run's totals.
+// The walk of LIST: one loop over the table's directories and their plain files, each file
+// classified, analysed and counted (the progress shown on the console), each directory's rows
+// sorted and handed to a sink (the listing's blocks, the records); and the run's totals.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "listing/directory_table.h"
 #include "listing/listing_records.h"
+#include "platform/files.h"
 
 // The run's totals: every directory's totals are added after its scan.
 extern DirectoryTotals ListTotals;
 
-// The rows of one directory: the first count of entries; the entries behind them are kept for
-// the room of their texts, so that listing a directory allocates nothing per file.
-struct DirectoryRows {
-  std::vector<FileEntry> entries;
+// What a walk passes over: the files of the run's own output, by device and inode.
+struct PassedOverFiles {
+  std::array<FileIdentity, 2> files{};
   std::size_t count = 0;
+  bool Contains(std::uint64_t device, std::uint64_t inode) const;
 };
 
-// Scans the plain files of one directory: classifies them, analyses MPEG audio and WAV
-// Layer III files (their panel shown), fills rows with the listed ones in sorted order and
-// totals with the counts, and adds totals to ListTotals. A file that vanished before it
-// could be opened is skipped; any other failure to open or read one is fatal. The file
-// passedOver (the listing being written) is not one of the directory's files. A directory
-// that is unreadable or gone gives no rows; one that cannot be opened for any other reason,
-// or whose reading fails, is fatal. One directory by itself is read without reader threads.
+// The output of a run, from which the walk decides what it passes over: the file being
+// written (the temporary file, or standard output), always; and, for a listing of records,
+// also the listing's own name as it stands when the walk starts (nativeTarget, "" for standard
+// output), so that an earlier listing of that name is no record of this one.
+struct WalkOutput {
+  const platform::FileHandle* written = nullptr;
+  std::string nativeTarget;
+};
+PassedOverFiles PassedOverFilesOf(const ListOptions& options, const WalkOutput& output);
+
+// Takes the rows of each directory of a walk, in table order.
+class DirectorySink {
+ public:
+  virtual ~DirectorySink() = default;
+  // rows: the directory's listed files in sorted order; totals: its counts (already added to
+  // ListTotals). The rows are the walk's: valid until this returns.
+  virtual void TakeDirectory(const std::string& longPath, const std::string& shortPath,
+                             std::span<const FileEntry> rows, const DirectoryTotals& totals) = 0;
+};
+
+// Lists the table's directories 1..count in table order, each into sink: scans the plain files
+// of each directory (what output makes PassedOverFilesOf pass over left out): classifies them,
+// analyses MPEG audio and WAV Layer III files (their panel shown), gives the listed ones in
+// sorted order with the directory's counts, and adds those to ListTotals. A file that vanished
+// before it could be opened is skipped; any other failure to open or read one is fatal. A
+// directory that is unreadable or gone gives no rows; one that cannot be opened for any other
+// reason, or whose reading fails, is fatal. With withReaders, reader threads read the
+// directories and the files of the analyses ahead of the walk (platform/walk_ahead.h), with
+// exactly the screens, rows, totals and failures of a walk that reads for itself; for a listing
+// of records they read the tag fields too. They stop when the walk ends, on every way out.
+void WalkDirectories(const ListOptions& options, const DirectoryTable& table, std::int64_t count,
+                     const WalkOutput& output, DirectorySink& sink, bool withReaders = true);
+
+// The rows of one directory as WalkDirectories gives them, read without reader threads and
+// with nothing passed over.
 void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
-                   DirectoryTotals& totals, const FileIdentity& passedOver = {});
-
-// The listing of the table's directories 1..count, in table order: while a TableWalk lives,
-// reader threads read those directories and the files of the analyses ahead of the walk
-// (platform/walk_ahead.h); each ListNextDirectory lists the next one as ListDirectory does,
-// with exactly the screens, rows, totals and failures of a walk that reads for itself. The
-// readers stop when the TableWalk goes, on every way out (withReaders false: none are started).
-// fileJob: run by the readers on each file they read ahead (platform::WalkAheadSettings).
-struct TableWalk {
-  TableWalk(const DirectoryTable& table, std::int64_t count, bool withReaders = true,
-            platform::FileJob fileJob = nullptr);
-  const WalkAhead walk;
-};
-void ListNextDirectory(const ListOptions& options, const std::string& longPath,
-                       const std::string& shortPath, DirectoryRows& rows, DirectoryTotals& totals,
-                       const FileIdentity& passedOver = {});
+                   DirectoryTotals& totals);

@@ -121,32 +121,44 @@ void WriteUtf8Line(ListingFile& file, const std::string& utf8Text) {
   Append(file, utf8Text, kLineEnd);
 }
 
-// The records of every table entry's rows, in table order; the screens and totals are those
-// of the listing.
-void WriteRecords(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
-                  std::int64_t count) {
-  Append(file, RecordListingHead(options.recordFormat), "");
-  RecordTotals totals;
-  DirectoryRows rows;
-  DirectoryTotals directoryTotals;
-  // The readers read the tag fields too, ahead of the walk.
-  const TableWalk walk(table, count, true, RecordFieldsJob(options));
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
-    ListNextDirectory(options, table.longPaths[static_cast<std::size_t>(i)], shortPath, rows,
-                      directoryTotals);
-    // Straight into the pending lines, a few rows at a time, so that they go out once enough
-    // are collected even from a large directory and their room stays the same.
-    const std::span<const FileEntry> listed(rows.entries.data(), rows.count);
-    for (std::size_t at = 0; at < listed.size(); at += kRecordsPerAppend) {
-      AppendRecords(options.recordFormat, shortPath,
-                    listed.subspan(at, std::min(kRecordsPerAppend, listed.size() - at)), totals,
-                    file.pending);
-      Append(file, "", "");
+// The records of each directory's rows, straight into the pending lines a few rows at a time,
+// so that they go out once enough are collected even from a large directory and their room
+// stays the same.
+class RecordsSink : public DirectorySink {
+ public:
+  RecordsSink(const ListOptions& options, ListingFile& file) : options_(options), file_(file) {}
+  void TakeDirectory(const std::string&, const std::string& shortPath,
+                     std::span<const FileEntry> rows, const DirectoryTotals&) override {
+    for (std::size_t at = 0; at < rows.size(); at += kRecordsPerAppend) {
+      AppendRecords(options_.recordFormat, shortPath,
+                    rows.subspan(at, std::min(kRecordsPerAppend, rows.size() - at)), totals_,
+                    file_.pending);
+      Append(file_, "", "");
     }
   }
-  Append(file, RecordListingTail(options.recordFormat, totals), "");
-}
+  const RecordTotals& Totals() const { return totals_; }
+
+ private:
+  const ListOptions& options_;
+  ListingFile& file_;
+  RecordTotals totals_;
+};
+
+// The block of each directory that has rows (or of every one, with showEmpty).
+class BlocksSink : public DirectorySink {
+ public:
+  BlocksSink(const ListOptions& options, ListingFile& file) : options_(options), file_(file) {}
+  void TakeDirectory(const std::string& longPath, const std::string& shortPath,
+                     std::span<const FileEntry> rows, const DirectoryTotals& totals) override {
+    if (!rows.empty() || options_.showEmpty != 0) {
+      WriteDirectoryBlock(options_, file_, longPath, rows, totals, shortPath);
+    }
+  }
+
+ private:
+  const ListOptions& options_;
+  ListingFile& file_;
+};
 
 }  // namespace
 
@@ -207,27 +219,16 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
 
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
                   std::int64_t count) {
+  const WalkOutput output{&file.handle, file.isStandardOutput ? "" : file.outputPath};
   if (options.recordFormat != 0) {
-    WriteRecords(options, file, table, count);
+    Append(file, RecordListingHead(options.recordFormat), "");
+    RecordsSink records(options, file);
+    WalkDirectories(options, table, count, output, records);
+    Append(file, RecordListingTail(options.recordFormat, records.Totals()), "");
     return;
   }
   WriteHeader(options, file, table);
-  // The listing being written may lie in the tree: it is not one of the tree's files.
-  FileIdentity listing;
-  if (file.handle.descriptor >= 0) {
-    platform::IdentityOfFile(file.handle, listing.device, listing.inode);
-  }
-  DirectoryRows rows;
-  DirectoryTotals totals;
-  const TableWalk walk(table, count);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::string& longPath = table.longPaths[static_cast<std::size_t>(i)];
-    const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
-    ListNextDirectory(options, longPath, shortPath, rows, totals, listing);
-    if (rows.count > 0 || options.showEmpty != 0) {
-      WriteDirectoryBlock(options, file, longPath, std::span(rows.entries.data(), rows.count),
-                          totals, shortPath);
-    }
-  }
+  BlocksSink blocks(options, file);
+  WalkDirectories(options, table, count, output, blocks);
   WriteStatistics(options, file);
 }

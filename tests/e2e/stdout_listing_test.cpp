@@ -101,6 +101,58 @@ TEST_F(StdoutListing, EveryListingGoesToStandardOutputAloneAsItWouldToAFile) {
   }
 }
 
+// The records written into the walked tree, to a file or through standard output, are no file
+// of the tree: neither the temporary file, nor the file under the listing's name (an older
+// listing it replaces), nor the file standard output is. The classic listing keeps its rule:
+// its temporary file and standard output's file are passed over, an older listing is listed.
+TEST_F(StdoutListing, TheOutputInsideTheWalkedTreeIsNoFileOfIt) {
+  // The names of the rows of the listing in file: the records' name fields, or the first 50
+  // columns of the classic listing's rows (those with a type in columns 52 to 54).
+  const std::string kNames =
+      "/usr/bin/python3 -c 'import csv,json,sys; p=sys.argv[1]; t=open(p,encoding=\"latin-1\")."
+      "read(); print(\" \".join(sorted([r[2] for r in list(csv.reader(t.splitlines()))[1:]] if "
+      "p.endswith(\".csv\") else [json.loads(l)[\"name\"] for l in t.splitlines() if "
+      "\"totals\" not in l] if p.endswith(\".jsonl\") else [l[:50].strip() for l in "
+      "t.splitlines() if len(l) > 54 and l[51:54] in (\"MP3\",\"LST\",\"CSV\")])))' ";
+  struct Row {
+    const char* why;
+    const char* commandLine;  // run in root; writes the listing into music/
+    const char* listing;      // the listing it makes, below root
+    const char* names;        // the names of its rows
+  };
+  const Row rows[] = {
+      {"CSV into the tree", "$S LIST music music/out.csv -r -Csv >/dev/null", "music/out.csv",
+       "Mono Blue.mp3 Sine in A.mp3 Tagged.mp3"},
+      {"CSV over an older one in the tree",
+       "echo old >music/out.csv; $S LIST music music/out.csv -r -Csv >/dev/null", "music/out.csv",
+       "Mono Blue.mp3 Sine in A.mp3 Tagged.mp3"},
+      {"JSON over an older one in the tree",
+       "echo old >music/out.jsonl; $S LIST music music/out.jsonl -r -Json >/dev/null",
+       "music/out.jsonl", "Mono Blue.mp3 Sine in A.mp3 Tagged.mp3"},
+      {"CSV through standard output into the tree", "$S LIST music - -r -Csv >music/all.csv",
+       "music/all.csv", "Mono Blue.mp3 Sine in A.mp3 Tagged.mp3"},
+      {"JSON through standard output into the tree", "$S LIST music - -r -Json >>music/all.jsonl",
+       "music/all.jsonl", "Mono Blue.mp3 Sine in A.mp3 Tagged.mp3"},
+      {"the classic listing into the tree", "$S LIST music music/list.lst -r >/dev/null",
+       "music/list.lst", "Mono Blue Sine in A Tagged"},
+      {"the classic listing lists an older one",
+       "echo old >music/list.lst; $S LIST music music/list.lst -r >/dev/null", "music/list.lst",
+       "Mono Blue Sine in A Tagged list"},
+      {"the classic listing through standard output", "$S LIST music - -r >music/list.lst",
+       "music/list.lst", "Mono Blue Sine in A Tagged"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const test_support::ShellResult run =
+        Bash(std::string(row.commandLine) + " 2>err.txt; echo \"status $?\"");
+    EXPECT_EQ(run.output, "status 0\n");
+    const test_support::ShellResult names = Bash(kNames + row.listing);
+    EXPECT_EQ(names.output, std::string(row.names) + "\n");
+    EXPECT_FALSE(fs::exists(root / "music" / "Quirn.Lst"));
+    fs::remove(root / row.listing);
+  }
+}
+
 TEST_F(StdoutListing, FailedWriteToStandardOutputIsReportedWithExitStatusOne) {
   struct Row {
     const char* command;
