@@ -109,7 +109,9 @@ bool IsWalkDirectoryRead(const std::string& shortPath) {
     return true;
   }
   const bool isOpening = std::string_view(status.operation) == "open";
-  if (isOpening && (status.error == EACCES || status.error == EPERM || status.error == ENOENT)) {
+  // Unreadable, or gone (or no directory any more) since it was found: listed as empty.
+  if (isOpening && (status.error == EACCES || status.error == EPERM || status.error == ENOENT ||
+                    status.error == ENOTDIR)) {
     return false;
   }
   platform::FatalFileError(status, shortPath);

@@ -90,6 +90,12 @@ const std::string& NextWalkEntry();
 // Reads of the handle are served from the bytes read ahead where they cover them.
 FileStatus OpenWalkEntry(FileHandle& file);
 
+// Entries passed over, over the whole process, because they were no longer what their directory
+// said when the walk came to them (a live tree: gone, or now a directory, link, FIFO, socket or
+// device; a queued directory gone or now a file). An entry whose status or contents could not
+// be read is never passed over: that is the fatal report.
+std::uint64_t ChangedWalkEntries();
+
 // Test seam: hook runs right before a file of the walk is opened, by whichever thread opens
 // it, one call at a time (nullptr removes it), so a test can make a file vanish between the
 // search and its opening.

@@ -5,6 +5,7 @@
 
 #include "listing/listing_fixture.h"
 #include "platform/find.h"
+#include "platform/walk_ahead.h"
 
 namespace test_support {
 namespace {
@@ -230,16 +231,52 @@ TEST_F(BadTreeTest, FileThatVanishesBeforeItsOpeningIsSkipped) {
   }
 }
 
-TEST_F(BadTreeTest, AnyOtherFailureToOpenAFoundFileStaysFatal) {
-  WriteSized(tree / "a.mp3", kFrame128, 16000);
-  VanishingName = "/a.mp3";
-  SetBeforeOpenHookForTest(ReplaceByFifo);
-  EXPECT_EQ(RunListWords({tree.Root() + "/", listing().string()}), 1);
+void ReplaceByDirectory(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName)) {
+    fs::remove(nativePath);
+    fs::create_directory(nativePath);
+  }
+}
+
+void ReplaceByDeviceLink(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName)) {
+    fs::remove(nativePath);
+    fs::create_symlink("/dev/null", nativePath);
+  }
+}
+
+// A live tree: a file found by the search that is something else when it is opened is passed
+// over as a file that is gone, and counted; the run goes on (a failure to read a file that is
+// still one stays the fatal report: ReliabilityUnreadable).
+TEST_F(BadTreeTest, AFoundFileThatIsNoFileWhenOpenedIsPassedOverAndCounted) {
+  for (const char* name : {"a.mp3", "b.mp3", "c.wav"}) {
+    WriteSized(tree / name, kFrame128, 16000);
+  }
+  struct Case {
+    const char* why;
+    void (*change)(const std::string&);
+  };
+  const Case cases[] = {
+      {"a FIFO", ReplaceByFifo},
+      {"a directory", ReplaceByDirectory},
+      {"a link to a device", ReplaceByDeviceLink},
+  };
+  VanishingName = "/b.mp3";
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    WriteSized(tree / "b.mp3", kFrame128, 16000);
+    SetBeforeOpenHookForTest(row.change);
+    const std::uint64_t before = platform::ChangedWalkEntries();
+    EXPECT_EQ(RowNames(ListRoot({})), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(platform::ChangedWalkEntries() - before, 1u);
+    SetBeforeOpenHookForTest(nullptr);
+    fs::remove_all(tree / "b.mp3");
+  }
 }
 
 // Directories found by the walk that are gone, or something else, when their turn comes to be
-// listed: a removed one lists as empty (as a vanished file is passed over); any other failure
-// to open it ends in the fatal report instead of its files going missing without a word.
+// listed: a removed one, or one that is a file now, lists as empty (as a vanished file is passed
+// over) and is counted.
 TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
   struct Case {
     const char* why;
@@ -253,10 +290,11 @@ TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
          fs::remove_all(directory);
          WriteFile(directory, "a file now");
        },
-       1},
+       kReturned},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
+    const std::uint64_t before = platform::ChangedWalkEntries();
     const fs::path directory = tree / "changing";
     fs::create_directories(directory);
     WriteSized(directory / "a.mp3", kFrame128, 16000);
@@ -275,6 +313,7 @@ TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
               }),
               row.exitCode);
     EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(platform::ChangedWalkEntries() - before, 1u);
     fs::remove_all(directory);
   }
 }

@@ -1,7 +1,6 @@
 // LIST with its reader threads: the same tree listed with 1, 2 and 64 readers gives the same
 // listing and the same screen, byte for byte; a file that vanishes before its opening is
-// skipped and a file that cannot be opened ends the run at the same place, whatever the
-// number of readers.
+// skipped, and so is one that is a FIFO when opened, whatever the number of readers.
 
 #include <sys/resource.h>
 
@@ -263,7 +262,7 @@ TEST_F(ReadersTest, AFileThatVanishesBeforeItsOpeningIsSkippedByEveryReaderCount
   }
 }
 
-TEST_F(ReadersTest, AFileThatCannotBeOpenedEndsTheRunAtTheSamePlace) {
+TEST_F(ReadersTest, AFileThatIsAFifoWhenOpenedIsPassedOverTheSame) {
   MakeTree();
   SetBeforeOpenHookForTest(ReplaceByFifo);
   // Files that no link leads to: a hook that changes one as it is opened ahead must change
@@ -281,15 +280,10 @@ TEST_F(ReadersTest, AFileThatCannotBeOpenedEndsTheRunAtTheSamePlace) {
       WriteFile(path, bytes);  // a plain file again, for the hook to replace
       VanishingName = std::string("/") + name;
       runs.push_back(ListWith(readers, {"-r"}));
-      EXPECT_EQ(runs.back().exitCode, 1);  // the fatal error report
-      EXPECT_TRUE(runs.back().listing.empty());
-      EXPECT_EQ(runs.back().screen, runs.front().screen);
-      std::error_code ignored;
-      fs::remove(output / "Quirn.Lst", ignored);
+      EXPECT_EQ(runs.back().exitCode, kReturned);
+      EXPECT_FALSE(runs.back().listing.empty());
+      EXPECT_EQ(runs.back(), runs.front());
     }
-    // The screen stands at the file that failed.
-    EXPECT_NE(runs.front().screen.find("FileName: " + path.filename().string()), std::string::npos)
-        << runs.front().screen;
     fs::remove(path);
     WriteFile(path, bytes);
   }

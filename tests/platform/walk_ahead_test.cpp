@@ -533,7 +533,8 @@ TEST_F(WalkAheadTest, AFailedOpenAheadIsMetAgainByTheWalk) {
   };
   const Row rows[] = {
       {"a file gone before its opening", RemoveFile, ENOENT},
-      {"a FIFO in the place of the file", ReplaceByFifo, EINVAL},
+      // No longer the file its directory listed: passed over as one that is gone.
+      {"a FIFO in the place of the file", ReplaceByFifo, ENOENT},
   };
   for (const Row& failure : rows) {
     SCOPED_TRACE(failure.why);

@@ -28,8 +28,9 @@ constexpr char kLabelDirectory[] = "/dev/disk/by-label";
 
 struct Search {
   bool isOpen = false;
-  int directory = -1;    // descriptor of the searched directory, -1 for none
-  std::string maskName;  // the mask's last component (display form)
+  int directory = -1;           // descriptor of the searched directory, -1 for none
+  std::string nativeDirectory;  // its path, for the report of a status that cannot be read
+  std::string maskName;         // the mask's last component (display form)
   std::uint32_t allowed = 0;
   bool directoriesOnly = false;  // FindInNativeDirectory's walk of subdirectories
   std::vector<SearchEntry> entries;
@@ -38,6 +39,19 @@ struct Search {
 };
 
 Search gSearch;
+
+// A directory's path ("", "." or ending in "/" or not) joined with a name in it.
+std::string JoinedPath(const std::string& directory, std::string_view name) {
+  if (directory.empty() || directory == ".") {
+    return std::string(name);
+  }
+  std::string path = directory;
+  if (path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+  return path;
+}
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string::npos; }
 
@@ -266,6 +280,7 @@ void StartSearchIn(const std::string& nativeDirectory, const std::string& maskNa
   gSearch.isOpen = true;
   gSearch.maskName = maskName;
   gSearch.allowed = allowed;
+  gSearch.nativeDirectory = nativeDirectory;
   if (allowed == kAttributeVolumeLabel) {
     const std::string label = VolumeLabelOf(nativeDirectory);
     if (!label.empty() && MatchesMask(gSearch.maskName, label)) {
@@ -315,8 +330,11 @@ std::string NextMatch() {
     }
     struct stat info {};
     bool followed = false;
-    if (!StatusOf(gSearch.directory, native.c_str(), info, followed)) {
-      continue;  // gone since the directory was read
+    if (const int error = StatusOf(gSearch.directory, native.c_str(), info, followed); error != 0) {
+      if (IsGoneError(error)) {
+        continue;  // gone since the directory was read
+      }
+      FatalFileError(FileStatus{error, "stat"}, JoinedPath(gSearch.nativeDirectory, native));
     }
     const std::uint32_t attributes = AttributesFromStatus(info, followed, native);
     if (!AdmitsAttributes(attributes, gSearch.allowed) ||
@@ -324,7 +342,15 @@ std::string NextMatch() {
       continue;
     }
     FillStatus(FindRecord, info, attributes);
-    FindRecord.linked = IsLink(gSearch.directory, native.c_str(), entry.type);
+    bool linked = false;
+    if (const int error = LinkStateOf(gSearch.directory, native.c_str(), entry.type, linked);
+        error != 0) {
+      if (IsGoneError(error)) {
+        continue;
+      }
+      FatalFileError(FileStatus{error, "stat"}, JoinedPath(gSearch.nativeDirectory, native));
+    }
+    FindRecord.linked = linked;
     FindRecord.shortName = display == native ? "" : native;
     FindRecord.longName = std::move(display);
     return FindRecord.longName;
@@ -354,17 +380,54 @@ std::uint32_t AttributesFromStatus(const struct stat& info, bool followed, std::
   return attributes;
 }
 
-bool StatusOf(int directory, const char* name, struct stat& info, bool& followed) {
-  followed = ::fstatat(directory, name, &info, 0) == 0;
-  return followed || ::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+namespace {
+
+// fstatat, asked again when a signal interrupted it; 0 or the errno.
+int StatAt(int directory, const char* name, struct stat& info, int flags) {
+  for (;;) {
+    if (::fstatat(directory, name, &info, flags) == 0) {
+      return 0;
+    }
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
 }
 
-bool IsLink(int directory, const char* nativeName, unsigned char type) {
+// True for the errors of following a link that belong to the link itself: it leads nowhere.
+bool LeadsNowhere(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES ||
+         error == ENAMETOOLONG;
+}
+
+}  // namespace
+
+int StatusOf(int directory, const char* name, struct stat& info, bool& followed) {
+  followed = true;
+  const int followError = StatAt(directory, name, info, 0);
+  if (followError == 0) {
+    return 0;
+  }
+  // The entry's own status: gone, or a link (whose target may be the fault), or what else it is.
+  if (const int ownError = StatAt(directory, name, info, AT_SYMLINK_NOFOLLOW); ownError != 0) {
+    return ownError;
+  }
+  if (!S_ISLNK(info.st_mode)) {
+    return 0;  // no link: its own status is the whole of it (the first call's fault passed)
+  }
+  followed = false;
+  return LeadsNowhere(followError) ? 0 : followError;
+}
+
+int LinkStateOf(int directory, const char* nativeName, unsigned char type, bool& linked) {
   if (type != DT_UNKNOWN) {
-    return type == DT_LNK;
+    linked = type == DT_LNK;
+    return 0;
   }
   struct stat info {};
-  return ::fstatat(directory, nativeName, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  const int error = StatAt(directory, nativeName, info, AT_SYMLINK_NOFOLLOW);
+  linked = error == 0 && S_ISLNK(info.st_mode);
+  return error;
 }
 
 namespace {
@@ -429,6 +492,7 @@ std::string FindInDirectory(const DirectoryHandle& directory, const std::string&
   gSearch.maskName = maskName;
   gSearch.allowed = allowedAttributes;
   gSearch.directoriesOnly = directoriesOnly;
+  gSearch.nativeDirectory = directory.path;
   gSearch.directory = ::fcntl(directory.descriptor, F_DUPFD_CLOEXEC, 0);
   if (gSearch.directory < 0) {
     status = FileStatus{errno, "read"};
@@ -484,8 +548,8 @@ std::string LongPathOf(const std::string& path) {
 bool AttributesOf(const std::string& nativePath, std::uint32_t& attributes, int& errorNumber) {
   struct stat info {};
   bool followed = false;
-  if (!StatusOf(AT_FDCWD, nativePath.c_str(), info, followed)) {
-    errorNumber = errno;
+  errorNumber = StatusOf(AT_FDCWD, nativePath.c_str(), info, followed);
+  if (errorNumber != 0) {
     return false;
   }
   attributes = AttributesFromStatus(info, followed, LastComponent(nativePath));
@@ -498,8 +562,8 @@ bool AttributesAt(const DirectoryHandle& directory, const std::string& nativeNam
   struct stat info {};
   bool followed = false;
   const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
-  if (!StatusOf(base, nativeName.c_str(), info, followed)) {
-    errorNumber = errno;
+  errorNumber = StatusOf(base, nativeName.c_str(), info, followed);
+  if (errorNumber != 0) {
     return false;
   }
   attributes = AttributesFromStatus(info, followed, nativeName);

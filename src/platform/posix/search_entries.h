@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,11 +25,16 @@ bool IsDotName(std::string_view name);
 // over the entry by its name and directory type alone, without asking for its status.
 bool IsPassedOverUnasked(std::string_view nativeName, unsigned char type, std::uint32_t allowed,
                          bool directoriesOnly);
-// Status of name in directory, links followed; a dangling link gives its own status and
-// followed false. False when the entry is gone.
-bool StatusOf(int directory, const char* name, struct stat& info, bool& followed);
-// True when the entry is a symbolic link; asked only where the directory type does not tell.
-bool IsLink(int directory, const char* nativeName, unsigned char type);
+// Status of name in directory, links followed; a link that leads nowhere (its target missing, a
+// loop, out of reach) gives its own status and followed false. 0 when the status was read, else
+// the errno: ENOENT or ENOTDIR when the entry is gone (IsGoneError), any other a status that
+// could not be read (an I/O error of the file system), which is never taken for a gone entry.
+int StatusOf(int directory, const char* name, struct stat& info, bool& followed);
+// True for the errors of StatusOf that say the entry is no longer there.
+inline bool IsGoneError(int error) { return error == ENOENT || error == ENOTDIR; }
+// Whether the entry is a symbolic link, into linked; asked only where the directory type does
+// not tell. 0, or the errno of a status that could not be read (as StatusOf).
+int LinkStateOf(int directory, const char* nativeName, unsigned char type, bool& linked);
 std::uint32_t AttributesFromStatus(const struct stat& info, bool followed, std::string_view name);
 // The attribute, time, size, device and inode fields of record.
 void FillStatus(FindRecordData& record, const struct stat& info, std::uint32_t attributes);

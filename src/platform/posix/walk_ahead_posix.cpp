@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/posix/search_entries.h"
@@ -75,7 +76,8 @@ struct EntryWork {
   bool wantsContents = false;
   State state = State::kWaiting;  // kDone stored and loaded through std::atomic_ref
   // The results.
-  bool gone = false;  // the search would not return it
+  bool gone = false;    // the search would not return it
+  int statusError = 0;  // a status that could not be read (errno), the fatal report's
   bool linked = false;
   std::uint64_t writeTimeSeconds = 0;
   std::uint64_t size = 0;
@@ -341,6 +343,52 @@ void ReadFileAhead(FileBytesAhead& ahead, std::string_view name) {
 
 std::mutex gHookMutex;
 
+// Entries passed over because they were no longer what their directory said, over the process.
+std::atomic<std::uint64_t> gChangedEntries{0};
+
+void CountChangedEntry() { gChangedEntries.fetch_add(1, std::memory_order_relaxed); }
+
+// True when the status shows another kind of entry than the directory's type said (a type of
+// DT_UNKNOWN or DT_LNK tells nothing to compare).
+bool TypeChanged(unsigned char type, const struct stat& info) {
+  return type != DT_UNKNOWN && type != DT_LNK && IFTODT(info.st_mode) != type;
+}
+
+// The errors of opening an entry as a file that say it is no longer the file its directory
+// listed: gone, a link where the directory said file (O_NOFOLLOW), a socket or a device
+// without its driver, or not a regular file once open (EINVAL, as OpenForReading says).
+bool IsChangedEntryError(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO ||
+         error == ENODEV || error == EINVAL;
+}
+
+// Opens the entry name of the directory open as directoryDescriptor for reading: without
+// blocking (a FIFO opens at once), without following a link where its directory listed a
+// plain file, and refused with EINVAL once open when it is no regular file. The descriptor,
+// its status in info; or minus the errno.
+int OpenEntryFile(int directoryDescriptor, const char* name, unsigned char type,
+                  struct stat& info) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (type == DT_REG ? O_NOFOLLOW : 0);
+  int descriptor = -1;
+  do {
+    descriptor = ::openat(directoryDescriptor, name, flags);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    return -errno;
+  }
+  int error = 0;
+  if (::fstat(descriptor, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  }
+  if (error != 0) {
+    ::close(descriptor);
+    return -error;
+  }
+  return descriptor;
+}
+
 void RunBeforeOpenHook(const DirectoryWork& directory, const char* name) {
   if (gBeforeOpenHook != nullptr) {
     const std::lock_guard<std::mutex> lock(gHookMutex);
@@ -360,22 +408,18 @@ void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead
   ahead.rangeCount = 0;
   ahead.jobDone = false;
   RunBeforeOpenHook(directory, name);
-  int descriptor = ::openat(directory.descriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
+  const int descriptor = OpenEntryFile(directory.descriptor, name, entry.type, info);
   if (descriptor < 0) {
-    ahead.openError = errno;
-  } else if (::fstat(descriptor, &info) != 0) {
-    ahead.openError = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    ahead.openError = EINVAL;
-  }
-  if (ahead.openError != 0) {
-    CloseDescriptor(descriptor);
+    ahead.openError = -descriptor;
+    // No longer the file its directory listed (gone, or now a link, FIFO, socket, device or
+    // directory): the walk is given the entry all the same, and its opening (OpenWalkEntry)
+    // passes it over as a file that is gone; any other failure the walk meets again itself.
     if (!withStatus) {
       // The directory listed a plain file, and one it stays for the walk, which opens it
       // again and so meets the failure (or, when it passed, reads it) itself.
       bool followed = false;
-      if (StatusOf(directory.descriptor, name, info, followed)) {
+      if (StatusOf(directory.descriptor, name, info, followed) == 0) {
         TakeStatus(entry, info, AttributesFromStatus(info, followed, name));
       }
       entry.attributes &= ~(kAttributeSystem | kAttributeDirectory);
@@ -402,18 +446,35 @@ void RunEntryJob(DirectoryWork& directory, EntryWork& entry, FileBytesAhead* ahe
   }
   struct stat info {};
   bool followed = false;
-  if (!StatusOf(directory.descriptor, name, info, followed)) {
-    entry.gone = true;  // gone since the directory was read
+  if (const int error = StatusOf(directory.descriptor, name, info, followed); error != 0) {
+    entry.gone = true;
+    if (IsGoneError(error)) {
+      CountChangedEntry();  // gone since the directory was read
+    } else {
+      entry.statusError = error;  // the walk makes it the fatal report when it gets there
+    }
     return;
   }
   const std::uint32_t attributes = AttributesFromStatus(info, followed, name);
   if (!AdmitsAttributes(attributes, directory.allowed) ||
       (directory.directoriesOnly && (attributes & kAttributeDirectory) == 0)) {
     entry.gone = true;
+    if (followed && TypeChanged(entry.type, info)) {
+      CountChangedEntry();
+    }
     return;
   }
   TakeStatus(entry, info, attributes);
-  entry.linked = IsLink(directory.descriptor, name, entry.type);
+  if (const int error = LinkStateOf(directory.descriptor, name, entry.type, entry.linked);
+      error != 0) {
+    entry.gone = true;
+    if (IsGoneError(error)) {
+      CountChangedEntry();
+    } else {
+      entry.statusError = error;
+    }
+    return;
+  }
   if (entry.wantsContents && S_ISREG(info.st_mode)) {
     OpenAhead(directory, entry, *ahead, true);
   }
@@ -625,12 +686,24 @@ void Recycle(std::unique_ptr<DirectoryWork> directory) {
   }
 }
 
+// Starts one more reader (the lock held); false when the host gives no thread (a limit on
+// tasks): the walk then goes on with the readers it has, and asks for no more.
+bool StartReader() {
+  try {
+    gWalk.readers.emplace_back(ReaderLoop);
+  } catch (const std::system_error&) {
+    gWalk.settings.readers = gWalk.readerCount;
+    return false;
+  }
+  gWalk.readerCount += 1;
+  return true;
+}
+
 // The walk is about to wait for a reader: one more reader starts, up to the most allowed, so
 // that the readers become as many as the disk or the network keeps busy (the lock held).
 void AddReaderForWaiting() {
   if (gWalk.threaded && gWalk.readerCount < gWalk.settings.readers) {
-    gWalk.readers.emplace_back(ReaderLoop);
-    gWalk.readerCount += 1;
+    StartReader();
   }
 }
 
@@ -786,9 +859,12 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
     SizeDescriptorTable(gWalk.settings);
     const std::lock_guard<std::mutex> lock(gWalk.mutex);
     const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
-    for (int i = 0; i < first; ++i) {
-      gWalk.readers.emplace_back(ReaderLoop);
-      gWalk.readerCount += 1;
+    for (int i = 0; i < first && StartReader(); ++i) {
+    }
+    if (gWalk.readerCount == 0) {
+      // Not one reader: the one-thread walk, which does every job as it takes the entry.
+      gWalk.threaded = false;
+      gWalk.settings.window = 1;
     }
   }
 }
@@ -889,6 +965,12 @@ void TakeWalkDirectory(FileStatus& status) {
     gWalk.walkWaits.store(false);
   }
   status = directory.status;
+  if (!directory.directoriesOnly && std::string_view(status.operation) == "open" &&
+      IsGoneError(status.error)) {
+    // Gone, or no directory any more, since it was queued. Counted by the walk of files
+    // only: a walk that collects directories queues each again for one.
+    CountChangedEntry();
+  }
 }
 
 bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode) {
@@ -927,6 +1009,10 @@ const std::string& NextWalkEntry() {
     ++gWalk.takenEntry;
     gWalk.given.fetch_add(1, std::memory_order_release);
     WakeReadersForWindow();
+    if (entry.statusError != 0) {
+      FatalFileError(FileStatus{entry.statusError, "stat"},
+                     directory.nativePath + (directory.names.data() + entry.nameAt));
+    }
     if (entry.gone) {
       continue;
     }
@@ -965,23 +1051,24 @@ FileStatus OpenWalkEntry(FileHandle& file) {
       file.ahead = &ahead;
       return FileStatus{};
     }
+    if (IsChangedEntryError(ahead.openError)) {
+      // Found changed ahead: not opened again, so whatever took its place is never read.
+      CountChangedEntry();
+      return FileStatus{ENOENT, "open"};
+    }
   }
   // Not opened ahead (or the open failed there): opened now, with the same checks, so that a
   // failure is met here, where the walk stands.
   RunBeforeOpenHook(directory, name);
-  const int descriptor = ::openat(directory.descriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    return FileStatus{errno, "open"};
-  }
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    return FileStatus{error, "open"};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(descriptor);
-    return FileStatus{EINVAL, "open"};
+  const int descriptor = OpenEntryFile(directory.descriptor, name, entry.type, info);
+  if (descriptor < 0) {
+    if (IsChangedEntryError(-descriptor)) {
+      // No longer the file its directory listed: passed over as a file that is gone.
+      CountChangedEntry();
+      return FileStatus{ENOENT, "open"};
+    }
+    return FileStatus{-descriptor, "open"};
   }
   file.descriptor = descriptor;
   return FileStatus{};
@@ -1055,6 +1142,8 @@ void ReleaseWalkFile(FileHandle& file) {
   file.ahead = nullptr;
   file.descriptor = -1;
 }
+
+std::uint64_t ChangedWalkEntries() { return gChangedEntries.load(std::memory_order_relaxed); }
 
 void SetBeforeWalkOpenHookForTest(void (*hook)(const std::string& nativePath)) {
   gBeforeOpenHook = hook;
