@@ -1,6 +1,7 @@
 #include "listing/record_listing.h"
 
 #include <charconv>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -156,23 +157,34 @@ void AppendPercentEscaped(std::string& out, std::string_view bytes) {
   }
 }
 
-// Writes the fields of one record, in the order of kRecordFields, straight into the output:
-// the separators, the JSON names, every value as the format has it; nothing is allocated but
-// the output's own room.
+// Writes one record's values straight into the output, each behind its separator and, in
+// JSON, its name: every value as the format has it; nothing is allocated but the output's own
+// room.
 class RecordWriter {
  public:
   RecordWriter(Format format, std::string& out) : format_(format), out_(out) {}
 
   void Begin() {
-    field_ = 0;
+    first_ = true;
     if (format_ == Format::kJson) {
       out_ += '{';
     }
   }
   void End() { out_ += format_ == Format::kJson ? "}\n" : "\n"; }
+  // The separator in front of the field, and its name in JSON.
+  void Name(std::string_view name) {
+    if (!first_) {
+      out_ += ',';
+    }
+    first_ = false;
+    if (format_ == Format::kJson) {
+      out_ += '"';
+      out_ += name;
+      out_ += "\":";
+    }
+  }
 
   void Absent() {
-    Name();
     if (format_ == Format::kJson) {
       out_ += "null";
     }
@@ -184,7 +196,6 @@ class RecordWriter {
       Absent();
       return true;
     }
-    Name();
     const bool quoted = format_ == Format::kJson || HasCsvSpecial(text) || HasCsvSpecial(more);
     bool lossless = true;
     if (quoted) {
@@ -197,10 +208,7 @@ class RecordWriter {
     }
     return lossless;
   }
-  void Number(std::string_view digits) {
-    Name();
-    out_ += digits;
-  }
+  void Number(std::string_view digits) { out_ += digits; }
   void Whole(std::uint64_t value) {
     char buffer[24];
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -208,14 +216,10 @@ class RecordWriter {
   }
   void WholeOrAbsent(std::uint64_t value) { value == 0 ? Absent() : Whole(value); }
   void Flag(bool value) { Number(value ? "true" : "false"); }
-  void Seconds(double value) {
-    Name();
-    AppendSeconds(out_, value);
-  }
+  void Seconds(double value) { AppendSeconds(out_, value); }
   // The bytes of one or two parts percent-escaped: only unreserved characters, "/" and "%",
   // nothing to quote or escape in either format.
   void PercentEscaped(std::string_view bytes, std::string_view more) {
-    Name();
     if (format_ == Format::kJson) {
       out_ += '"';
     }
@@ -230,62 +234,111 @@ class RecordWriter {
   static bool HasCsvSpecial(std::string_view text) {
     return text.find_first_of(",\"") != std::string_view::npos;
   }
-  // The separator in front of the field, and its name in JSON.
-  void Name() {
-    if (field_ > 0) {
-      out_ += ',';
-    }
-    if (format_ == Format::kJson) {
-      out_ += '"';
-      out_ += kRecordFields[field_];
-      out_ += "\":";
-    }
-    ++field_;
-  }
 
   Format format_;
   std::string& out_;
-  std::size_t field_ = 0;
+  bool first_ = true;
 };
 
-// One record: the fields of kRecordFields, path_bytes only where the path written loses bytes.
-void AppendRecord(RecordWriter& record, std::string_view nativeDirectory, const FileEntry& entry) {
+// What the values of one record are taken from.
+struct RecordRow {
+  std::string_view nativeDirectory;  // ending in "/"
+  std::string_view directory;        // without the "/" at its end (but "/" itself)
+  const FileEntry& entry;
+  bool hasMpegData = false;  // analysed, with a valid frame header
+  bool pathLossless = true;  // set by the path field: the path written gives its bytes back
+};
+
+// One field of the records: its name (the CSV header's, the JSON key) and how its value is
+// written. The fields are written in the order of kFields.
+struct RecordField {
+  std::string_view name;
+  void (*write)(RecordWriter& out, RecordRow& row);
+};
+
+using W = RecordWriter;
+using R = RecordRow;
+
+// clang-format off
+constexpr RecordField kFields[] = {
+    {"path", [](W& out, R& row) {
+       row.pathLossless = out.Text(row.nativeDirectory, row.entry.nativeName);
+     }},
+    {"directory", [](W& out, R& row) { out.Text(row.directory); }},
+    {"name", [](W& out, R& row) { out.Text(row.entry.nativeName); }},
+    {"type", [](W& out, R& row) { out.Text(row.entry.typeText); }},
+    {"category", [](W& out, R& row) { out.Text(CategoryWord(row.entry.category)); }},
+    {"size_bytes", [](W& out, R& row) { out.Whole(row.entry.sizeBytes); }},
+    {"valid", [](W& out, R& row) {
+       row.entry.stream.analysed == 1 ? out.Flag(row.entry.stream.valid == 1) : out.Absent();
+     }},
+    {"mpeg_version", [](W& out, R& row) {
+       const std::string_view version =
+           row.hasMpegData ? MpegVersionText(row.entry.stream.versionTenths) : "";
+       version.empty() ? out.Absent() : out.Number(version);
+     }},
+    {"layer", [](W& out, R& row) {
+       row.hasMpegData ? out.WholeOrAbsent(static_cast<std::uint64_t>(row.entry.stream.layer))
+                       : out.Absent();
+     }},
+    {"bitrate_kbps", [](W& out, R& row) {
+       row.entry.bitRate > 0 ? out.Whole(static_cast<std::uint64_t>(row.entry.bitRate))
+                             : out.Absent();
+     }},
+    {"vbr", [](W& out, R& row) {
+       row.hasMpegData && row.entry.stream.vbr >= 0 ? out.Flag(row.entry.stream.vbr == 1)
+                                                    : out.Absent();
+     }},
+    {"channels", [](W& out, R& row) { out.WholeOrAbsent(row.entry.channels); }},
+    {"sample_rate_hz", [](W& out, R& row) {
+       row.hasMpegData
+           ? out.WholeOrAbsent(static_cast<std::uint64_t>(row.entry.stream.sampleRateHz))
+           : out.Absent();
+     }},
+    {"duration_s", [](W& out, R& row) {
+       row.entry.duration > 0 ? out.Seconds(row.entry.duration) : out.Absent();
+     }},
+    {"frames", [](W& out, R& row) {
+       row.hasMpegData && row.entry.stream.frames > 0
+           ? out.Whole(static_cast<std::uint64_t>(row.entry.stream.frames))
+           : out.Absent();
+     }},
+    {"id3v1", [](W& out, R& row) {
+       row.entry.tags.examined == 1 ? out.Flag(row.entry.tags.hasId3v1 == 1) : out.Absent();
+     }},
+    {"id3v2", [](W& out, R& row) {
+       row.entry.tags.examined == 1 ? out.Flag(row.entry.tags.hasId3v2 == 1) : out.Absent();
+     }},
+    {"artist", [](W& out, R& row) { out.Text(row.entry.tags.artist); }},
+    {"title", [](W& out, R& row) { out.Text(row.entry.tags.title); }},
+    {"album", [](W& out, R& row) { out.Text(row.entry.tags.album); }},
+    {"track", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.track); }},
+    {"year", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.year); }},
+    {"genre", [](W& out, R& row) { out.Text(row.entry.tags.genre); }},
+    // Always last: the path's bytes only where the path written loses some.
+    {"path_bytes", [](W& out, R& row) {
+       row.pathLossless ? out.Absent()
+                        : out.PercentEscaped(row.nativeDirectory, row.entry.nativeName);
+     }},
+};
+// clang-format on
+
+static_assert(kFields[std::size(kFields) - 1].name == "path_bytes", "path_bytes comes last");
+
+// One record: every field of kFields in order.
+void AppendRecord(RecordWriter& out, std::string_view nativeDirectory, const FileEntry& entry) {
   std::string_view directory = nativeDirectory;
   if (directory.size() > 1 && directory.back() == '/') {
     directory.remove_suffix(1);
   }
-  const StreamFacts& stream = entry.stream;
-  const bool hasMpegData = stream.analysed == 1 && stream.valid == 1;
-  const TagFields& tags = entry.tags;
-  record.Begin();
-  const bool lossless = record.Text(nativeDirectory, entry.nativeName);
-  record.Text(directory);
-  record.Text(entry.nativeName);
-  record.Text(entry.typeText);
-  record.Text(CategoryWord(entry.category));
-  record.Whole(entry.sizeBytes);
-  stream.analysed == 1 ? record.Flag(stream.valid == 1) : record.Absent();
-  const std::string_view version = hasMpegData ? MpegVersionText(stream.versionTenths) : "";
-  version.empty() ? record.Absent() : record.Number(version);
-  hasMpegData ? record.WholeOrAbsent(static_cast<std::uint64_t>(stream.layer)) : record.Absent();
-  entry.bitRate > 0 ? record.Whole(static_cast<std::uint64_t>(entry.bitRate)) : record.Absent();
-  hasMpegData&& stream.vbr >= 0 ? record.Flag(stream.vbr == 1) : record.Absent();
-  record.WholeOrAbsent(entry.channels);
-  hasMpegData ? record.WholeOrAbsent(static_cast<std::uint64_t>(stream.sampleRateHz))
-              : record.Absent();
-  entry.duration > 0 ? record.Seconds(entry.duration) : record.Absent();
-  hasMpegData&& stream.frames > 0 ? record.Whole(static_cast<std::uint64_t>(stream.frames))
-                                  : record.Absent();
-  tags.examined == 1 ? record.Flag(tags.hasId3v1 == 1) : record.Absent();
-  tags.examined == 1 ? record.Flag(tags.hasId3v2 == 1) : record.Absent();
-  record.Text(tags.artist);
-  record.Text(tags.title);
-  record.Text(tags.album);
-  record.WholeOrAbsent(tags.track);
-  record.WholeOrAbsent(tags.year);
-  record.Text(tags.genre);
-  lossless ? record.Absent() : record.PercentEscaped(nativeDirectory, entry.nativeName);
-  record.End();
+  RecordRow row{nativeDirectory, directory, entry,
+                entry.stream.analysed == 1 && entry.stream.valid == 1};
+  out.Begin();
+  for (const RecordField& field : kFields) {
+    out.Name(field.name);
+    field.write(out, row);
+  }
+  out.End();
 }
 
 }  // namespace
@@ -319,11 +372,11 @@ std::string RecordListingHead(std::int16_t format) {
     return "";
   }
   std::string line;
-  for (std::string_view name : kRecordFields) {
+  for (const RecordField& field : kFields) {
     if (!line.empty()) {
       line += ',';
     }
-    line += name;
+    line += field.name;
   }
   line += '\n';
   return line;

@@ -2,8 +2,11 @@
 // The listing as records for scripts and spreadsheets (-Csv, -Json): one record per listed
 // file, its MPEG facts and tag fields, over the rows the walk gives for each directory.
 //
-// CSV: RFC 4180, UTF-8, LF line ends, one header row (kRecordFields, in that order); a field
-// holding a comma or a double quote is quoted, its quotes doubled; an absent value is empty.
+// The fields are one table of names and values (kFields in record_listing.cpp): its order is
+// the CSV header's and every record's, its names the header's and the JSON keys.
+//
+// CSV: RFC 4180, UTF-8, LF line ends, one header row; a field holding a comma or a double
+// quote is quoted, its quotes doubled; an absent value is empty.
 // JSON Lines: one object per file with the same fields (numbers as numbers, true/false,
 // absent values as null), then one last object {"totals": ...}.
 //
@@ -20,13 +23,6 @@
 #include <vector>
 
 #include "listing/listing_records.h"
-
-inline constexpr std::array<std::string_view, 24> kRecordFields = {
-    "path",           "directory",    "name",   "type",         "category", "size_bytes",
-    "valid",          "mpeg_version", "layer",  "bitrate_kbps", "vbr",      "channels",
-    "sample_rate_hz", "duration_s",   "frames", "id3v1",        "id3v2",    "artist",
-    "title",          "album",        "track",  "year",         "genre",    "path_bytes",
-};
 
 // Files and bytes of one kind of file.
 struct RecordCount {
