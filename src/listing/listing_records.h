@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,10 @@ struct StreamFacts {
   std::int32_t sampleRateHz = 0;   // as the header names it, MPEG 2.5 included
   std::int32_t frames = 0;
   std::int16_t vbr = -1;  // -Exact: 1 with a Xing or VBRI header, 0 without; -1 not known
+  // The audio's coding as the records name it (MP1, MP2, MP3, FLAC, Vorbis, Opus, AAC, ALAC,
+  // WMA, PCM, APE, WavPack, Musepack, DSD); empty when not known.
+  std::string_view codec;
+  std::int16_t bitsPerSample = 0;  // of formats that store samples of a fixed width; 0 else
 };
 
 // One listed file. Fields a file without MPEG data does not set stay empty or zero.

@@ -279,6 +279,8 @@ StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& fa
       break;
   }
   stream.layer = info.layer >= 1 && info.layer <= 3 ? info.layer : std::int16_t{0};
+  static constexpr std::string_view kLayerCodecs[] = {"", "MP1", "MP2", "MP3"};
+  stream.codec = kLayerCodecs[static_cast<std::size_t>(stream.layer)];
   stream.sampleRateHz = ActualSampleRate(info.headerBits);
   stream.frames = info.frames;
   if (exactAnalysis == 0 && stream.sampleRateHz > 0 && stream.layer > 0) {

@@ -315,6 +315,22 @@ constexpr RecordField kFields[] = {
     {"track", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.track); }},
     {"year", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.year); }},
     {"genre", [](W& out, R& row) { out.Text(row.entry.tags.genre); }},
+    {"codec", [](W& out, R& row) { out.Text(row.entry.stream.codec); }},
+    {"bits_per_sample", [](W& out, R& row) {
+       out.WholeOrAbsent(static_cast<std::uint64_t>(row.entry.stream.bitsPerSample));
+     }},
+    // The tag fields below are filled once TagFields holds them.
+    {"album_artist", [](W& out, R&) { out.Absent(); }},
+    {"disc", [](W& out, R&) { out.Absent(); }},
+    {"disc_total", [](W& out, R&) { out.Absent(); }},
+    {"track_total", [](W& out, R&) { out.Absent(); }},
+    {"composer", [](W& out, R&) { out.Absent(); }},
+    {"comment", [](W& out, R&) { out.Absent(); }},
+    {"compilation", [](W& out, R&) { out.Absent(); }},
+    {"encoder", [](W& out, R&) { out.Absent(); }},
+    {"cover_art", [](W& out, R&) { out.Absent(); }},
+    {"replaygain_track_db", [](W& out, R&) { out.Absent(); }},
+    {"replaygain_album_db", [](W& out, R&) { out.Absent(); }},
     // Always last: the path's bytes only where the path written loses some.
     {"path_bytes", [](W& out, R& row) {
        row.pathLossless ? out.Absent()

@@ -17,12 +17,15 @@ import urllib.parse
 FIELDS = [
     "path", "directory", "name", "type", "category", "size_bytes", "valid", "mpeg_version",
     "layer", "bitrate_kbps", "vbr", "channels", "sample_rate_hz", "duration_s", "frames",
-    "id3v1", "id3v2", "artist", "title", "album", "track", "year", "genre", "path_bytes",
+    "id3v1", "id3v2", "artist", "title", "album", "track", "year", "genre", "codec",
+    "bits_per_sample", "album_artist", "disc", "disc_total", "track_total", "composer", "comment",
+    "compilation", "encoder", "cover_art", "replaygain_track_db", "replaygain_album_db",
+    "path_bytes",
 ]
 CATEGORIES = ["mpeg", "wa3", "audio", "graphics", "playlist", "other"]
 INTEGERS = ["size_bytes", "layer", "bitrate_kbps", "channels", "sample_rate_hz", "frames",
-            "track", "year"]
-FLAGS = ["valid", "vbr", "id3v1", "id3v2"]
+            "track", "year", "bits_per_sample", "disc", "disc_total", "track_total", "cover_art"]
+FLAGS = ["valid", "vbr", "id3v1", "id3v2", "compilation"]
 
 problems = []
 

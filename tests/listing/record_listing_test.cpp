@@ -26,7 +26,9 @@ FileEntry MpegRow(const std::string& nativeName) {
                              .layer = 3,
                              .sampleRateHz = 44100,
                              .frames = 40,
-                             .vbr = -1};
+                             .vbr = -1,
+                             .codec = "MP3",
+                             .bitsPerSample = 0};
   entry.tags.examined = 1;
   return entry;
 }
@@ -55,10 +57,12 @@ std::string Json(const std::string& directory, const std::vector<FileEntry>& row
 }
 
 TEST(RecordListing, CsvHeaderNamesEveryFieldInOrderAndJsonLinesHaveNone) {
-  EXPECT_EQ(RecordListingHead(kRecordsCsv),
-            "path,directory,name,type,category,size_bytes,valid,mpeg_version,layer,bitrate_kbps,"
-            "vbr,channels,sample_rate_hz,duration_s,frames,id3v1,id3v2,artist,title,album,track,"
-            "year,genre,path_bytes\n");
+  EXPECT_EQ(
+      RecordListingHead(kRecordsCsv),
+      "path,directory,name,type,category,size_bytes,valid,mpeg_version,layer,bitrate_kbps,"
+      "vbr,channels,sample_rate_hz,duration_s,frames,id3v1,id3v2,artist,title,album,track,"
+      "year,genre,codec,bits_per_sample,album_artist,disc,disc_total,track_total,composer,comment,"
+      "compilation,encoder,cover_art,replaygain_track_db,replaygain_album_db,path_bytes\n");
   EXPECT_EQ(RecordListingHead(kRecordsJson), "");
   EXPECT_EQ(RecordListingTail(kRecordsCsv, RecordTotals{}), "");
 }
@@ -76,10 +80,18 @@ TEST(RecordListing, MpegFileWithTagsAndAFileWithoutMpegData) {
   song.tags.track = 3;
   song.tags.year = 1997;
   const std::vector<FileEntry> rows = {song, PictureRow("cover.jpg")};
-  EXPECT_EQ(Csv("music/Rock/", rows),
-            "music/Rock/Sine in A.mp3,music/Rock,Sine in A.mp3,MP3,mpeg,16718,true,1,3,128,false,"
-            "2,44100,1.045,40,true,true,Bj\xC3\xB6rk,J\xC3\xB3ga,Homogenic,3,1997,Pop,\n"
-            "music/Rock/cover.jpg,music/Rock,cover.jpg,JPG,graphics,230,,,,,,,,,,,,,,,,,,\n");
+  // The fields after codec that neither row has, as JSON writes them.
+  const std::string noTagFieldsAfterCodec =
+      "\"bits_per_sample\":null,\"album_artist\":null,\"disc\":null,\"disc_total\":null,"
+      "\"track_total\":null,\"composer\":null,\"comment\":null,\"compilation\":null,"
+      "\"encoder\":null,\"cover_art\":null,\"replaygain_track_db\":null,"
+      "\"replaygain_album_db\":null,";
+  EXPECT_EQ(
+      Csv("music/Rock/", rows),
+      "music/Rock/Sine in A.mp3,music/Rock,Sine in A.mp3,MP3,mpeg,16718,true,1,3,128,false,"
+      "2,44100,1.045,40,true,true,Bj\xC3\xB6rk,J\xC3\xB3ga,Homogenic,3,1997,Pop,MP3,,,,,,,,,,,,,\n"
+      "music/Rock/cover.jpg,music/"
+      "Rock,cover.jpg,JPG,graphics,230,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
   EXPECT_EQ(
       Json("music/Rock/", rows),
       "{\"path\":\"music/Rock/Sine in A.mp3\",\"directory\":\"music/Rock\",\"name\":\"Sine in "
@@ -87,13 +99,18 @@ TEST(RecordListing, MpegFileWithTagsAndAFileWithoutMpegData) {
       "\"mpeg_version\":1,\"layer\":3,\"bitrate_kbps\":128,\"vbr\":false,\"channels\":2,"
       "\"sample_rate_hz\":44100,\"duration_s\":1.045,\"frames\":40,\"id3v1\":true,\"id3v2\":true,"
       "\"artist\":\"Bj\xC3\xB6rk\",\"title\":\"J\xC3\xB3ga\",\"album\":\"Homogenic\",\"track\":3,"
-      "\"year\":1997,\"genre\":\"Pop\",\"path_bytes\":null}\n"
-      "{\"path\":\"music/Rock/cover.jpg\",\"directory\":\"music/Rock\",\"name\":\"cover.jpg\","
-      "\"type\":\"JPG\",\"category\":\"graphics\",\"size_bytes\":230,\"valid\":null,"
-      "\"mpeg_version\":null,\"layer\":null,\"bitrate_kbps\":null,\"vbr\":null,\"channels\":null,"
-      "\"sample_rate_hz\":null,\"duration_s\":null,\"frames\":null,\"id3v1\":null,\"id3v2\":null,"
-      "\"artist\":null,\"title\":null,\"album\":null,\"track\":null,\"year\":null,\"genre\":null,"
-      "\"path_bytes\":null}\n");
+      "\"year\":1997,\"genre\":\"Pop\",\"codec\":\"MP3\"," +
+          noTagFieldsAfterCodec +
+          "\"path_bytes\":null}\n"
+          "{\"path\":\"music/Rock/cover.jpg\",\"directory\":\"music/Rock\",\"name\":\"cover.jpg\","
+          "\"type\":\"JPG\",\"category\":\"graphics\",\"size_bytes\":230,\"valid\":null,"
+          "\"mpeg_version\":null,\"layer\":null,\"bitrate_kbps\":null,\"vbr\":null,\"channels\":"
+          "null,"
+          "\"sample_rate_hz\":null,\"duration_s\":null,\"frames\":null,\"id3v1\":null,\"id3v2\":"
+          "null,"
+          "\"artist\":null,\"title\":null,\"album\":null,\"track\":null,\"year\":null,\"genre\":"
+          "null,\"codec\":null," +
+          noTagFieldsAfterCodec + "\"path_bytes\":null}\n");
 }
 
 TEST(RecordListing, ValuesOfTheStreamColumns) {
@@ -104,7 +121,8 @@ TEST(RecordListing, ValuesOfTheStreamColumns) {
   };
   FileEntry invalid = MpegRow("x.mp3");
   invalid.category = FileCategory::kOther;
-  invalid.stream = StreamFacts{.analysed = 1, .valid = 0};
+  invalid.stream = StreamFacts{};
+  invalid.stream.analysed = 1;
   invalid.duration = 0;
   invalid.bitRate = 0;
   invalid.channels = 0;
