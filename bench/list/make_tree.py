@@ -14,6 +14,11 @@ rest are holes (sparse: the files read like real ones, the head and the tail in 
 places on the disk, and cost about 30 KiB of disk each). The rest are cover pictures, playlists,
 text files, plain WAV files and WAV Layer III files.
 
+--compact makes each MP3 file small instead (the tag without a picture, 1 KiB of the stream's
+start and 512 bytes of its end, an ID3v1 tag: one page of the page cache, one block of the disk),
+so that a tree of a million files fits the page cache of a machine with a few GiB to spare.
+--flat puts all files into one directory ("All").
+
 The same FILES and seed always give the same tree. An existing DIRECTORY is refused, so a
 half-made tree is never mistaken for a finished one (the finished tree holds a file
 ".complete", a hidden name that the program does not list).
@@ -87,8 +92,13 @@ def bare_stream(data):
     return data
 
 
-def write_mp3(path, rng, streams, title, artist, album, track):
+def write_mp3(path, rng, streams, title, artist, album, track, compact=False):
     stream = rng.choice(streams)
+    if compact:
+        with open(path, "wb") as out:
+            out.write(id3v2_tag(rng, title, artist, album, track, 0))
+            out.write(stream[:1024] + stream[-512:] + id3v1_tag(title, artist, album))
+        return
     picture = rng.randint(20 * 1024, 60 * 1024) if rng.random() < 0.2 else 0
     head = id3v2_tag(rng, title, artist, album, track, picture) + stream[:HEAD_BYTES]
     tail = stream[-TAIL_BYTES:] + id3v1_tag(title, artist, album)
@@ -117,7 +127,7 @@ def write_wav(path, rng, stream, layer_three):
             out.write(b"RIFF\x24\x00\x00\x00WAVEfmt " + rng.randbytes(2048))
 
 
-def fill_directory(directory, count, rng, streams, artist, album, picture):
+def fill_directory(directory, count, rng, streams, artist, album, picture, compact=False):
     """count files, nine in ten MP3 files, the rest the other kinds."""
     os.makedirs(directory)
     for slot in range(1, count + 1):
@@ -126,7 +136,8 @@ def fill_directory(directory, count, rng, streams, artist, album, picture):
         if kind < 0.9:
             name = "%02d - %s.mp3" % (slot, title) if count < 100 else "%s - %s %d.mp3" % (
                 artist, title, slot)
-            write_mp3(os.path.join(directory, name), rng, streams, title, artist, album, slot)
+            write_mp3(os.path.join(directory, name), rng, streams, title, artist, album, slot,
+                      compact)
         elif kind < 0.94:
             with open(os.path.join(directory, "cover %d.jpg" % slot), "wb") as out:
                 out.write(picture[:rng.randint(1024, len(picture))])
@@ -146,6 +157,8 @@ def main():
     parser.add_argument("directory")
     parser.add_argument("files", type=int)
     parser.add_argument("--seed", type=int, default=16)
+    parser.add_argument("--compact", action="store_true", help="small MP3 files (see above)")
+    parser.add_argument("--flat", action="store_true", help="all files in one directory")
     args = parser.parse_args()
     if os.path.exists(args.directory):
         sys.exit("%s exists; remove it first" % args.directory)
@@ -157,6 +170,13 @@ def main():
     picture = b"\xff\xd8\xff\xe0" + rng.randbytes(64 * 1024)
 
     os.makedirs(args.directory)
+    if args.flat:
+        fill_directory(os.path.join(args.directory, "All"), args.files, rng, streams, "Various",
+                       "All", picture, args.compact)
+        with open(os.path.join(args.directory, ".complete"), "w") as out:
+            out.write("%d files\n" % args.files)
+        print("%s: %d files in one directory" % (args.directory, args.files))
+        return
     big_directories = max(1, args.files // 50000) if args.files >= 2 * BIG_DIRECTORY else 0
     made = 0
     directories = 0
@@ -165,7 +185,7 @@ def main():
             break
         count = min(BIG_DIRECTORY, args.files - made)
         fill_directory(os.path.join(args.directory, "Singles %d" % (index + 1)), count, rng,
-                       streams, "Various", "Singles %d" % (index + 1), picture)
+                       streams, "Various", "Singles %d" % (index + 1), picture, args.compact)
         made += count
         directories += 1
     album = 0
@@ -174,7 +194,7 @@ def main():
         artist = "Artist %04d" % (album // 4)
         name = "%s %s" % (rng.choice(WORDS), rng.choice(WORDS))
         fill_directory(os.path.join(args.directory, artist, "%04d %s" % (album, name)), count,
-                       rng, streams, artist, name, picture)
+                       rng, streams, artist, name, picture, args.compact)
         made += count
         album += 1
         directories += 1

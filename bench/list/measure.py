@@ -1,33 +1,44 @@
 #!/usr/bin/env python3
-"""Times LIST -r against the bare walker over the same trees, in paired rounds.
+"""Times LIST -r against the bare walker and the parallel walkers over the same trees, in
+paired rounds.
 
-    measure.py --work DIR --sorbatix PATH --walker PATH [--slowfs PATH]
-               [--settings warm,cold,latency] [--trees 10k,50k,200k] [--rounds N] ...
+    measure.py --work DIR --sorbatix PATH --walker PATH --parallel-walker PATH [--slowfs PATH]
+               [--settings warm,cold,image,latency,records] [--trees 10k,50k,200k] ...
 
 Each round runs every command once, one after the other (the order turns from round to round),
 each from the same starting state: a warm page cache (after warm-up runs), a cold one (the
-page cache dropped, or the tree's own ext4 image mounted afresh, before each run) or a fresh
-mount of the FUSE pass-through that answers each request after --delay-us. A command's figure
-is the median over the rounds of its time divided by the walker's time in the same round, so
-that a machine that slows down for a while slows both.
+page cache dropped, "cold", or the tree's own ext4 image mounted afresh, "image", before each
+run) or a fresh mount of the FUSE pass-through that answers each request after --delay-us. A
+command's figure is the median over the rounds of its time divided by a baseline's time in
+the same round, so that a machine that slows down for a while slows both: the baselines are
+the one-thread walker W (walker.cpp), the parallel walker with 16 and with 64 threads (P16,
+P64: parallel_walker.cpp, the same system calls) and, for the variants of LIST, LIST -r
+itself. The machine's load (the one-minute average of /proc/loadavg, read before each round)
+is printed beside every figure: median and range over the figure's rounds.
 
-Commands: the walker, LIST -r, LIST -r -Exact, LIST -r with one reader thread
-(SORBATIX_READERS=1, to be set against the default), and mp3info over every .mp3 file (warm
-only, one run over the trees of --mp3info-trees: on VBR files it reads the whole file).
-LIST writes its listing into the work directory and its screen into a file. Raw
-figures go to DIR/results.json, the table to standard output.
+LIST is started the way users start it: through "sh -c" from a parent with only the standard
+descriptors open, so that it begins with a descriptor table of 64 slots (a shell, make, xargs
+and cron do the same; the table each way gives is printed first). "LIST -r, direct" is the
+same command started straight from this script, whose table it inherits. The walkers run
+through "sh -c" too.
+
+Commands: W, P16, P64, LIST -r, LIST -r direct, LIST -r -Exact, with --one-reader LIST -r with
+one reader thread (SORBATIX_READERS=1); the "records" setting runs LIST -r, -Csv and -Json
+(into files) and -Exact over its trees, warm. Peak memory: the maximum resident set, in one
+more run of each command under /usr/bin/time after the timed rounds. Raw figures go to
+DIR/results.json, the table to standard output.
 """
 
 import argparse
 import json
 import os
+import shlex
 import shutil
 import statistics
 import subprocess
 import sys
 import time
 
-TREE_FILES = {"2k": 2000, "10k": 10000, "50k": 50000, "200k": 200000}
 
 
 def log(text):
@@ -126,14 +137,25 @@ class SlowMount:
 # ---- running -------------------------------------------------------------------------------
 
 
+def load_average():
+    with open("/proc/loadavg") as text:
+        return float(text.read().split()[0])
+
+
+def descriptor_table(argv):
+    """The FDSize line of a process started as argv."""
+    text = subprocess.check_output(argv, stdin=subprocess.DEVNULL, text=True)
+    return text.split()[-1]
+
+
 def run(argv, env, stdout_path, shell=False, peak=False):
     """Wall time in seconds of one command, and with peak its peak resident set in KiB (else
-    0). The peak is taken under /usr/bin/time, since a child's peak counts the memory it had
-    before its exec, which for a child of this script would be the script's own; times are
-    taken without it, since a program with threads started by such a forking wrapper ran 20 to
-    30 ms slower here than started straight from this script or from a shell."""
+    0). With shell the command runs through sh -c (the sh started with only the standard
+    descriptors open: LIST, its child, starts with a table of 64 slots). The peak is taken
+    under /usr/bin/time, since a child's peak counts the memory it had before its exec, which
+    for a child of this script would be the script's own."""
     if shell:
-        argv = ["/bin/sh", "-c", argv]
+        argv = ["/bin/sh", "-c", " ".join(shlex.quote(a) for a in argv)]
     peak_file = stdout_path + ".peak"
     if peak:
         argv = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + list(argv)
@@ -142,7 +164,7 @@ def run(argv, env, stdout_path, shell=False, peak=False):
         status = subprocess.call(argv, stdout=out, stderr=subprocess.DEVNULL,
                                  stdin=subprocess.DEVNULL, env=env)
         seconds = time.perf_counter() - start
-    if status not in (0, 123):  # xargs: 123 when a file failed
+    if status != 0:
         raise RuntimeError("%s failed with %d" % (argv, status))
     if not peak:
         return seconds, 0
@@ -151,25 +173,40 @@ def run(argv, env, stdout_path, shell=False, peak=False):
     return seconds, int(lines[-1])
 
 
+BASELINES = ("W", "P16", "P64")
+
+
 def commands(args, name, tree, setting):
+    """(label, argv, environment, through sh -c) of each command of one setting."""
     listing = os.path.join(args.work, "out.lst")
     base = dict(os.environ)
     base.pop("SORBATIX_READERS", None)
     one = dict(base, SORBATIX_READERS="1")
     lst = [args.sorbatix, "LIST", tree + "/", listing, "-r"]
     result = [
-        ("walker", [args.walker, tree], base, False),
-        ("LIST -r", lst, base, False),
-        ("LIST -r -Exact", lst + ["-Exact"], base, False),
-        ("LIST -r, 1 reader", lst, one, False),
-        ("LIST -r -Exact, 1 reader", lst + ["-Exact"], one, False),
+        ("W", [args.walker, tree], base, True),
+        ("P16", [args.parallel_walker, "16", tree], base, True),
+        ("P64", [args.parallel_walker, "64", tree], base, True),
+        ("LIST -r", lst, base, True),
     ]
-    if setting == "warm" and shutil.which("mp3info") and name in args.mp3info_trees.split(","):
-        result.append(("mp3info", "find '%s' -name '*.mp3' -print0 | xargs -0 mp3info -p "
-                       "'%%r %%Q %%m:%%02s\\n'" % tree, base, True))
+    if setting == "records":
+        result += [
+            ("LIST -r -Csv", [args.sorbatix, "LIST", tree + "/",
+                              os.path.join(args.work, "out.csv"), "-r", "-Csv"], base, True),
+            ("LIST -r -Json", [args.sorbatix, "LIST", tree + "/",
+                               os.path.join(args.work, "out.jsonl"), "-r", "-Json"], base, True),
+            ("LIST -r -Exact", lst + ["-Exact"], base, True),
+        ]
+    else:
+        result += [
+            ("LIST -r, direct", lst, base, False),
+            ("LIST -r -Exact", lst + ["-Exact"], base, True),
+        ]
+        if args.one_reader:
+            result.append(("LIST -r, 1 reader", lst, one, True))
     if args.only:
         wanted = set(args.only.split(","))
-        result = [c for c in result if c[0] in wanted or c[0] == "walker"]
+        result = [c for c in result if c[0] in wanted or c[0] in BASELINES or c[0] == "LIST -r"]
     return result
 
 
@@ -177,85 +214,90 @@ def measure(args, name, setting, tree, prepare, rounds):
     cmds = commands(args, name, tree, setting)
     screen = os.path.join(args.work, "screen.txt")
     times = {c[0]: [] for c in cmds}
-    peaks = {c[0]: 0 for c in cmds}
-    if setting == "warm":
-        for label, argv, env, shell in cmds:
-            if label != "mp3info":
+    loads = []
+    if setting in ("warm", "records"):
+        for _ in range(2):
+            for label, argv, env, shell in cmds:
                 run(argv, env, screen, shell)
     order = list(range(len(cmds)))
     for r in range(rounds):
         turn = order[r % len(order):] + order[:r % len(order)]
+        loads.append(load_average())
         for index in turn:
             label, argv, env, shell = cmds[index]
-            if label == "mp3info" and r > 0:
-                continue
             prepare()
-            # mp3info runs once: its peak is taken in that run.
-            seconds, peak = run(argv, env, screen, shell, peak=label == "mp3info")
-            times[label].append(seconds)
-            peaks[label] = max(peaks[label], peak)
-        log("  %s %s round %d: %s" % (setting, name, r + 1, ", ".join(
-            "%s %.3f" % (label, times[label][-1]) for label, *_ in cmds if times[label])))
-    # The peaks, in one more run of each command from the same starting state.
+            times[label].append(run(argv, env, screen, shell)[0])
+        log("  %s %s round %d (load %.1f): %s" % (setting, name, r + 1, loads[-1], ", ".join(
+            "%s %.3f" % (label, times[label][-1]) for label, *_ in cmds)))
+    peaks = {}
     for label, argv, env, shell in cmds:
-        if label != "mp3info":
-            prepare()
-            peaks[label] = run(argv, env, screen, shell, peak=True)[1]
+        prepare()
+        peaks[label] = run(argv, env, screen, shell, peak=True)[1]
     rows = []
     for label, *_ in cmds:
-        ratios = [t / w for t, w in zip(times[label], times["walker"])]
-        rows.append({"setting": setting, "tree": name, "command": label,
-                     "median_seconds": statistics.median(times[label]),
-                     "ratio": statistics.median(ratios), "ratios": ratios,
-                     "seconds": times[label], "peak_kib": peaks[label]})
+        row = {"setting": setting, "tree": name, "command": label,
+               "median_seconds": statistics.median(times[label]), "seconds": times[label],
+               "peak_kib": peaks[label], "loads": loads}
+        for base in BASELINES + ("LIST -r",):
+            ratios = [t / b for t, b in zip(times[label], times[base])]
+            row["ratio " + base] = statistics.median(ratios)
+            row["ratios " + base] = ratios
+        rows.append(row)
     return rows
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", required=True)
+    parser.add_argument("--trees-dir", help="where the trees are (default: --work)")
     parser.add_argument("--sorbatix", required=True)
     parser.add_argument("--walker", required=True)
+    parser.add_argument("--parallel-walker", required=True)
     parser.add_argument("--slowfs")
-    parser.add_argument("--settings", default="warm,cold,latency")
+    parser.add_argument("--settings", default="warm,cold,image,latency,records")
     parser.add_argument("--trees", default="10k,50k,200k", help="warm trees")
     parser.add_argument("--cold-trees", default="10k,50k")
     parser.add_argument("--latency-trees", default="10k")
-    parser.add_argument("--rounds", type=int, default=5, help="warm rounds")
-    parser.add_argument("--cold-rounds", type=int, default=3)
+    parser.add_argument("--records-trees", default="10k")
+    parser.add_argument("--rounds", type=int, default=7, help="warm and records rounds")
+    parser.add_argument("--cold-rounds", type=int, default=5)
     parser.add_argument("--latency-rounds", type=int, default=3)
-    parser.add_argument("--cold", default="auto", choices=("auto", "drop", "image"))
     parser.add_argument("--delay-us", type=int, default=500)
-    parser.add_argument("--only", help="commands to run besides the walker, comma-separated")
-    parser.add_argument("--mp3info-trees", default="10k",
-                        help="warm trees mp3info runs over, once (it reads whole VBR files)")
+    parser.add_argument("--one-reader", action="store_true",
+                        help="also LIST -r with one reader thread")
+    parser.add_argument("--only", help="commands to run besides the baselines, comma-separated")
     args = parser.parse_args()
+    trees_dir = args.trees_dir or args.work
 
     def tree_path(name):
-        return os.path.join(args.work, "tree" + name)
+        return os.path.join(trees_dir, "tree" + name)
 
+    log("descriptor table: through sh -c %s slots, started straight from this script %s" % (
+        descriptor_table(["/bin/sh", "-c", "grep FDSize /proc/self/status"]),
+        descriptor_table(["grep", "FDSize", "/proc/self/status"])))
     rows = []
     settings = args.settings.split(",")
     if "warm" in settings:
         for name in args.trees.split(","):
             rows += measure(args, name, "warm", tree_path(name), lambda: None, args.rounds)
+    if "records" in settings:
+        for name in args.records_trees.split(","):
+            rows += measure(args, name, "records", tree_path(name), lambda: None, args.rounds)
     if "cold" in settings:
-        method = args.cold
-        if method == "auto":
-            method = "drop" if can_drop_caches() else "image"
-        log("cold runs: %s" % ("page cache dropped before each run" if method == "drop"
-                               else "own ext4 image remounted before each run"))
-        for name in args.cold_trees.split(","):
-            if method == "drop":
+        if not can_drop_caches():
+            log("cold: the page cache cannot be dropped here (root needed); left out")
+        else:
+            for name in args.cold_trees.split(","):
                 rows += measure(args, name, "cold", tree_path(name), drop_caches,
                                 args.cold_rounds)
-            else:
-                image = Image(args.work, name, tree_path(name))
-                try:
-                    rows += measure(args, name, "cold (ext4 image)", image.tree, image.remount,
-                                    args.cold_rounds)
-                finally:
-                    image.close()
+    if "image" in settings:
+        for name in args.cold_trees.split(","):
+            image = Image(args.work, name, tree_path(name))
+            try:
+                rows += measure(args, name, "cold (ext4 image)", image.tree, image.remount,
+                                args.cold_rounds)
+            finally:
+                image.close()
     if "latency" in settings and args.slowfs:
         for name in args.latency_trees.split(","):
             mount = SlowMount(args.slowfs, args.work, tree_path(name), args.delay_us)
@@ -267,13 +309,24 @@ def main():
 
     with open(os.path.join(args.work, "results.json"), "w") as out:
         json.dump(rows, out, indent=1)
-    print("| setting | tree | command | median time | ratio to walker | peak memory |")
-    print("|---|---|---|---|---|---|")
+    print_table(rows)
+
+
+def print_table(rows):
+    print("| setting | tree | command | median time | x W | x P16 | x P64 | x LIST -r "
+          "| peak memory | load (range) |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for row in rows:
-        print("| %s | %s | %s | %.3f s | %.3f x | %.1f MiB |" % (
-            row["setting"], row["tree"], row["command"], row["median_seconds"], row["ratio"],
-            row["peak_kib"] / 1024))
+        loads = row["loads"]
+        print("| %s | %s | %s | %.3f s | %.3f | %.2f | %.2f | %.2f | %.1f MiB | %.1f (%.1f-%.1f) |"
+              % (row["setting"], row["tree"], row["command"], row["median_seconds"],
+                 row["ratio W"], row["ratio P16"], row["ratio P64"], row["ratio LIST -r"],
+                 row["peak_kib"] / 1024, statistics.median(loads), min(loads), max(loads)))
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--table":
+        with open(sys.argv[2]) as results:
+            print_table(json.load(results))
+    else:
+        main()
