@@ -16,44 +16,13 @@ DirectoryTotals ListTotals;
 namespace {
 
 void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
-  auto add = [](CategoryTotals& to, const CategoryTotals& from) {
-    to.files += from.files;
-    to.bytes += from.bytes;
-  };
   sum.listedFiles += part.listedFiles;
   sum.listedBytes += part.listedBytes;
   sum.playingTime += part.playingTime;
-  add(sum.mpeg, part.mpeg);
-  add(sum.wa3, part.wa3);
-  add(sum.otherAudio, part.otherAudio);
-  add(sum.graphics, part.graphics);
-  add(sum.other, part.other);
-}
-
-// Resets a row kept from an earlier file for the next one; its texts keep their room.
-void ClearRow(FileEntry& entry) {
-  entry.displayName.clear();
-  entry.typeText.clear();
-  entry.nativeName.clear();
-  entry.utf8Name.clear();
-  entry.sizeBytes = 0;
-  entry.duration = 0;
-  entry.bitRate = 0;
-  entry.channels = 0;
-  entry.sampleRate = 0;
-  entry.category = FileCategory::kOther;
-  entry.stream = StreamFacts{};
-  TagFields& tags = entry.tags;
-  tags.examined = 0;
-  tags.hasId3v1 = 0;
-  tags.hasId3v2 = 0;
-  tags.hasApe = 0;
-  tags.artist.clear();
-  tags.title.clear();
-  tags.album.clear();
-  tags.genre.clear();
-  tags.track = 0;
-  tags.year = 0;
+  for (std::size_t i = 0; i < sum.categories.size(); ++i) {
+    sum.categories[i].files += part.categories[i].files;
+    sum.categories[i].bytes += part.categories[i].bytes;
+  }
 }
 
 // The rows of one directory: the first count of entries; the entries behind them are kept for
@@ -83,7 +52,7 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
       rows.entries.emplace_back();
     }
     FileEntry& entry = rows.entries[rows.count];
-    ClearRow(entry);
+    ResetRow(entry);
     const std::string& longName = record.longName;
     entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
     entry.sizeBytes = record.size;

@@ -21,12 +21,12 @@ namespace {
 constexpr int kPanelCursorRow = 6;
 
 // What a file of one kind is in the listing: the show filter bits that list it (every bit of
-// filter must be set: FilterAll for files shown only without -Show=), the category it counts
-// in, its type text (nullptr: the extension's last three characters), whether it has MPEG data
-// for its row and whether it was analysed (so a listing of records reads its facts and tags).
+// filter must be set: FilterAll for files shown only without -Show=), the category it is
+// named and counted in, its type text (nullptr: the extension's last three characters), whether it
+// has MPEG data for its row and whether it was analysed (so a listing of records reads its facts
+// and tags).
 struct FileClass {
   std::uint16_t filter = 0;
-  CategoryTotals DirectoryTotals::*totals = nullptr;
   FileCategory category = FileCategory::kOther;
   const char* typeText = nullptr;
   bool hasMpegData = false;
@@ -34,15 +34,15 @@ struct FileClass {
 };
 
 // clang-format off
-constexpr FileClass kMpegAudio   {FilterMpeg,     &DirectoryTotals::mpeg,       FileCategory::kMpeg,     nullptr, true,  true};
-constexpr FileClass kInvalidMpeg {FilterOther,    &DirectoryTotals::other,      FileCategory::kOther,    nullptr, false, true};
-constexpr FileClass kWa3         {FilterMpeg,     &DirectoryTotals::wa3,        FileCategory::kWa3,      "WA3",   true,  true};
-constexpr FileClass kWac         {FilterAudio,    &DirectoryTotals::otherAudio, FileCategory::kAudio,    "WAC",   false, true};
-constexpr FileClass kPlainWav    {FilterAudio,    &DirectoryTotals::otherAudio, FileCategory::kAudio,    "WAV",   false, false};
-constexpr FileClass kGraphics    {FilterGraphics, &DirectoryTotals::graphics,   FileCategory::kGraphics, nullptr, false, false};
-constexpr FileClass kOtherAudio  {FilterAudio,    &DirectoryTotals::otherAudio, FileCategory::kAudio,    nullptr, false, false};
-constexpr FileClass kPlaylist    {FilterPlaylist, &DirectoryTotals::other,      FileCategory::kPlaylist, nullptr, false, false};
-constexpr FileClass kOtherFile   {FilterAll,      &DirectoryTotals::other,      FileCategory::kOther,    nullptr, false, false};
+constexpr FileClass kMpegAudio   {FilterMpeg,     FileCategory::kMpeg,     nullptr, true,  true};
+constexpr FileClass kInvalidMpeg {FilterOther,    FileCategory::kOther,    nullptr, false, true};
+constexpr FileClass kWa3         {FilterMpeg,     FileCategory::kWa3,      "WA3",   true,  true};
+constexpr FileClass kWac         {FilterAudio,    FileCategory::kAudio,    "WAC",   false, true};
+constexpr FileClass kPlainWav    {FilterAudio,    FileCategory::kAudio,    "WAV",   false, false};
+constexpr FileClass kGraphics    {FilterGraphics, FileCategory::kGraphics, nullptr, false, false};
+constexpr FileClass kOtherAudio  {FilterAudio,    FileCategory::kAudio,    nullptr, false, false};
+constexpr FileClass kPlaylist    {FilterPlaylist, FileCategory::kPlaylist, nullptr, false, false};
+constexpr FileClass kOtherFile   {FilterAll,      FileCategory::kOther,    nullptr, false, false};
 
 // The extensions known without looking into the file (upper case, dot included).
 struct ExtensionClass {
@@ -175,7 +175,7 @@ bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std:
                : ClassOfExtension(upperExt);
   const bool listed = (options.showFilter & fileClass.filter) == fileClass.filter;
   if (listed) {
-    Count(totals.*fileClass.totals, entry.sizeBytes);
+    Count(totals.Category(fileClass.category), entry.sizeBytes);
     entry.category = fileClass.category;
     if (fileClass.hasMpegData) {
       CopyMpegFields(info, entry, totals);

@@ -2,6 +2,8 @@
 // The plain records of LIST: its options, the table of directories, one listed file and the
 // counters. Every listing unit includes this header; it includes none of them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -65,9 +67,25 @@ struct DirectoryTable {
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
 };
 
-// The kind of a listed file as the records of -Csv and -Json name it; the statistics' other
-// category is kPlaylist (M3U) and kOther (invalid MP3, every other extension) there.
-enum class FileCategory : std::uint8_t { kMpeg, kWa3, kAudio, kGraphics, kPlaylist, kOther };
+// The kind of a listed file, as the records of -Csv and -Json name it and the totals count it;
+// the statistics' "other" line adds kPlaylist (M3U) and kOther (invalid MP3, every other
+// extension). kCount is no kind: the number of them, which every array by kind is sized by.
+enum class FileCategory : std::uint8_t {
+  kMpeg,
+  kWa3,
+  kAudio,
+  kGraphics,
+  kPlaylist,
+  kOther,
+  kCount
+};
+inline constexpr std::size_t kFileCategoryCount = static_cast<std::size_t>(FileCategory::kCount);
+
+// The files of one kind and their bytes.
+struct CategoryTotals {
+  std::uint64_t files = 0;  // counts the files
+  std::uint64_t bytes = 0;  // adds up their sizes
+};
 
 // The MPEG data of an analysed file, for the records; filled only for a listing of records.
 struct StreamFacts {
@@ -100,20 +118,49 @@ struct FileEntry {
   TagFields tags;      // for a listing of records only, MPEG audio and WAV Layer III files
 };
 
-// The files of one kind and their bytes.
-struct CategoryTotals {
-  std::uint64_t files = 0;  // counts the files
-  std::uint64_t bytes = 0;  // adds up their sizes
-};
+// Makes a row kept from an earlier file a fresh FileEntry for the next one: every field as a
+// new record has it (so a field added to FileEntry or TagFields is reset without a word here),
+// the texts named here keeping their room, so that a walk allocates nothing per file.
+inline void ResetRow(FileEntry& entry) {
+  std::string* const texts[] = {
+      &entry.displayName,
+      &entry.typeText,
+      &entry.nativeName,
+      &entry.utf8Name,
+      &entry.tags.artist,
+      &entry.tags.title,
+      &entry.tags.album,
+      &entry.tags.genre,
+      &entry.tags.albumArtist,
+      &entry.tags.composer,
+      &entry.tags.comment,
+      &entry.tags.encoder,
+      &entry.tags.replayGainTrackDb,
+      &entry.tags.replayGainAlbumDb,
+  };
+  constexpr std::size_t kTexts = sizeof texts / sizeof texts[0];
+  std::string kept[kTexts];
+  for (std::size_t i = 0; i < kTexts; ++i) {
+    kept[i] = std::move(*texts[i]);
+    kept[i].clear();
+  }
+  entry = FileEntry{};
+  for (std::size_t i = 0; i < kTexts; ++i) {
+    *texts[i] = std::move(kept[i]);
+  }
+}
 
 // Counters of one directory's scan (and, as ListTotals, of the whole run).
 struct DirectoryTotals {
   std::uint64_t listedFiles = 0;
   std::uint64_t listedBytes = 0;
-  double playingTime = 0;     // seconds
-  CategoryTotals mpeg;        // valid .MP3 files
-  CategoryTotals wa3;         // WAV Layer III files with a valid header
-  CategoryTotals otherAudio;  // WAC, WAV, AIF
-  CategoryTotals graphics;    // JPG, GIF, BMP, PNG
-  CategoryTotals other;       // invalid MP3, M3U and every other extension
+  double playingTime = 0;                                       // seconds
+  std::array<CategoryTotals, kFileCategoryCount> categories{};  // by FileCategory
+
+  CategoryTotals& Category(FileCategory category) {
+    return categories[static_cast<std::size_t>(category)];
+  }
+  const CategoryTotals& Category(FileCategory category) const {
+    return categories[static_cast<std::size_t>(category)];
+  }
 };

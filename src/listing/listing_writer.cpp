@@ -1,6 +1,7 @@
 #include "listing/listing_writer.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "listing/directory_walk.h"
 #include "listing/listing_rows.h"
@@ -91,11 +92,21 @@ void WriteStatistics(const ListOptions& options, ListingFile& file) {
     WriteListingLine(file, kSeparator);
     WriteListingLine(file, kStatisticsTitle);
     WriteListingLine(file, kSeparator);
-    WriteListingLine(file, CategoryLine("| MPEG audio files (MP3)      ", totals.mpeg));
-    WriteListingLine(file, CategoryLine("| WAV Layer III files (WA3)   ", totals.wa3));
-    WriteListingLine(file, CategoryLine("| Other audio files (WAV,AIF) ", totals.otherAudio));
-    WriteListingLine(file, CategoryLine("| Graphic files (GIF,JPG,...) ", totals.graphics));
-    WriteListingLine(file, CategoryLine("| Other unknow files          ", totals.other));
+    const auto sum = [&totals](std::initializer_list<FileCategory> categories) {
+      CategoryTotals sum;
+      for (FileCategory category : categories) {
+        sum.files += totals.Category(category).files;
+        sum.bytes += totals.Category(category).bytes;
+      }
+      return sum;
+    };
+    // clang-format off
+    WriteListingLine(file, CategoryLine("| MPEG audio files (MP3)      ", sum({FileCategory::kMpeg})));
+    WriteListingLine(file, CategoryLine("| WAV Layer III files (WA3)   ", sum({FileCategory::kWa3})));
+    WriteListingLine(file, CategoryLine("| Other audio files (WAV,AIF) ", sum({FileCategory::kAudio})));
+    WriteListingLine(file, CategoryLine("| Graphic files (GIF,JPG,...) ", sum({FileCategory::kGraphics})));
+    WriteListingLine(file, CategoryLine("| Other unknow files          ", sum({FileCategory::kPlaylist, FileCategory::kOther})));
+    // clang-format on
     WriteListingLine(file, kSeparator);
     WriteListingLine(file,
                      "  Running time: " + FormatDuration(static_cast<float>(totals.playingTime)) +

@@ -372,6 +372,7 @@ std::string_view CategoryWord(FileCategory category) {
     case FileCategory::kPlaylist:
       return "playlist";
     case FileCategory::kOther:
+    case FileCategory::kCount:
       break;
   }
   return "other";

@@ -35,7 +35,7 @@ struct RecordTotals {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   double seconds = 0;
-  std::array<RecordCount, 6> categories{};  // indexed by FileCategory
+  std::array<RecordCount, kFileCategoryCount> categories{};  // by FileCategory
 };
 
 // The text that opens the records: the CSV header line; nothing for JSON Lines.
