@@ -7,6 +7,7 @@
 #include "listing/directory_table.h"
 #include "listing/directory_walk.h"
 #include "listing/listing_writer.h"
+#include "listing/scan_screen.h"
 #include "platform/find.h"
 #include "platform/output_file.h"
 #include "platform/walk_ahead.h"
@@ -243,6 +244,7 @@ void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& 
 
 void RunList(const ListOptions& options) {
   ListTotals = DirectoryTotals{};
+  const std::uint64_t changedBefore = platform::ChangedWalkEntries();
   std::string typed = platform::TrimBlanks(options.path);
   std::string start;
   std::string startShort;
@@ -283,6 +285,7 @@ void RunList(const ListOptions& options) {
     platform::UseStandardOutput(output.handle);
     WriteListing(options, output, table, count);
     FlushListing(output);
+    ShowPassedOverLine(platform::ChangedWalkEntries() - changedBefore);
     return;
   }
   std::string nativeTarget =
@@ -298,4 +301,5 @@ void RunList(const ListOptions& options) {
   WriteListing(options, file, table, count);
   FlushListing(file);
   PlaceListing(output);
+  ShowPassedOverLine(platform::ChangedWalkEntries() - changedBefore);
 }

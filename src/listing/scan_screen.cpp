@@ -15,6 +15,7 @@ namespace {
 constexpr int kPathRow = 3;
 constexpr int kFileNameRow = 4;
 constexpr int kTotalsRow = 17;
+constexpr int kPassedOverRow = 19;
 constexpr int kScanValueColumn = 12;  // behind "Path    : " and "FileName: " from column 2
 constexpr int kFilesColumn = 15;
 constexpr int kBytesLabelColumn = 25;
@@ -90,6 +91,19 @@ void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds) {
   platform::GotoRowCol(kTotalsRow, kTimeColumn);
   platform::PrintLine(FormatDuration(static_cast<float>(seconds)));
   TotalsLabelsDrawn = fits;
+}
+
+void ShowPassedOverLine(std::uint64_t entries) {
+  if (entries == 0) {
+    return;
+  }
+  const std::string count = platform::TrimBlanks(FormatWholeNumber("###,###,###,###", entries));
+  platform::GotoRowCol(kPassedOverRow, 2);
+  platform::SetColors(platform::kYellow, platform::kBlack);
+  platform::Print("Passed over " + count + (entries == 1 ? " entry" : " entries") +
+                  " changed during the scan");
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
+  platform::GotoRowCol(kPassedOverRow + 1, 1);
 }
 
 void ForgetDrawnLabels() {

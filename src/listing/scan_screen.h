@@ -16,5 +16,9 @@ void ShowScanLines(const std::string& longPath, const std::string& longName, boo
 // Row 17: files, kilobytes and playing time so far. A value that would run into the next
 // label draws the line in full, each label behind the value before it.
 void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds);
+// Row 19, at the end of a run whose walk passed over entries of a live tree (gone, or no longer
+// a file or directory when their turn came): "Passed over 3 entries changed during the scan".
+// Nothing at all for 0, so a run over a tree that stood still shows the screen it always did.
+void ShowPassedOverLine(std::uint64_t entries);
 // The next lines draw their labels again (a walk's start, a screen drawn anew).
 void ForgetDrawnLabels();

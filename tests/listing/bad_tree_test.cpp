@@ -269,9 +269,17 @@ TEST_F(BadTreeTest, AFoundFileThatIsNoFileWhenOpenedIsPassedOverAndCounted) {
     const std::uint64_t before = platform::ChangedWalkEntries();
     EXPECT_EQ(RowNames(ListRoot({})), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(platform::ChangedWalkEntries() - before, 1u);
+    // The end of the run says so, below the totals.
+    EXPECT_EQ(platform::RowText(platform::Screen(), 19).substr(0, 45),
+              " Passed over 1 entry changed during the scan ");
     SetBeforeOpenHookForTest(nullptr);
     fs::remove_all(tree / "b.mp3");
   }
+  // A tree that stands still: row 19 stays blank, as it always was.
+  WriteSized(tree / "b.mp3", kFrame128, 16000);
+  platform::ResetConsoleForTest();
+  EXPECT_EQ(RowNames(ListRoot({})), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(platform::RowText(platform::Screen(), 19), std::string(80, ' '));
 }
 
 // Directories found by the walk that are gone, or something else, when their turn comes to be
