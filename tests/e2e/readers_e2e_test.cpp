@@ -30,13 +30,11 @@ const char* const kReaders[] = {"1", "2", "64"};
 class ReadersE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (getuid() == 0) {
-      if (CommandWorks("setpriv --reuid=nobody --regid=nogroup --clear-groups true")) {
-        user_ = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-      } else if (CommandWorks("runuser -u nobody -- true")) {
-        user_ = {"/usr/sbin/runuser", "-u", "nobody", "--"};
-      }
+    const test_support::OtherUser user = test_support::UnprivilegedUser();
+    if (!user.skipReason.empty()) {
+      GTEST_SKIP() << user.skipReason;
     }
+    user_ = user.prefix;
     const std::string sample = ReadFile(kSample);
     const std::string tagged = ReadFile(kTagged);
     for (int album = 0; album < 8; ++album) {
@@ -68,7 +66,7 @@ class ReadersE2eTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove(tree_.Path("out/list.lst"), ignored);
     fs::remove(tree_.Path("out/Quirn.Lst"), ignored);
-    return RunToEnd(Command(words, prefix), tree_.Root(), tree_.Root());
+    return RunToEnd(test_support::CommandAsUser(words, prefix), tree_.Root(), tree_.Root());
   }
 
   std::string Listing() const {

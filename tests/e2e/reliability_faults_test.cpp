@@ -202,15 +202,11 @@ TEST(ReliabilityKill, KilledListingLeavesTheEarlierListingUntouched) {
 class ReliabilityUnreadable : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (getuid() == 0) {
-      if (CommandWorks("setpriv --reuid=nobody --regid=nogroup --clear-groups true")) {
-        prefix_ = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-      } else if (CommandWorks("runuser -u nobody -- true")) {
-        prefix_ = {"/usr/sbin/runuser", "-u", "nobody", "--"};
-      } else {
-        GTEST_SKIP() << "running as root without setpriv or runuser";
-      }
+    const test_support::OtherUser user = test_support::UnprivilegedUser();
+    if (!user.skipReason.empty()) {
+      GTEST_SKIP() << user.skipReason;
     }
+    prefix_ = user.prefix;
     // nobody must reach the tree and write its outputs: the tree is open to all.
     tree_.MakeDirectory("music");
     tree_.WriteFile("music/open.mp3", ReadFile(kSample));
@@ -229,7 +225,7 @@ class ReliabilityUnreadable : public ::testing::Test {
     tree_.SetMode("music/closed", 0);
   }
   RunResult RunAsUser(const std::vector<std::string>& words) {
-    return RunToEnd(Command(words, prefix_), tree_.Root(), tree_.Root());
+    return RunToEnd(test_support::CommandAsUser(words, prefix_), tree_.Root(), tree_.Root());
   }
   test_support::TempTree tree_;
   std::vector<std::string> prefix_;

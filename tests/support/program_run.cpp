@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "support/test_files.h"
@@ -82,6 +84,89 @@ std::vector<std::string> Command(const std::vector<std::string>& words,
                                  const std::vector<std::string>& prefix) {
   std::vector<std::string> argv = prefix;
   argv.push_back(SORBATIX_EXECUTABLE);
+  argv.insert(argv.end(), words.begin(), words.end());
+  return argv;
+}
+
+namespace {
+
+// A directory every user can enter, holding a copy of the program; removed when the test
+// process ends.
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    namespace fs = std::filesystem;
+    std::string pattern = "/tmp/sorbatix-program-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    directory_ = pattern;
+    std::error_code error;
+    fs::permissions(directory_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    const fs::path copy = fs::path(directory_) / "sorbatix";
+    if (!error && fs::copy_file(SORBATIX_EXECUTABLE, copy, error) && !error) {
+      fs::permissions(copy,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec,
+                      error);
+      if (!error) {
+        path_ = copy.string();
+      }
+    }
+  }
+  ~ProgramCopy() {
+    std::error_code ignored;
+    if (!directory_.empty()) {
+      std::filesystem::remove_all(directory_, ignored);
+    }
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string directory_;
+  std::string path_;
+};
+
+}  // namespace
+
+OtherUser UnprivilegedUser() {
+  OtherUser user;
+  if (::getuid() != 0) {
+    return user;
+  }
+  if (CommandWorks("setpriv --reuid=nobody --regid=nogroup --clear-groups true")) {
+    user.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  } else if (CommandWorks("runuser -u nobody -- true")) {
+    user.prefix = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+  } else {
+    user.skipReason =
+        "running as root, and no user nobody (group nogroup) to run as through "
+        "setpriv or runuser";
+  }
+  if (!user.prefix.empty() && ProgramForOtherUsers().empty()) {
+    user.prefix.clear();
+    user.skipReason = "running as root, and no copy of the program could be made in /tmp";
+  }
+  return user;
+}
+
+std::string ProgramForOtherUsers() {
+  if (::getuid() != 0) {
+    return SORBATIX_EXECUTABLE;
+  }
+  static const ProgramCopy copy;
+  return copy.Path();
+}
+
+std::vector<std::string> CommandAsUser(const std::vector<std::string>& words,
+                                       const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(prefix.empty() ? std::string(SORBATIX_EXECUTABLE) : ProgramForOtherUsers());
   argv.insert(argv.end(), words.begin(), words.end());
   return argv;
 }

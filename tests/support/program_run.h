@@ -32,6 +32,24 @@ RunResult RunToEnd(const std::vector<std::string>& argv, const std::string& dire
 // The sorbatix command line as the user types it, behind an optional prefix (setpriv ...).
 std::vector<std::string> Command(const std::vector<std::string>& words,
                                  const std::vector<std::string>& prefix = {});
+// How a test runs a command as a user other than root. As root: nobody, through setpriv (else
+// runuser), with the program copied where nobody can run it (ProgramForOtherUsers); prefix
+// empty and skipReason set when the machine has no such user or tool. As any other user: that
+// user itself, with an empty prefix.
+struct OtherUser {
+  std::vector<std::string> prefix;
+  std::string skipReason;  // "" when the runs can be made
+};
+OtherUser UnprivilegedUser();
+// The program as another user can run it. The checkout may lie in a directory that only root
+// enters (/root, a mktemp -d directory of mode 0700), so as root it is a copy in a directory of
+// its own that every user can enter (made once per test process, removed at its end); as any
+// other user the built program itself.
+std::string ProgramForOtherUsers();
+// Command, for the user of prefix (UnprivilegedUser): the program as ProgramForOtherUsers gives
+// it whenever the prefix switches users.
+std::vector<std::string> CommandAsUser(const std::vector<std::string>& words,
+                                       const std::vector<std::string>& prefix);
 // True when the /bin/sh command line succeeds (its output thrown away).
 bool CommandWorks(const std::string& shellLine);
 // The unshare command line that gives a shell a private mount namespace in which it may mount
