@@ -6,7 +6,7 @@ want=${1:-test}
 
 packages="cmake g++ make pkg-config libtag1-dev libxxhash-dev"
 [ "$want" = package ] && packages="$packages dpkg-dev lintian"
-[ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian python3 python3-mutagen id3v2"
+[ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian python3 python3-mutagen id3v2 strace util-linux"
 
 missing=""
 for p in $packages; do

@@ -74,11 +74,16 @@ std::string ShortPathOf(const std::string& longPath);
 // Each existing component replaced by the display form of its native name.
 std::string LongPathOf(const std::string& path);
 
-// Attributes of a native path (links followed); false when it cannot be asked.
+// Attributes of a native path (links followed); false when there is no such entry
+// (MeansNoSuchEntry). A status that cannot be read for another reason (an I/O error of the file
+// system) is the fatal report "stat", never taken for a missing entry.
 bool AttributesOf(const std::string& nativePath, std::uint32_t& attributes, int& errorNumber);
-// Attributes of nativeName in directory (links followed); false when it cannot be asked.
+// Attributes of nativeName in directory (links followed), as AttributesOf.
 bool AttributesAt(const DirectoryHandle& directory, const std::string& nativeName,
                   std::uint32_t& attributes, int& errorNumber);
+// True for the errors of a status query that mean the path names nothing the user can reach:
+// missing, a file where a directory was meant, out of reach, a loop, too long.
+bool MeansNoSuchEntry(int errorNumber);
 
 // Deletes a file given in long form (also when read-only); a missing file is fatal.
 void RemoveFile(const std::string& longPath);

@@ -362,6 +362,11 @@ std::string NextMatch() {
 
 bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
 
+bool MeansNoSuchEntry(int errorNumber) {
+  return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == EACCES ||
+         errorNumber == ELOOP || errorNumber == ENAMETOOLONG;
+}
+
 std::uint32_t AttributesFromStatus(const struct stat& info, bool followed, std::string_view name) {
   std::uint32_t attributes = 0;
   if (!followed) {
@@ -550,6 +555,9 @@ bool AttributesOf(const std::string& nativePath, std::uint32_t& attributes, int&
   bool followed = false;
   errorNumber = StatusOf(AT_FDCWD, nativePath.c_str(), info, followed);
   if (errorNumber != 0) {
+    if (!MeansNoSuchEntry(errorNumber)) {
+      FatalFileError(FileStatus{errorNumber, "stat"}, nativePath);
+    }
     return false;
   }
   attributes = AttributesFromStatus(info, followed, LastComponent(nativePath));
@@ -564,6 +572,9 @@ bool AttributesAt(const DirectoryHandle& directory, const std::string& nativeNam
   const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
   errorNumber = StatusOf(base, nativeName.c_str(), info, followed);
   if (errorNumber != 0) {
+    if (!MeansNoSuchEntry(errorNumber)) {
+      FatalFileError(FileStatus{errorNumber, "stat"}, PathInDirectory(directory, nativeName));
+    }
     return false;
   }
   attributes = AttributesFromStatus(info, followed, nativeName);
