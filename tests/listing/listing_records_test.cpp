@@ -19,7 +19,14 @@ FileEntry FilledRow() {
   entry.channels = 2;
   entry.sampleRate = 44;
   entry.category = FileCategory::kGraphics;
-  entry.stream = StreamFacts{1, 1, 25, 3, 11025, 4000, 1};
+  entry.stream.analysed = entry.stream.valid = 1;
+  entry.stream.versionTenths = 25;
+  entry.stream.layer = 3;
+  entry.stream.sampleRateHz = 11025;
+  entry.stream.frames = 4000;
+  entry.stream.vbr = 1;
+  entry.stream.codec = "MP3";
+  entry.stream.bitsPerSample = 16;
   TagFields& tags = entry.tags;
   tags.examined = tags.hasId3v1 = tags.hasId3v2 = tags.hasApe = 1;
   tags.artist = tags.title = tags.album = tags.genre = longText;
@@ -52,6 +59,8 @@ TEST(ResetRow, GivesAFreshRowWhoseTextsKeepTheirRoom) {
   EXPECT_EQ(entry.stream.sampleRateHz, 0);
   EXPECT_EQ(entry.stream.frames, 0);
   EXPECT_EQ(entry.stream.vbr, -1);
+  EXPECT_EQ(entry.stream.codec, "");
+  EXPECT_EQ(entry.stream.bitsPerSample, 0);
   EXPECT_EQ(entry.tags.track, 0U);
   EXPECT_EQ(entry.tags.trackTotal, 0U);
   EXPECT_EQ(entry.tags.compilation, -1);
