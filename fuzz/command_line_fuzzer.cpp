@@ -1,10 +1,10 @@
-// SplitArguments over any text and separator set, and the command tail built from any
-// argument vector: every argument of a predictable shape must arrive as exactly one word
-// with the mark the commands rely on.
+// SplitArguments over any text and separator set, and the words taken from any argument
+// vector: every argument must arrive as exactly one word (or none, as "" and "--" do) with
+// the mark the commands rely on and its own bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,52 +17,11 @@
 
 namespace {
 
-constexpr std::string_view kCommandSeparators = " /-";
 constexpr std::string_view kSeparatorChoices[] = {" /-", "+", "", " "};
 constexpr std::size_t kLargestVector = 160;  // beyond the 101 slots of the argument list
 
-struct ExpectedWord {
-  std::string word;
-  std::string mark;
-};
-
 bool HasAnyOf(std::string_view text, std::string_view characters) {
   return text.find_first_of(characters) != std::string_view::npos;
-}
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// The word and mark an argument after the command word arrives as, or nothing when it
-// arrives as no word; std::nullopt in `known` when its shape has no single expected word.
-bool ExpectWord(std::string_view cp437, std::vector<ExpectedWord>& expected) {
-  if (cp437.empty()) {
-    return true;
-  }
-  if (HasAnyOf(cp437, "\"")) {
-    return false;
-  }
-  if (cp437 == "-") {
-    expected.push_back({Quoted(cp437), " "});  // a plain word, not a switch
-    return true;
-  }
-  if (cp437.front() != '-') {
-    expected.push_back({HasAnyOf(cp437, " /-") ? Quoted(cp437) : std::string(cp437), " "});
-    return true;
-  }
-  const std::string_view body = cp437.substr(1);
-  const std::size_t equals = body.find('=');
-  const std::string_view name = body.substr(0, equals);
-  if (name.empty() || HasAnyOf(name, " /-")) {
-    return false;
-  }
-  std::string word(name);
-  if (equals != std::string_view::npos) {
-    const std::string_view value = body.substr(equals + 1);
-    word += "=";
-    word += HasAnyOf(value, " /-") ? Quoted(value) : std::string(value);
-  }
-  expected.push_back({word, "-"});
-  return true;
 }
 
 void CheckSplit(std::string_view text, std::string_view separators) {
@@ -90,7 +49,9 @@ void CheckSplit(std::string_view text, std::string_view separators) {
   }
 }
 
-void CheckCommandTail(FuzzedDataProvider& input) {
+// The words of any argument vector: each argument after the command word is exactly one
+// word (or none: empty, or hyphens alone) with its mark and its own bytes, in order.
+void CheckArguments(FuzzedDataProvider& input) {
   std::vector<std::string> arguments = {"sorbatix"};
   const std::size_t wanted = input.ConsumeIntegralInRange<std::size_t>(0, kLargestVector);
   while (arguments.size() < wanted + 1 && input.remaining_bytes() > 0) {
@@ -105,36 +66,64 @@ void CheckCommandTail(FuzzedDataProvider& input) {
   }
   argv.push_back(nullptr);
   const int argc = static_cast<int>(arguments.size());
-  const std::string tail = platform::BuildCommandTail(argc, argv.data());
-  CheckSplit(tail, kCommandSeparators);
+  ArgumentList marks;
+  ArgumentList words;
+  ArgumentList natives;
+  std::int16_t count = -1;
+  const std::int16_t returned =
+      TakeArguments(platform::CommandArguments(argc, argv.data()), marks, words, natives, count);
+  if (returned != count || count < 1 || count > kArgumentSlots) {
+    fuzzing::Fail("TakeArguments count");
+  }
+  for (std::int16_t i = 1; i < count; ++i) {
+    if (natives[i].empty() || words[i] != platform::Cp437FromUtf8(natives[i])) {
+      fuzzing::Fail("a word is not the CP437 form of its own bytes:", natives[i]);
+    }
+  }
+  for (std::size_t i = static_cast<std::size_t>(count); i < words.size(); ++i) {
+    if (!words[i].empty() || !marks[i].empty() || !natives[i].empty()) {
+      fuzzing::Fail("TakeArguments touched an entry above the count");
+    }
+  }
 
-  // The command word passes unchanged, so only a plain one is predictable.
-  if (argc < 2) {
+  // The command word is the first argument that holds more than blanks, "/" and "-".
+  int first = 1;
+  while (first < argc && arguments[first].find_first_not_of(" /-") == std::string::npos) {
+    ++first;
+  }
+  if (first == argc) {
+    if (count != 1) {
+      fuzzing::Fail("a word from arguments of marks alone");
+    }
     return;
   }
-  const std::string command = platform::Cp437FromUtf8(arguments[1]);
-  if (command.empty() || HasAnyOf(command, " /-\"")) {
-    return;
+  const std::string& command = arguments[first];
+  if (!command.ends_with(natives[1]) ||
+      command.find_first_not_of(" /-") != command.size() - natives[1].size()) {
+    fuzzing::Fail("the command word is not its argument without its marks:", command);
   }
-  std::vector<ExpectedWord> expected = {{command, ""}};
-  for (int i = 2; i < argc; ++i) {
-    if (!ExpectWord(platform::Cp437FromUtf8(arguments[i]), expected)) {
-      return;
+  std::int16_t next = 2;
+  for (int i = first + 1; i < argc; ++i) {
+    const std::string& argument = arguments[i];
+    std::string mark = " ";
+    std::string native = argument;
+    if (argument.size() > 1 && argument.front() == '-') {
+      mark = "-";
+      native = argument.substr(std::min(argument.find_first_not_of('-'), argument.size()));
     }
-  }
-  std::array<std::string, kArgumentSlots> marks;
-  std::array<std::string, kArgumentSlots> words;
-  std::int16_t count = 0;
-  SplitArguments(tail, kCommandSeparators, marks, words, count);
-  const std::size_t kept = std::min<std::size_t>(expected.size(), kArgumentSlots - 1);
-  if (static_cast<std::size_t>(count) != kept + 1) {
-    fuzzing::Fail("an argument did not arrive as exactly one word:", tail);
-  }
-  for (std::size_t i = 0; i < kept; ++i) {
-    if (words[i + 1] != expected[i].word || marks[i + 1] != expected[i].mark) {
-      fuzzing::Fail("an argument arrived changed:",
-                    tail + " | " + words[i + 1] + " | " + expected[i].word);
+    if (native.empty()) {
+      continue;  // empty, or hyphens alone: no word
     }
+    if (next == kArgumentSlots) {
+      return;  // the surplus is dropped
+    }
+    if (next >= count || marks[next] != mark || natives[next] != native) {
+      fuzzing::Fail("an argument did not arrive as exactly one word:", argument);
+    }
+    ++next;
+  }
+  if (next != count) {
+    fuzzing::Fail("more words than arguments");
   }
 }
 
@@ -147,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kSeparatorChoices[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
     CheckSplit(input.ConsumeRemainingBytesAsString(), separators);
   } else {
-    CheckCommandTail(input);
+    CheckArguments(input);
   }
   return 0;
 }

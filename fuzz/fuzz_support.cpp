@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "startup/number_format.h"
 
@@ -105,6 +106,7 @@ WordList WordsFrom(FuzzedDataProvider& input, const std::string& command) {
   list.words[0] = "/usr/bin/sorbatix";
   list.words[1] = command;
   list.count = 2;
+  list.fromHost = input.ConsumeBool();
   while (list.count < kArgumentSlots && input.remaining_bytes() > 0) {
     const std::size_t markIndex = input.ConsumeIntegralInRange<std::size_t>(0, 3);
     std::string word = input.ConsumeRandomLengthString(kLongestWord);
@@ -114,7 +116,12 @@ WordList WordsFrom(FuzzedDataProvider& input, const std::string& command) {
       }
     }
     list.marks[list.count] = kWordMarks[markIndex];
-    list.words[list.count] = std::move(word);
+    if (list.fromHost && !word.empty()) {
+      list.words[list.count] = platform::Cp437FromUtf8(word);
+      list.natives[list.count] = std::move(word);
+    } else {
+      list.words[list.count] = std::move(word);
+    }
     ++list.count;
   }
   return list;

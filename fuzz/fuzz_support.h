@@ -29,13 +29,17 @@ std::uint64_t WriteScratchFile(const std::string& nativePath, std::string_view b
 // Ends the process with a message, so libFuzzer keeps the input as a finding.
 [[noreturn]] void Fail(std::string_view what, std::string_view detail = {});
 
-// An argument list as the start-up's splitter leaves it: word 0 the program path, word 1
-// the command word, then up to 99 words taken from the input, each with a mark of "",
-// " ", "/" or "-". Words never hold a "/", so no name can leave the current directory.
+// An argument list as the start-up leaves it: word 0 the program path, word 1 the command
+// word, then up to 99 words taken from the input, each with a mark of "", " ", "/" or "-".
+// Either split from a tail (natives all "") or, as the host's arguments give them, each word
+// the CP437 form of its own bytes (natives). Words never hold a "/", so no name can leave the
+// current directory.
 struct WordList {
   ArgumentList marks;
   ArgumentList words;
+  ArgumentList natives;
   std::int16_t count = 0;
+  bool fromHost = false;
 };
 WordList WordsFrom(FuzzedDataProvider& input, const std::string& command);
 

@@ -11,15 +11,16 @@
 
 namespace {
 
-void CheckOptions(const ListOptions& options) {
+void CheckOptions(const ListOptions& options, bool fromHost) {
   if (options.statLevel < 0 || options.statLevel > 3) {
     fuzzing::Fail("statLevel outside 0..3");
   }
   if (options.path.empty() || options.fileName.empty()) {
     fuzzing::Fail("path or listing name of complete options");
   }
-  if (options.path.find('"') != std::string::npos ||
-      options.fileName.find('"') != std::string::npos) {
+  // Words split from a tail lose their quotes; an argument's are characters of its name.
+  if (!fromHost && (options.path.find('"') != std::string::npos ||
+                    options.fileName.find('"') != std::string::npos)) {
     fuzzing::Fail("a double quote left in a name");
   }
 }
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::EnterEmptyDirectory();
   fuzzing::WordList list = fuzzing::WordsFrom(input, "LIST");
   try {
-    CheckOptions(ReadListOptions(list.marks, list.words, list.count));
+    CheckOptions(ReadListOptions(list.marks, list.words, list.count, list.natives), list.fromHost);
   } catch (const platform::ProgramExit& exit) {
     if (exit.code != 0 && exit.code != 2) {
       fuzzing::Fail("the LIST command line ended with a code other than 0 or 2");

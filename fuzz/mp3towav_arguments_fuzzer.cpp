@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::EnterEmptyDirectory();
   fuzzing::WordList list = fuzzing::WordsFrom(input, "MP3TOWAV");
   try {
-    ParseMp3ToWavArguments(list.marks, list.words, list.count);
+    ParseMp3ToWavArguments(list.marks, list.words, list.count, list.natives);
     fuzzing::Fail("MP3TOWAV converted something in an empty directory");
   } catch (const platform::ProgramExit& exit) {
     if (exit.code != 0 && exit.code != 2) {

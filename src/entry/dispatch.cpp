@@ -8,7 +8,8 @@
 #include "startup/text_rules.h"
 #include "usage/usage.h"
 
-void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
+void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& count,
+                     const ArgumentList& natives) {
   DrawScreenHeader();
   if (count < 2 || !marks[1].empty()) {
     ShowUsage("", "");
@@ -16,9 +17,9 @@ void DispatchCommand(ArgumentList& marks, ArgumentList& words, std::int16_t& cou
   words[1] = platform::TrimBlanks(words[1]);
   const std::string command = UpperCase(words[1]);
   if (command == "LIST") {
-    ParseListArguments(marks, words, count);
+    ParseListArguments(marks, words, count, natives);
   } else if (command == "MP3TOWAV" || command == "MP32WAV" || command == "MP3WAV") {
-    ParseMp3ToWavArguments(marks, words, count);
+    ParseMp3ToWavArguments(marks, words, count, natives);
   } else if (IsHelpWord(command)) {
     ShowUsage("HELP", "");
   } else {

@@ -23,7 +23,6 @@ void ResetRunState() {
   Arguments = {};
   ArgumentMarks = {};
   ArgumentCount = 0;
-  ArgumentNatives = {};
   AnimationDelayUnit = 0;
   CurrentNumberSymbols = "*$,.";
 }
@@ -33,11 +32,12 @@ std::string WithoutLeadingBlanks(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-// The command line as the start-up reads it: the tail, and the arguments it was joined from
-// when the host gave an argument vector (none for a tail given as text).
+// The command line as the start-up reads it: a tail given as text, split by the tokenizer,
+// or the words of the host's argument vector, each argument one word with its bytes.
 struct CommandLineText {
+  bool fromArguments = false;
   std::string tail;
-  std::vector<platform::TailArgument> arguments;
+  std::vector<platform::CommandArgument> arguments;
 };
 using CommandLineSource = std::function<CommandLineText()>;
 
@@ -52,28 +52,29 @@ using CommandLineSource = std::function<CommandLineText()>;
     platform::ExitProgram(255);
   }
   const CommandLineText commandLine = readCommandLine();
-  SplitArguments(WithoutLeadingBlanks(commandLine.tail), kCommandSeparators, ArgumentMarks,
-                 Arguments, ArgumentCount);
-  AssignNativeWords(commandLine.arguments, Arguments, ArgumentCount, ArgumentNatives);
+  ArgumentList natives;  // the words' bytes, for the words of an argument vector
+  if (commandLine.fromArguments) {
+    TakeArguments(commandLine.arguments, ArgumentMarks, Arguments, natives, ArgumentCount);
+  } else {
+    SplitArguments(WithoutLeadingBlanks(commandLine.tail), kCommandSeparators, ArgumentMarks,
+                   Arguments, ArgumentCount);
+  }
   platform::PrintLine("...");
   if (ArgumentCount == 1) {
     ShowUsage("", "");
   }
-  DispatchCommand(ArgumentMarks, Arguments, ArgumentCount);
+  DispatchCommand(ArgumentMarks, Arguments, ArgumentCount, natives);
   platform::ExitProgram(0);
 }
 
 // Where the screens go: away from standard output when the command line lists to "-".
-platform::ScreenOutput ScreenOutputFor(const std::vector<platform::TailArgument>& arguments) {
-  std::string tail;
-  for (const platform::TailArgument& argument : arguments) {
-    tail += argument.text;
-  }
+platform::ScreenOutput ScreenOutputFor(const std::vector<platform::CommandArgument>& arguments) {
   ArgumentList marks;
   ArgumentList words;
+  ArgumentList natives;
   std::int16_t count = 0;
-  SplitArguments(WithoutLeadingBlanks(tail), kCommandSeparators, marks, words, count);
-  return ListsToStandardOutput(marks, words, count)
+  TakeArguments(arguments, marks, words, natives, count);
+  return ListsToStandardOutput(marks, words, count, natives)
              ? platform::ScreenOutput::kStandardErrorWhenTerminal
              : platform::ScreenOutput::kStandardOutput;
 }
@@ -90,18 +91,11 @@ int RunGuarded(const CommandLineSource& readCommandLine) {
 }  // namespace
 
 int RunStartup(const CommandTailSource& readCommandTail) {
-  return RunGuarded([&readCommandTail] { return CommandLineText{readCommandTail(), {}}; });
+  return RunGuarded([&readCommandTail] { return CommandLineText{false, readCommandTail(), {}}; });
 }
 
 int RunStartupOnArguments(const CommandArgumentsSource& readArguments) {
-  return RunGuarded([&readArguments] {
-    CommandLineText commandLine;
-    commandLine.arguments = readArguments();
-    for (const platform::TailArgument& argument : commandLine.arguments) {
-      commandLine.tail += argument.text;
-    }
-    return commandLine;
-  });
+  return RunGuarded([&readArguments] { return CommandLineText{true, "", readArguments()}; });
 }
 
 std::string VersionAnswer() { return std::string("sorbatix ") + kSorbatixVersion + "\n"; }
@@ -111,7 +105,7 @@ int RunProgram(int argc, char** argv) {
     platform::WriteStandardOutput(VersionAnswer());
     return platform::ExitCodeAfterScreenWrites(0);
   }
-  const std::vector<platform::TailArgument> arguments = platform::CommandTailArguments(argc, argv);
+  const std::vector<platform::CommandArgument> arguments = platform::CommandArguments(argc, argv);
   int code = 0;
   {
     // The guard hands the terminal back on every way out, an unexpected exception included.

@@ -12,12 +12,13 @@
 using CommandTailSource = std::function<std::string()>;
 
 // The start-up sequence and everything after it on the current console; returns the exit
-// code of whichever way out the run took (usage, command end, host check, fatal error).
+// code of whichever way out the run took (usage, command end, host check, fatal error). The
+// tail is split by SplitArguments, and the commands take the double quotes out of its names.
 int RunStartup(const CommandTailSource& readCommandTail);
-// Gives the arguments of the argument vector as the command tail carries them.
-using CommandArgumentsSource = std::function<std::vector<platform::TailArgument>()>;
-// As RunStartup, with the tail joined from the arguments; every word keeps the native bytes
-// of the argument it came from (ArgumentNatives).
+// Gives the words of the argument vector (platform::CommandArguments).
+using CommandArgumentsSource = std::function<std::vector<platform::CommandArgument>()>;
+// As RunStartup, with the words taken from the arguments as they are (TakeArguments), each
+// with the bytes of its argument, nothing split and no quote taken out.
 int RunStartupOnArguments(const CommandArgumentsSource& readArguments);
 
 // The answer to "--version": "sorbatix " and the project version, with a line end.

@@ -125,17 +125,18 @@ void ParseShowFilter(ListOptions& options, const std::string& filterText) {
   }
 }
 
-ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16_t count) {
+ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16_t count,
+                            const ArgumentList& natives) {
   ListOptions options;
   int plainArguments = 0;
   for (std::int16_t i = 2; i < count; ++i) {
     std::string token = platform::TrimBlanks(words[i]);
     std::string upper = UpperCase(token);
     if (IsPlainMark(marks[i])) {
-      // Typed bytes, when known, are the name; the display form shows them.
-      const std::string native = NativeArgument(words, i);
-      std::string text =
-          native.empty() ? RemoveDoubleQuotes(token) : platform::DisplayNameOf(native);
+      // Typed bytes, when known, are the name, every `"` a character of it; the display form
+      // (the word) shows them.
+      const std::string& native = natives[static_cast<std::size_t>(i)];
+      std::string text = NameOfWord(native.empty() ? token : words[i], native);
       ++plainArguments;
       if (plainArguments == 1) {
         options.path = text;
@@ -222,22 +223,25 @@ void CheckListPaths(ListOptions& options) {
   }
 }
 
-bool ListsToStandardOutput(const ArgumentList& marks, const ArgumentList& words,
-                           std::int16_t count) {
+bool ListsToStandardOutput(const ArgumentList& marks, const ArgumentList& words, std::int16_t count,
+                           const ArgumentList& natives) {
   if (count < 3 || !marks[1].empty() || UpperCase(platform::TrimBlanks(words[1])) != "LIST") {
     return false;
   }
   int plainArguments = 0;
   for (std::int16_t i = 2; i < count; ++i) {
     if (IsPlainMark(marks[i]) && ++plainArguments == 2) {
-      return RemoveDoubleQuotes(platform::TrimBlanks(words[i])) == kStandardOutputFileName;
+      // As RunList takes the name: blanks around it trimmed.
+      const std::string name = NameOfWord(platform::TrimBlanks(words[i]), natives[i]);
+      return platform::TrimBlanks(name) == kStandardOutputFileName;
     }
   }
   return false;
 }
 
-void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
-  ListOptions options = ReadListOptions(marks, words, count);
+void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count,
+                        const ArgumentList& natives) {
+  ListOptions options = ReadListOptions(marks, words, count, natives);
   CheckListPaths(options);
   RunList(options);
 }

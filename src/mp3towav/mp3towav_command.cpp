@@ -48,25 +48,26 @@ std::string WithoutFinalSlash(std::string path) {
 
 }  // namespace
 
-void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
+void ParseMp3ToWavArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& count,
+                            const ArgumentList& natives) {
   ConversionRequest request;
   std::uint8_t given = 0;
   for (int i = 2; i < count && i < kArgumentSlots; ++i) {
     const std::string plain = platform::TrimBlanks(words[i]);
     const std::string upper = UpperCase(plain);
+    const std::string& native = natives[static_cast<std::size_t>(i)];
     if (!IsSwitchMark(marks[i])) {
       if ((given & kGaveFileName) != 0) {
         ShowUsage(kTopic, "Duplicate files to convert. Only one FILENAME is allowed");
       }
-      request.fileName = RemoveDoubleQuotes(plain);
-      request.fileNameNative = NativeArgument(words, i);
+      request.fileName = NameOfWord(plain, native);
+      request.fileNameNative = native;
       given |= kGaveFileName;
     } else if (upper.empty() || IsHelpWord(upper)) {  // a switch mark alone asks for help too
       ShowUsage(kTopic, "");
     } else if (upper.compare(0, 7, "TARGET=") == 0) {
-      request.targetDirectory = RemoveDoubleQuotes(plain.substr(7));
-      // "Target=" is ASCII: the same seven bytes in the native form.
-      const std::string native = NativeArgument(words, i);
+      // "Target=" is ASCII: the same seven bytes begin the native form.
+      request.targetDirectory = NameOfWord(plain.substr(7), native.size() > 7 ? native : "");
       request.targetNative = native.size() > 7 ? native.substr(7) : "";
       given |= kGaveTarget;
     } else if (upper == "EXACT") {

@@ -1,6 +1,7 @@
 // The pure host facts: collating sequence, command tail, number symbols, toolchain.
 #include "platform/host.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -26,17 +27,6 @@ constexpr AccentedLetter kAccentedLetters[] = {
   {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'},
 };
 // clang-format on
-
-// The characters that SplitArguments would split a plain word or a switch value at.
-bool NeedsQuotes(std::string_view word) {
-  return word.find_first_of(" /-") != std::string_view::npos;
-}
-
-void AppendQuoted(std::string& to, std::string_view text) {
-  to += '"';
-  to += text;
-  to += '"';
-}
 
 // The first character of a locale text in CP437; a blank for one CP437 cannot show.
 char FirstSymbol(std::string_view utf8, char fallback) {
@@ -81,42 +71,41 @@ std::string HostCollatingSequence() {
   return weights;
 }
 
-std::vector<TailArgument> CommandTailArguments(int argc, char** argv) {
-  std::vector<TailArgument> arguments;
+std::vector<CommandArgument> CommandArguments(int argc, char** argv) {
+  constexpr std::string_view kCommandWordMarks = " /-";
+  std::vector<CommandArgument> arguments;
+  bool textBefore = false;  // an argument of marks alone stood before the command word
   for (int index = 1; index < argc; ++index) {
-    TailArgument argument{"", argv[index]};
-    const std::string word = Cp437FromUtf8(argument.native);
-    std::string& text = argument.text;
-    // "-" alone is a plain word (standard output as a listing file), not a switch.
-    const bool isSwitch = word.size() > 1 && word.front() == '-';
-    const std::size_t equals = isSwitch ? word.find('=') : std::string::npos;
-    const std::string_view value = equals == std::string::npos
-                                       ? std::string_view()
-                                       : std::string_view(word).substr(equals + 1);
-    if (index == 1) {
-      text = word;
-    } else if (isSwitch && NeedsQuotes(value)) {
-      text += ' ';
-      text.append(word, 0, equals + 1);
-      AppendQuoted(text, value);
-    } else if (!isSwitch && (word == "-" || NeedsQuotes(word))) {
-      text += ' ';
-      AppendQuoted(text, word);
+    const std::string_view typed(argv[index]);
+    CommandArgument argument;
+    std::size_t body = 0;
+    if (arguments.empty()) {
+      // The command word is marked as a tail that begins with it would mark it (blanks,
+      // "/" and "-" in front), so "/?" and "--help" still ask for the general usage.
+      const std::size_t start = std::min(typed.find_first_not_of(' '), typed.size());
+      body = std::min(typed.find_first_not_of(kCommandWordMarks), typed.size());
+      if (body == typed.size()) {
+        textBefore = textBefore || start < typed.size();
+        continue;
+      }
+      argument.mark = body > start ? std::string(1, typed[body - 1]) : (textBefore ? " " : "");
+    } else if (typed.size() > 1 && typed.front() == '-') {
+      // After the command word only "-" marks a switch; "/" begins a path.
+      body = std::min(typed.find_first_not_of('-'), typed.size());
+      if (body == typed.size()) {
+        continue;  // "--": marks alone give no word
+      }
+      argument.mark = "-";
+    } else if (typed.empty()) {
+      continue;
     } else {
-      text += ' ';
-      text += word;
+      argument.mark = " ";  // "-" alone too: a plain word
     }
+    argument.native = std::string(typed.substr(body));
+    argument.word = Cp437FromUtf8(argument.native);
     arguments.push_back(std::move(argument));
   }
   return arguments;
-}
-
-std::string BuildCommandTail(int argc, char** argv) {
-  std::string tail;
-  for (const TailArgument& argument : CommandTailArguments(argc, argv)) {
-    tail += argument.text;
-  }
-  return tail;
 }
 
 std::uint16_t TerminalNumberOf(std::string_view name) {

@@ -1,6 +1,6 @@
 #pragma once
 // Facts about the host: the start-up's host check, country symbols, collating sequence,
-// the program's own path, the command tail, the terminal number and the toolchain.
+// the program's own path, the command line's words, the terminal number and the toolchain.
 
 #include <cstdint>
 #include <string>
@@ -22,17 +22,16 @@ std::string NumberSymbolsFrom(std::string_view currency, std::string_view thousa
 std::string HostCollatingSequence();
 // The resolved path of the running executable in display (CP437) form.
 std::string ExecutablePath();
-// One argument of the argument vector as the command tail carries it.
-struct TailArgument {
-  std::string text;    // its piece of the tail (CP437): a blank before it from the second
-                       // argument on, quotes where the tail rules put them
-  std::string native;  // the argument's bytes as the host gave them
+// One argument of the argument vector as one word of the command line, whatever it holds.
+struct CommandArgument {
+  std::string mark;    // " " a plain word, "-" a switch; for the command word "" or the last
+                       // of the blanks, "/" and "-" it begins with
+  std::string word;    // the argument in CP437, a switch's without the "-" it begins with
+  std::string native;  // the same part of the argument, its bytes as the host gave them
 };
-// The pieces of the command tail, argv[1] on, in order; joined they are BuildCommandTail.
-std::vector<TailArgument> CommandTailArguments(int argc, char** argv);
-// The command tail rebuilt from the argument vector (argv[1] on), in CP437, so that
-// each argument arrives as exactly one word of SplitArguments.
-std::string BuildCommandTail(int argc, char** argv);
+// The words of the argument vector, argv[1] on, in order. An empty argument, and after the
+// command word one of hyphens alone ("--"), gives no word; "-" alone is a plain word.
+std::vector<CommandArgument> CommandArguments(int argc, char** argv);
 // N of /dev/pts/N or /dev/ttyN on standard input/output, 0 without a terminal.
 std::uint16_t TerminalNumber();
 // N of a terminal device name "/dev/pts/N" or "/dev/ttyN", 0 for any other name.

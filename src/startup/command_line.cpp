@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/cp437.h"
 #include "platform/host.h"
-#include "startup/globals.h"
 #include "startup/text_rules.h"
 
 namespace {
 
 constexpr char kQuote = '"';
-constexpr char kCommandSeparators[] = " /-";
-// A piece of the tail is one argument: a few words at most, never the whole capacity.
-constexpr std::size_t kPieceCapacity = 101;
 
 }  // namespace
 
@@ -79,54 +74,28 @@ std::int16_t SplitArguments(std::string_view text, std::string_view separators,
 
 std::string GetProgramPath() { return platform::ExecutablePath(); }
 
-void AssignNativeWords(const std::vector<platform::TailArgument>& pieces,
-                       std::span<const std::string> words, std::int16_t count,
-                       std::span<std::string> natives) {
-  for (std::string& native : natives) {
-    native.clear();
-  }
-  const std::size_t wordCount =
-      std::min({static_cast<std::size_t>(count < 0 ? 0 : count), words.size(), natives.size()});
-  std::size_t next = 1;  // the word the next piece's words stand for
-  bool first = true;
-  for (const platform::TailArgument& piece : pieces) {
-    std::array<std::string, kPieceCapacity> pieceMarks;
-    std::array<std::string, kPieceCapacity> pieceWords;
-    std::int16_t pieceCount = 0;
-    SplitArguments(piece.text, kCommandSeparators, pieceMarks, pieceWords, pieceCount);
-    for (std::int16_t i = 1; i < pieceCount; ++i) {
-      if (next >= wordCount) {
-        return;
-      }
-      if (words[next] != pieceWords[static_cast<std::size_t>(i)]) {
-        return;
-      }
-      if (pieceCount == 2) {
-        // The marks before the word are the argument's own first bytes (ASCII, one byte
-        // each); the blank that joins the pieces is not.
-        const std::size_t lead = piece.text.find_first_not_of(kCommandSeparators);
-        const std::size_t skipped = lead - (first ? 0 : 1);
-        if (skipped <= piece.native.size()) {
-          natives[next] = piece.native.substr(skipped);
-        }
-      }
-      ++next;
+std::int16_t TakeArguments(const std::vector<platform::CommandArgument>& arguments,
+                           ArgumentList& marks, ArgumentList& words, ArgumentList& natives,
+                           std::int16_t& count) {
+  words[0] = GetProgramPath();
+  marks[0] = "";
+  natives[0] = "";
+  count = 1;
+  for (const platform::CommandArgument& argument : arguments) {
+    if (count == kArgumentSlots) {
+      break;
     }
-    first = false;
+    const auto slot = static_cast<std::size_t>(count);
+    marks[slot] = argument.mark;
+    words[slot] = argument.word;
+    natives[slot] = argument.native;
+    ++count;
   }
+  return count;
 }
 
-bool IsNativeFormOf(std::string_view native, std::string_view word) {
-  return !native.empty() &&
-         RemoveDoubleQuotes(platform::Cp437FromUtf8(native)) == RemoveDoubleQuotes(word);
-}
-
-std::string NativeArgument(const ArgumentList& words, int index) {
-  if (index < 0 || index >= kArgumentSlots) {
-    return "";
-  }
-  const std::string& native = ArgumentNatives[static_cast<std::size_t>(index)];
-  return IsNativeFormOf(native, words[static_cast<std::size_t>(index)]) ? native : "";
+std::string NameOfWord(std::string_view word, std::string_view native) {
+  return native.empty() ? RemoveDoubleQuotes(word) : std::string(word);
 }
 
 bool IsHelpWord(std::string_view upper) { return upper == "HELP" || upper == "H" || upper == "?"; }

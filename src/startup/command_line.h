@@ -20,22 +20,19 @@ std::int16_t SplitArguments(std::string_view text, std::string_view separators,
 // The full path of the running program file.
 std::string GetProgramPath();
 
-// The native forms beside the words of a command line that SplitArguments gave (words and
-// count) from the joined pieces of CommandTailArguments: a word that a piece gave on its own
-// gets that argument's bytes, a switch's without the marks before its name; every other
-// word gets "". Stops at the first word a piece alone would not give (an unclosed quote
-// that ran into the next argument), so no word ever gets another argument's bytes.
-void AssignNativeWords(const std::vector<platform::TailArgument>& pieces,
-                       std::span<const std::string> words, std::int16_t count,
-                       std::span<std::string> natives);
-// True when native (host bytes) is the native form of word (CP437): the same text once it
-// is in CP437, double quotes taken out of both.
-bool IsNativeFormOf(std::string_view native, std::string_view word);
+// The argument list of the host's argument vector (CommandArguments): word 0 the program
+// path, then each argument as the one word it is, with its mark and, in natives, its bytes
+// (a switch's without its "-"). Nothing is split and no quote is taken out: a `"` is a
+// character of the word. Sets count and returns it; surplus words are dropped, as
+// SplitArguments drops them.
+std::int16_t TakeArguments(const std::vector<platform::CommandArgument>& arguments,
+                           ArgumentList& marks, ArgumentList& words, ArgumentList& natives,
+                           std::int16_t& count);
 
-// The native form of words[index] as typed: ArgumentNatives[index] when it belongs to that
-// word (the same text in CP437, double quotes aside), else "". Paths and names typed on the
-// command line are used by these bytes; the CP437 word is for screens and listings.
-std::string NativeArgument(const ArgumentList& words, int index);
+// The name (CP437) a plain word or a switch value stands for: the word as it is when it came
+// from the host's argument (its native bytes known, not empty), else the word split from a
+// command tail with its double quotes taken out.
+std::string NameOfWord(std::string_view word, std::string_view native);
 
 // True for the words that ask for help, as command word or as switch: HELP, H and ? (upper).
 bool IsHelpWord(std::string_view upper);

@@ -20,7 +20,6 @@ std::int16_t CopyBlockSize = 0;
 ArgumentList Arguments;
 ArgumentList ArgumentMarks;
 std::int16_t ArgumentCount = 0;
-ArgumentList ArgumentNatives;
 
 namespace {
 

@@ -28,9 +28,6 @@ extern std::int16_t CopyBlockSize;       // 16384
 extern ArgumentList Arguments;
 extern ArgumentList ArgumentMarks;
 extern std::int16_t ArgumentCount;
-// Beside Arguments: the native bytes of the argument each word came from (a switch's
-// without its mark), "" where they are not known (a command tail given as text).
-extern ArgumentList ArgumentNatives;
 
 // Sets VersionText, BuildDate, MakerNotice and HomePageLine.
 void SetProgramTexts();

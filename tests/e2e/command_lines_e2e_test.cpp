@@ -30,6 +30,7 @@ const std::string kNihon = "\xE6\x97\xA5\xE6\x9C\xAC";    // 日本
 const std::string kChugoku = "\xE4\xB8\xAD\xE5\x9B\xBD";  // 中国
 const std::string kEnDashList = "Liste \xE2\x80\x93 2024.lst";
 const std::string kEmDashList = "Liste \xE2\x80\x94 2024.lst";
+const std::string kIllusion = "\"Use Your Illusion\" I";
 
 // The tree every row starts from.
 void MakeTree(test_support::TempTree& tree) {
@@ -49,6 +50,12 @@ void MakeTree(test_support::TempTree& tree) {
   tree.WriteFile(kEnDashList, "an older listing");
   tree.MakeDirectory("out");
   tree.MakeFifo("fifo");
+  // Names with double quotes: balanced, unbalanced, with blanks between.
+  tree.WriteFile(kIllusion + "/civil war.mp3", stereo);
+  tree.WriteFile("a\"b.mp3", mono);
+  tree.WriteFile("\"a b\" \"c d\".mp3", stereo);
+  tree.WriteFile("say \"hi/hello.mp3", mono);
+  tree.MakeDirectory("out \"q\"");
 }
 
 // Every entry below root (links not followed) with its kind and, for files, its bytes.
@@ -194,6 +201,41 @@ TEST(CommandLinesEndToEnd, StatusMessageAndDiskForEachCommandLine) {
      {"LIST", "music", "nodir/x.lst"}, 1, "", {}, {}, {}, {},
      "Sorbatix: fatal error: create 'nodir/Quirn.Lst' for 'nodir/x.lst': "
      "No such file or directory\n"},
+
+    // Names that hold double quotes are the one word they are, quotes and all.
+    {"LIST: a start path with balanced quotes and blanks", {"LIST", kIllusion + "/", "x.lst"}, 0,
+     "", {"x.lst"}, {}, {"x.lst|civil war"}, {}},
+    {"LIST: the same without its final /, recursive", {"LIST", kIllusion, "x.lst", "-r"}, 0, "",
+     {"x.lst"}, {}, {"x.lst|civil war"}, {}},
+    {"LIST: a start path with an unbalanced quote and a blank", {"LIST", "say \"hi", "x.lst"}, 0,
+     "", {"x.lst"}, {}, {"x.lst|hello"}, {}},
+    {"LIST: a listing name with balanced quotes", {"LIST", "music", "my \"list\".lst"}, 0, "",
+     {"my \"list\".lst"}, {}, {}, {}},
+    {"LIST: a listing name with an unbalanced quote, blanks between",
+     {"LIST", "music", "a \"b c.lst", "-r"}, 0, "", {"a \"b c.lst"}, {},
+     {"a \"b c.lst|so what"}, {}},
+    {"LIST: a missing start path is named with its quotes", {"LIST", "\"nosuch\" dir", "x.lst"},
+     2, "Path \"nosuch\" dir not found.", {}, {}, {}, {}},
+    {"LIST: a third name with quotes is still one too many",
+     {"LIST", kIllusion + "/", "x.lst", "\"y\""}, 2,
+     "Excess files and paths. Please review sintaxis.", {}, {}, {}, {}},
+    {"LIST: \"-\" in quotes is a file of that name, not standard output",
+     {"LIST", "music", "\"-\""}, 0, "", {"\"-\""}, {}, {}, {}},
+    {"MP3TOWAV: an unbalanced quote, into a target", {"MP3TOWAV", "a\"b.mp3", "-Target=out"}, 0,
+     "", {"out/a\"b.wav"}, {}, {}, {}},
+    {"MP3TOWAV: the same typed without .mp3", {"MP3TOWAV", "a\"b"}, 0, "", {"a\"b.wav"}, {}, {},
+     {}},
+    {"MP3TOWAV: a path with balanced quotes and blanks",
+     {"MP3TOWAV", kIllusion + "/civil war.mp3"}, 0, "", {kIllusion + "/civil war.wav"}, {}, {},
+     {}},
+    {"MP3TOWAV: two quoted sections with a blank between",
+     {"MP3TOWAV", "\"a b\" \"c d\".mp3"}, 0, "", {"\"a b\" \"c d\".wav"}, {}, {}, {}},
+    {"MP3TOWAV: a target with quotes and a blank", {"MP3TOWAV", "song.mp3", "-Target=out \"q\""},
+     0, "", {"out \"q\"/song.wav"}, {}, {}, {}},
+    {"MP3TOWAV: a missing name is named with its quote", {"MP3TOWAV", "no\"such"}, 2,
+     "File no\"such.mp3 not found.", {}, {}, {}, {}},
+    {"MP3TOWAV: two names with quotes are two names", {"MP3TOWAV", "a\"b.mp3", "c\"d.mp3"}, 2,
+     "Duplicate files to convert. Only one FILENAME is allowed", {}, {}, {}, {}},
 
     // LIST: switches.
     {"a negative statistics level", {"LIST", "music", "x.lst", "-Stat=-1"}, 2,

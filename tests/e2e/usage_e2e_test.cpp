@@ -129,7 +129,7 @@ TEST(UsageEndToEnd, CommandLinesOfAnyShapeEndInTheGeneralUsage) {
   };
   const Row rows[] = {
       {"150 words", manyWords, "Unknown command w0."},
-      {"an unmatched quote", {"\"LIST", "x"}, "Unknown command \"LIST x\"."},
+      {"an unmatched quote stays in its own word", {"\"LIST", "x"}, "Unknown command \"LIST."},
       {"bytes that are not UTF-8", {"\xFF\xFE", "\xC3"}, "Unknown command __."},
       {"a terminal command in the command word",
        {"\x1b[2J\x1b]0;title\x07"},

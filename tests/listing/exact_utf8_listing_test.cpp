@@ -42,9 +42,10 @@ std::u32string CodePoints(const std::string& text) {
 int RunMp3ToWavWords(const std::vector<std::string>& args) {
   ArgumentList marks;
   ArgumentList words;
+  ArgumentList natives;
   std::int16_t count = 0;
-  SplitCommandLine("MP3TOWAV", args, marks, words, count);
-  return ExitCodeOf([&] { ParseMp3ToWavArguments(marks, words, count); });
+  SplitCommandLine("MP3TOWAV", args, marks, words, count, natives);
+  return ExitCodeOf([&] { ParseMp3ToWavArguments(marks, words, count, natives); });
 }
 
 TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {

@@ -32,10 +32,11 @@ std::string ShownMessage() {
 ListOptions OptionsOf(const std::vector<std::string>& args) {
   ArgumentList marks;
   ArgumentList words;
+  ArgumentList natives;
   std::int16_t count = 0;
-  SplitCommandLine("LIST", args, marks, words, count);
+  SplitCommandLine("LIST", args, marks, words, count, natives);
   ListOptions options;
-  const int exitCode = ExitCodeOf([&] { options = ReadListOptions(marks, words, count); });
+  const int exitCode = ExitCodeOf([&] { options = ReadListOptions(marks, words, count, natives); });
   if (exitCode != kReturned) {
     ADD_FAILURE() << "usage screen (exit " << exitCode << ") for a good command line";
     return {};
@@ -141,18 +142,21 @@ TEST_F(ListCommandTest, StandardOutputIsTheListingFileExactlyDash) {
       {"LIST", {"music", "./-"}, false, "a file named - is typed as ./-"},
       {"LIST", {"music"}, false, "no listing file"},
       {"MP3TOWAV", {"music", "-"}, false, "another command"},
+      {"LIST", {"music", "\"-\""}, false, "\"-\" with its quotes names a file"},
+      {"LIST", {"music", " - "}, true, "blanks around it are trimmed, as the listing takes it"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
     ArgumentList marks;
     ArgumentList words;
+    ArgumentList natives;
     std::int16_t count = 0;
-    SplitCommandLine(row.command, row.args, marks, words, count);
-    EXPECT_EQ(ListsToStandardOutput(marks, words, count), row.expected);
+    SplitCommandLine(row.command, row.args, marks, words, count, natives);
+    EXPECT_EQ(ListsToStandardOutput(marks, words, count, natives), row.expected);
   }
 }
 
-TEST_F(ListCommandTest, PathsArriveAsOneWordWithoutTheirQuotes) {
+TEST_F(ListCommandTest, PathsArriveAsTheOneWordTheyAreQuotesAndAll) {
   struct Case {
     const char* why;
     std::string typed;
@@ -163,6 +167,9 @@ TEST_F(ListCommandTest, PathsArriveAsOneWordWithoutTheirQuotes) {
       {"blanks", "My Music/", "My Music/"},
       {"hyphens and slashes", "/home/me/Hip-Hop", "/home/me/Hip-Hop"},
       {"a path longer than 260 characters is kept whole", longName, longName},
+      {"balanced quotes and blanks", "\"Use Your Illusion\" I/", "\"Use Your Illusion\" I/"},
+      {"an unbalanced quote", "a\"b c", "a\"b c"},
+      {"quotes alone", "\"\"", "\"\""},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.why);
@@ -173,6 +180,8 @@ TEST_F(ListCommandTest, PathsArriveAsOneWordWithoutTheirQuotes) {
   // The listing file's name is never cut either: a cut one could name another file.
   const std::string longListing = std::string(3000, 'l') + ".lst";
   EXPECT_EQ(OptionsOf({"music/", longListing}).fileName, longListing);
+  EXPECT_EQ(OptionsOf({"music/", "my \"list\".lst"}).fileName, "my \"list\".lst");
+  EXPECT_EQ(OptionsOf({"music/", "my \"list\".lst"}).fileNameNative, "my \"list\".lst");
 }
 
 TEST_F(ListCommandTest, CountrySymbolsAreInstalledUnlessUsa) {

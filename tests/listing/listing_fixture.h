@@ -36,10 +36,11 @@ namespace fs = std::filesystem;
 inline const std::string kFrame128 = "\xFF\xFB\x90\x64";
 inline const std::string kFrame8Mono = "\xFF\xF3\x10\xC0";
 
-// Splits "sorbatix <command> args..." as start-up does: the command tail rebuilt from the
-// argument vector, then the words and marks of the command line.
+// Takes "sorbatix <command> args..." as start-up does: each argument of the argument vector
+// one word, with its mark and its bytes (natives).
 inline void SplitCommandLine(const std::string& command, const std::vector<std::string>& args,
-                             ArgumentList& marks, ArgumentList& words, std::int16_t& count) {
+                             ArgumentList& marks, ArgumentList& words, std::int16_t& count,
+                             ArgumentList& natives) {
   std::vector<std::string> argvText = {"sorbatix", command};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -47,9 +48,8 @@ inline void SplitCommandLine(const std::string& command, const std::vector<std::
     argv.push_back(text.data());
   }
   argv.push_back(nullptr);
-  const std::string tail =
-      platform::BuildCommandTail(static_cast<int>(argvText.size()), argv.data());
-  SplitArguments(tail, " /-", marks, words, count);
+  TakeArguments(platform::CommandArguments(static_cast<int>(argvText.size()), argv.data()), marks,
+                words, natives, count);
 }
 
 // Runs "sorbatix LIST args..." from the command tail on, as start-up and the dispatcher do:
@@ -57,9 +57,10 @@ inline void SplitCommandLine(const std::string& command, const std::vector<std::
 inline int RunListWords(const std::vector<std::string>& args) {
   ArgumentList marks;
   ArgumentList words;
+  ArgumentList natives;
   std::int16_t count = 0;
-  SplitCommandLine("LIST", args, marks, words, count);
-  return ExitCodeOf([&] { ParseListArguments(marks, words, count); });
+  SplitCommandLine("LIST", args, marks, words, count, natives);
+  return ExitCodeOf([&] { ParseListArguments(marks, words, count, natives); });
 }
 
 // Every row of the screen as text, one line each, for searching.

@@ -1,4 +1,4 @@
-// SplitArguments on command tails and filter lists, and the tail built from argument vectors.
+// SplitArguments on command tails and filter lists.
 
 #include "startup/command_line.h"
 
@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
 #include "startup/globals.h"
 
 namespace {
@@ -118,46 +117,6 @@ TEST(SplitArguments, FillsASmallerListFromItsLowerBoundAndDropsTheRest) {
   EXPECT_EQ(words[1], "one");
   EXPECT_EQ(words[2], "two");
   EXPECT_EQ(words[3], "untouched");
-}
-
-TEST(SplitArguments, TakesEveryArgumentOfTheHostAsOneWord) {
-  struct Row {
-    const char* why;
-    std::vector<std::string> argv;  // without the program name
-    Words expected;
-  };
-  const Row rows[] = {
-      {"a path with slashes and a hyphen is one plain word",
-       {"LIST", "/home/me/Hip-Hop", "out.lst", "-r"},
-       {{"LIST", ""}, {"\"/home/me/Hip-Hop\"", " "}, {"out.lst", " "}, {"r", "-"}}},
-      {"blanks in a name",
-       {"MP3TOWAV", "My Song.mp3"},
-       {{"MP3TOWAV", ""}, {"\"My Song.mp3\"", " "}}},
-      {"a switch value with blanks and slashes is quoted after its =",
-       {"MP3TOWAV", "x.mp3", "-Target=/music/My Dir"},
-       {{"MP3TOWAV", ""}, {"x.mp3", " "}, {"Target=\"/music/My Dir\"", "-"}}},
-      {"plain switch values pass unchanged",
-       {"LIST", ".", "x.lst", "-Show=mp3+audio", "-Stat=3"},
-       {{"LIST", ""}, {".", " "}, {"x.lst", " "}, {"Show=mp3+audio", "-"}, {"Stat=3", "-"}}},
-      {"the command word is passed unchanged", {"/?"}, {{"?", "/"}}},
-      {"a hyphen switch as command word", {"-h"}, {{"h", "-"}}},
-      {"a byte that is not UTF-8 becomes _", {"LIST", "a\xFF"}, {{"LIST", ""}, {"a_", " "}}},
-      {"a control character becomes _", {"LIST", "a\x1b[2Jb"}, {{"LIST", ""}, {"a_[2Jb", " "}}},
-      {"UTF-8 letters arrive in CP437", {"h\xC3\xA9"}, {{"h\x82", ""}}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    std::vector<std::string> storage = {"sorbatix"};
-    storage.insert(storage.end(), row.argv.begin(), row.argv.end());
-    std::vector<char*> argv;
-    for (std::string& argument : storage) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const std::string tail =
-        platform::BuildCommandTail(static_cast<int>(storage.size()), argv.data());
-    CheckSplit({row.why, tail, " /-", row.expected});
-  }
 }
 
 }  // namespace
