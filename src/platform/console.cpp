@@ -257,8 +257,6 @@ void SetColors(int foreground, int background) {
 
 void SetForeground(int foreground) { State().screen.fg = ColourOf(foreground); }
 
-void SetBackground(int background) { State().screen.bg = ColourOf(background); }
-
 void GotoRowCol(int row, int column) {
   TextScreen& screen = State().screen;
   screen.row = std::clamp(row, 1, kScreenRows);
@@ -272,11 +270,6 @@ int CursorColumn() { return State().screen.column; }
 
 void HideCursor() {
   State().screen.cursorVisible = false;
-  Changed();
-}
-
-void ShowCursor() {
-  State().screen.cursorVisible = true;
   Changed();
 }
 

@@ -67,12 +67,10 @@ struct ConsoleGuard {
 void ClearScreen();  // every cell blank in the current colours, cursor to 1,1
 void SetColors(int foreground, int background);
 void SetForeground(int foreground);
-void SetBackground(int background);
 void GotoRowCol(int row, int column);
 int CursorRow();
 int CursorColumn();
 void HideCursor();
-void ShowCursor();
 void Print(std::string_view cp437);           // at the cursor, no line end
 void PrintLine(std::string_view cp437 = {});  // then a line end
 // Copies cells (characters with their colours) into row from column on, as far as the row

@@ -109,8 +109,6 @@ class WritebackThread {
 };
 // Closes the file (also when the close reports an error); harmless when not open.
 FileStatus CloseFile(FileHandle& file);
-// Flushes the directory that holds nativePath, so a rename in it is durable.
-FileStatus SyncDirectoryOf(const std::string& nativePath);
 
 // Opens the directory at nativePath ("" is the current directory), links followed. A path
 // longer than the host's path limit is opened a stretch of components at a time, each
@@ -122,9 +120,6 @@ FileStatus OpenDirectoryAt(const DirectoryHandle& parent, const std::string& nat
                            DirectoryHandle& directory);
 // Closes the directory, which also gives up its lock; harmless when not open.
 void CloseDirectory(DirectoryHandle& directory);
-// Opens the regular file nativeName of directory for reading, as OpenForReading does.
-FileStatus OpenForReadingAt(const DirectoryHandle& directory, const std::string& nativeName,
-                            FileHandle& file);
 // Takes the exclusive lock of directory (flock on its own descriptor: no lock file is made or
 // left). With wait false a lock that another process holds gives EWOULDBLOCK at once; with
 // wait true the call waits for it. Held until CloseDirectory or the end of the process.

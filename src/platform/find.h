@@ -51,12 +51,6 @@ void CloseFind();
 // without asking for its status.
 std::string FindInNativeDirectory(const std::string& nativeDirectory, const std::string& maskName,
                                   std::uint32_t allowedAttributes, bool directoriesOnly);
-// Starts the same search in an open directory, through a descriptor of its own (the caller's
-// handle stays as it is); continued with FindMatch(""). status is the failure to read the
-// directory, if any (the search then gives what was read before it).
-std::string FindInDirectory(const DirectoryHandle& directory, const std::string& maskName,
-                            std::uint32_t allowedAttributes, bool directoriesOnly,
-                            FileStatus& status);
 // Device and inode of an open directory; false when the host cannot tell.
 bool IdentityOf(const DirectoryHandle& directory, std::uint64_t& device, std::uint64_t& inode);
 // Device and inode of what a native path names (links followed; "" is the current

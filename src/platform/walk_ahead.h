@@ -65,8 +65,6 @@ void StartWalkAhead(const WalkAheadSettings& settings);
 // Stops the walk: the readers are joined, every descriptor it holds is closed. Harmless when
 // none runs; called on every way out of a walk, also a fatal error report.
 void StopWalkAhead();
-// True while a walk runs.
-bool WalkAheadRuns();
 // Before the first walk of the process: every thread gets a heap of its own, as the C library
 // gives by default, in place of the one heap that all of them share otherwise (which keeps the
 // memory of a large walk small). For file jobs that allocate much, on every reader at once.

@@ -109,14 +109,13 @@ TEST_F(ConsoleTest, CursorAndColourSettersClamp) {
   platform::GotoRowCol(99, -3);
   EXPECT_EQ(platform::CursorRow(), 25);
   EXPECT_EQ(platform::CursorColumn(), 1);
+
+  platform::SetColors(7, 1);
   platform::SetForeground(14);
-  platform::SetBackground(1);
   platform::Print("c");
   EXPECT_EQ(test_support::CellColours(platform::Screen(), 25, 1), "14:1");
   platform::HideCursor();
   EXPECT_FALSE(platform::Screen().cursorVisible);
-  platform::ShowCursor();
-  EXPECT_TRUE(platform::Screen().cursorVisible);
 }
 
 TEST_F(ConsoleTest, MemoryModeIsTheDefault) {

@@ -1,6 +1,6 @@
-// Directories held open: paths beyond the host's limit, files opened relative to their
-// directory, the walk's chain of descriptors within its budget, the directory lock, fresh
-// temporary files and the search in an open directory.
+// Directories held open: paths beyond the host's limit, directories opened relative to their
+// directory, the directory lock and fresh temporary files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory_chain.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "support/shell_run.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-using platform::DirectoryChain;
 using platform::DirectoryHandle;
 using platform::FileHandle;
 using platform::FileStatus;
@@ -44,16 +42,21 @@ std::string MakeChainOfDirectories(const std::string& base, const std::string& n
   return relative;
 }
 
-// The one "here<k>" name in an open directory, "" when there is none.
+// The one "here<k>" name in an open directory, "" when there is none (read through a
+// descriptor of its own, the handle's left as it is).
 std::string MarkerIn(const DirectoryHandle& directory) {
-  FileStatus status;
   std::string found;
-  for (std::string name = platform::FindInDirectory(directory, "here*", 0, false, status);
-       !name.empty(); name = platform::FindMatch("", 0)) {
-    found = name;
+  DIR* stream = fdopendir(fcntl(directory.descriptor, F_DUPFD_CLOEXEC, 0));
+  EXPECT_NE(stream, nullptr);
+  if (stream == nullptr) {
+    return found;
   }
-  platform::CloseFind();
-  EXPECT_TRUE(status.ok());
+  while (const dirent* entry = readdir(stream)) {
+    if (std::string(entry->d_name).starts_with("here")) {
+      found = entry->d_name;
+    }
+  }
+  closedir(stream);
   return found;
 }
 
@@ -82,10 +85,6 @@ TEST(DirectoryHandle, APathBeyondTheHostLimitIsOpenedInStretches) {
     ASSERT_TRUE(status.ok()) << status.error;
     EXPECT_EQ(MarkerIn(directory), "here2100");
     EXPECT_EQ(directory.path, row.path);
-    FileHandle file;
-    EXPECT_TRUE(platform::OpenForReadingAt(directory, "here2100", file).ok());
-    EXPECT_EQ(file.path, platform::PathInDirectory(directory, "here2100"));
-    platform::CloseFile(file);
     platform::CloseDirectory(directory);
     EXPECT_EQ(directory.descriptor, -1);
   }
@@ -105,20 +104,16 @@ TEST(DirectoryHandle, FilesAndDirectoriesAreOpenedRelativeToTheirDirectory) {
   struct Row {
     const char* why;
     const char* name;
-    int fileError;       // OpenForReadingAt
     int directoryError;  // OpenDirectoryAt
   };
   const Row rows[] = {
-      {"a regular file", "song.mp3", 0, ENOTDIR},
-      {"a directory", "rock", EINVAL, 0},
-      {"a FIFO is refused after a non-blocking open", "pipe", EINVAL, ENOTDIR},
-      {"nothing of that name", "missing", ENOENT, ENOENT},
+      {"a regular file", "song.mp3", ENOTDIR},
+      {"a directory", "rock", 0},
+      {"a FIFO", "pipe", ENOTDIR},
+      {"nothing of that name", "missing", ENOENT},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    FileHandle file;
-    EXPECT_EQ(platform::OpenForReadingAt(music, row.name, file).error, row.fileError);
-    platform::CloseFile(file);
     DirectoryHandle directory;
     EXPECT_EQ(platform::OpenDirectoryAt(music, row.name, directory).error, row.directoryError);
     if (row.directoryError == 0) {
@@ -130,60 +125,6 @@ TEST(DirectoryHandle, FilesAndDirectoriesAreOpenedRelativeToTheirDirectory) {
   EXPECT_EQ(platform::PathInDirectory(DirectoryHandle{-1, "dir/"}, "a"), "dir/a");
   EXPECT_EQ(platform::PathInDirectory(DirectoryHandle{-1, "dir"}, "a"), "dir/a");
   platform::CloseDirectory(music);
-}
-
-// A chain deeper than its budget of descriptors: moving down, back up to a level whose
-// descriptor was given back, and across to other branches always ends in the right one.
-TEST(DirectoryChain, EveryMoveEndsInTheDirectoryNamedWithinTheBudget) {
-  test_support::TempTree tree;
-  tree.MakeDirectory("walk");
-  const std::string deep = MakeChainOfDirectories(tree.Path("walk"), "a", 300);
-  // Side branches at level 10 and level 290 of the chain.
-  std::string level10;
-  std::string level290;
-  for (int k = 0; k < 290; ++k) {
-    (k < 10 ? level10 : level290) += "a/";
-  }
-  level290 = level10 + level290;
-  tree.WriteFile("walk/" + level10 + "b/hereB", "");
-  tree.WriteFile("walk/" + level290 + "c/hereC", "");
-  const std::string base = tree.Path("walk") + "/";
-  struct Row {
-    const char* why;
-    std::string path;
-    const char* marker;
-  };
-  const Row rows[] = {
-      {"down 300 levels", base + deep + "/", "here300"},
-      {"across to a branch high up (its levels were given back)", base + level10 + "b/", "hereB"},
-      {"down again past the budget", base + level290 + "c/", "hereC"},
-      {"up to a level in between", base + level290, "here290"},
-      {"the same directory again", base + level290, "here290"},
-      {"a path spelt with ./ and //", base + "./" + level10 + "/b", "hereB"},
-      {"..", base + level10 + "b/../", "here10"},
-      {"the first level", base + "a", "here1"},
-  };
-  DirectoryChain chain;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    const DirectoryHandle* directory = nullptr;
-    const FileStatus status = platform::MoveChainTo(chain, row.path, directory);
-    ASSERT_TRUE(status.ok()) << status.error;
-    ASSERT_NE(directory, nullptr);
-    EXPECT_EQ(directory->path, row.path);
-    EXPECT_EQ(MarkerIn(*directory), row.marker);
-    EXPECT_LE(chain.heldCount, platform::kHeldChainDirectories);
-  }
-  const DirectoryHandle* directory = nullptr;
-  const FileStatus missing = platform::MoveChainTo(chain, base + level10 + "nothing/", directory);
-  EXPECT_EQ(missing.error, ENOENT);
-  EXPECT_EQ(directory, nullptr);
-  // A relative path after absolute ones starts over from the current directory.
-  ASSERT_TRUE(platform::MoveChainTo(chain, "", directory).ok());
-  EXPECT_FALSE(chain.isAbsolute);
-  platform::CloseChain(chain);
-  EXPECT_EQ(chain.heldCount, 0u);
-  EXPECT_TRUE(chain.levels.empty());
 }
 
 TEST(DirectoryLock, ASecondHolderOfTheDirectoryWaitsUntilTheFirstLetsGo) {

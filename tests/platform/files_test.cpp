@@ -187,9 +187,6 @@ TEST_F(FilesTest, ReplaceDeleteAndSyncTheDirectory) {
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_STREQ(missing.operation, "rename");
 
-  EXPECT_TRUE(platform::SyncDirectoryOf(tree.Path("list.txt")).ok());
-  EXPECT_EQ(platform::SyncDirectoryOf(tree.Path("no-dir/list.txt")).error, ENOENT);
-
   ASSERT_TRUE(platform::DeleteFile(tree.Path("list.txt")).ok());  // read-only
   EXPECT_FALSE(tree.Exists("list.txt"));
   const FileStatus gone = platform::DeleteFile(tree.Path("list.txt"));

@@ -434,21 +434,6 @@ FileStatus CloseFile(FileHandle& file) {
   return FileStatus{};
 }
 
-FileStatus SyncDirectoryOf(const std::string& nativePath) {
-  const std::string directory = DirectoryPartOf(nativePath);
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return FileStatus{errno, "flush"};
-  }
-  FileStatus status;
-  // Some file systems cannot flush a directory (EINVAL): there is nothing to wait for.
-  if (::fsync(descriptor) != 0 && errno != EINVAL) {
-    status = FileStatus{errno, "flush"};
-  }
-  ::close(descriptor);
-  return status;
-}
-
 FileStatus ReplaceFile(const std::string& nativeFrom, const std::string& nativeTo) {
   if (::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) {
     return FileStatus{errno, "rename"};
@@ -500,23 +485,6 @@ void CloseDirectory(DirectoryHandle& directory) {
     ::close(directory.descriptor);
   }
   directory.descriptor = -1;
-}
-
-FileStatus OpenForReadingAt(const DirectoryHandle& directory, const std::string& nativeName,
-                            FileHandle& file) {
-  const int base = directory.descriptor >= 0 ? directory.descriptor : AT_FDCWD;
-  const int descriptor = ::openat(base, nativeName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    return FileStatus{errno, "open"};
-  }
-  FileStatus status = CheckRegular(descriptor, "open");
-  if (!status.ok()) {
-    ::close(descriptor);
-    return status;
-  }
-  file.descriptor = descriptor;
-  file.path = PathInDirectory(directory, nativeName);
-  return status;
 }
 
 FileStatus LockDirectory(DirectoryHandle& directory, bool wait) {

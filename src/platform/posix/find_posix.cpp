@@ -488,27 +488,6 @@ std::string FindInNativeDirectory(const std::string& nativeDirectory, const std:
   return NextMatch();
 }
 
-std::string FindInDirectory(const DirectoryHandle& directory, const std::string& maskName,
-                            std::uint32_t allowedAttributes, bool directoriesOnly,
-                            FileStatus& status) {
-  CloseFind();
-  status = FileStatus{};
-  gSearch.isOpen = true;
-  gSearch.maskName = maskName;
-  gSearch.allowed = allowedAttributes;
-  gSearch.directoriesOnly = directoriesOnly;
-  gSearch.nativeDirectory = directory.path;
-  gSearch.directory = ::fcntl(directory.descriptor, F_DUPFD_CLOEXEC, 0);
-  if (gSearch.directory < 0) {
-    status = FileStatus{errno, "read"};
-    return "";
-  }
-  if (const int errorNumber = ReadSearchEntries(); errorNumber != 0) {
-    status = FileStatus{errorNumber, "read"};
-  }
-  return NextMatch();
-}
-
 bool IdentityOf(const DirectoryHandle& directory, std::uint64_t& device, std::uint64_t& inode) {
   struct stat info {};
   if (::fstat(directory.descriptor, &info) != 0) {

@@ -895,8 +895,6 @@ void StopWalkAhead() {
   gWalk.runs = false;
 }
 
-bool WalkAheadRuns() { return gWalk.runs; }
-
 void GiveReadersHeapsOfTheirOwn() { gHeapChosen = true; }
 
 void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
