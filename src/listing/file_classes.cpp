@@ -21,40 +21,60 @@ namespace {
 constexpr int kPanelCursorRow = 6;
 
 // What a file of one kind is in the listing: the show filter bits that list it (every bit of
-// filter must be set: FilterAll for files shown only without -Show=), the category it is
-// named and counted in, its type text (nullptr: the extension's last three characters), whether it
-// has MPEG data for its row and whether it was analysed (so a listing of records reads its facts
-// and tags).
+// filter must be set: FilterAll for files shown only without -Show=), the category it counts
+// in, its type text (nullptr: made from the extension, TypeTextOf), whether it has MPEG data
+// for its row, whether it was analysed (so a listing of records reads its MPEG facts and
+// tags) and whether a listing of records reads its audio properties and tags with TagLib.
 struct FileClass {
   std::uint16_t filter = 0;
   FileCategory category = FileCategory::kOther;
   const char* typeText = nullptr;
   bool hasMpegData = false;
   bool isAnalysed = false;
+  bool isReadByTagLib = false;
 };
 
 // clang-format off
-constexpr FileClass kMpegAudio   {FilterMpeg,     FileCategory::kMpeg,     nullptr, true,  true};
-constexpr FileClass kInvalidMpeg {FilterOther,    FileCategory::kOther,    nullptr, false, true};
-constexpr FileClass kWa3         {FilterMpeg,     FileCategory::kWa3,      "WA3",   true,  true};
-constexpr FileClass kWac         {FilterAudio,    FileCategory::kAudio,    "WAC",   false, true};
-constexpr FileClass kPlainWav    {FilterAudio,    FileCategory::kAudio,    "WAV",   false, false};
-constexpr FileClass kGraphics    {FilterGraphics, FileCategory::kGraphics, nullptr, false, false};
-constexpr FileClass kOtherAudio  {FilterAudio,    FileCategory::kAudio,    nullptr, false, false};
-constexpr FileClass kPlaylist    {FilterPlaylist, FileCategory::kPlaylist, nullptr, false, false};
-constexpr FileClass kOtherFile   {FilterAll,      FileCategory::kOther,    nullptr, false, false};
+constexpr FileClass kMpegAudio   {FilterMpeg,     FileCategory::kMpeg,     nullptr, true,  true,  false};
+constexpr FileClass kInvalidMpeg {FilterOther,    FileCategory::kOther,    nullptr, false, true,  false};
+constexpr FileClass kWa3         {FilterMpeg,     FileCategory::kWa3,      "WA3",   true,  true,  false};
+constexpr FileClass kWac         {FilterAudio,    FileCategory::kAudio,    "WAC",   false, true, false};
+constexpr FileClass kPlainWav    {FilterAudio,    FileCategory::kAudio,    "WAV",   false, false, true};
+constexpr FileClass kGraphics    {FilterGraphics, FileCategory::kGraphics, nullptr, false, false, false};
+constexpr FileClass kOtherAudio  {FilterAudio,    FileCategory::kAudio,    nullptr, false, false, true};
+constexpr FileClass kPlaylist    {FilterPlaylist, FileCategory::kPlaylist, nullptr, false, false, false};
+constexpr FileClass kOtherFile   {FilterAll,      FileCategory::kOther,    nullptr, false, false, false};
 
-// The extensions known without looking into the file (upper case, dot included).
+// The extensions known without looking into the file: the whole extension, upper case, dot
+// included, compared with the name's whatever its case. .MP3 and .WAV files are classified by
+// their contents (ClassOfContents).
 struct ExtensionClass {
   std::string_view extension;
   const FileClass* fileClass;
 };
 constexpr ExtensionClass kExtensionClasses[] = {
-    {".JPG", &kGraphics}, {".GIF", &kGraphics}, {".BMP", &kGraphics}, {".PNG", &kGraphics},
-    {".AIF", &kOtherAudio},
-    {".M3U", &kPlaylist},
+    {".JPG", &kGraphics},    {".JPEG", &kGraphics},   {".GIF", &kGraphics},   {".BMP", &kGraphics},
+    {".PNG", &kGraphics},    {".WEBP", &kGraphics},   {".TIF", &kGraphics},   {".TIFF", &kGraphics},
+    {".AIF", &kOtherAudio},  {".AIFF", &kOtherAudio}, {".AIFC", &kOtherAudio},
+    {".FLAC", &kOtherAudio}, {".OGG", &kOtherAudio},  {".OGA", &kOtherAudio}, {".OPUS", &kOtherAudio},
+    {".M4A", &kOtherAudio},  {".M4B", &kOtherAudio},  {".AAC", &kOtherAudio}, {".WMA", &kOtherAudio},
+    {".APE", &kOtherAudio},  {".WV", &kOtherAudio},   {".MPC", &kOtherAudio}, {".W64", &kOtherAudio},
+    {".DSF", &kOtherAudio},  {".DFF", &kOtherAudio},
+    {".M3U", &kPlaylist},    {".M3U8", &kPlaylist},   {".PLS", &kPlaylist},   {".XSPF", &kPlaylist},
 };
 // clang-format on
+
+// The type text an extension gives (upperExtension upper case, dot included): as the 8.3 short
+// name of the file would carry it, the first three characters of a longer extension (.FLAC
+// "FLA", .JPEG "JPE"); of one of up to three, its last three characters with the dot (.MP3
+// "MP3", .C ".C"); nothing without an extension.
+std::string TypeTextOf(std::string_view upperExtension) {
+  if (upperExtension.size() > 4) {
+    return std::string(upperExtension.substr(1, 3));
+  }
+  return std::string(upperExtension.size() > 3 ? upperExtension.substr(upperExtension.size() - 3)
+                                               : upperExtension);
+}
 
 const FileClass& ClassOfExtension(std::string_view upperExtension) {
   for (const ExtensionClass& row : kExtensionClasses) {
@@ -190,17 +210,11 @@ bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std:
   if (!listed) {
     return false;
   }
-  // A long extension of a file of no known kind stays part of its name, and it has no type.
-  const bool keepsExtension = &fileClass == &kOtherFile && ext.size() > 4;
-  if (fileClass.typeText != nullptr) {
-    entry.typeText = fileClass.typeText;
-  } else if (!keepsExtension) {
-    entry.typeText = upperExt.size() > 3 ? upperExt.substr(upperExt.size() - 3) : upperExt;
-  }
-  entry.displayName.assign(longName, 0,
-                           keepsExtension ? longName.size() : longName.size() - ext.size());
+  entry.typeText =
+      fileClass.typeText != nullptr ? std::string(fileClass.typeText) : TypeTextOf(upperExt);
+  entry.displayName.assign(longName, 0, longName.size() - ext.size());
   if (options.utf8Listing != 0) {
-    entry.utf8Name = Utf8DisplayName(entry.nativeName, keepsExtension ? 0 : ext.size());
+    entry.utf8Name = Utf8DisplayName(entry.nativeName, ext.size());
   }
   totals.listedFiles += 1;
   totals.listedBytes += entry.sizeBytes;

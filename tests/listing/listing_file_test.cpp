@@ -43,7 +43,7 @@ TEST_F(ListingFileTest, OneDirectoryWithEveryKindOfFileAndTheFinalStatistics) {
                 kColumnHeader,
                 kUnderline,
                 "Broken                                             MP3      0                   ",
-                "clip.jpeg                                                   0                   ",
+                "clip                                               JPE      0                   ",
                 "Cover                                              PNG      1                   ",
                 "readme                                                      0                   ",
                 "song                                               M3U      0                   ",
@@ -60,8 +60,8 @@ TEST_F(ListingFileTest, OneDirectoryWithEveryKindOfFileAndTheFinalStatistics) {
                 "| MPEG audio files (MP3)       | Files      :      1 | Kilobytes  :      3,526 |",
                 "| WAV Layer III files (WA3)    | Files      :      0 | Kilobytes  :          0 |",
                 "| Other audio files (WAV,AIF)  | Files      :      1 | Kilobytes  :          2 |",
-                "| Graphic files (GIF,JPG,...)  | Files      :      2 | Kilobytes  :          2 |",
-                "| Other unknow files           | Files      :      5 | Kilobytes  :          0 |",
+                "| Graphic files (GIF,JPG,...)  | Files      :      3 | Kilobytes  :          2 |",
+                "| Other unknow files           | Files      :      4 | Kilobytes  :          0 |",
                 kSeparator,
                 "  Running time: 00:03:45.678   | Files      :      9 | Kilobytes  :      3,531",
             }));
@@ -204,8 +204,12 @@ TEST_F(ListingFileTest, RowFields) {
        "song                                               MP3     16 128 2 44 0:00:01.0"},
       {"only the last extension is cut", "Best.Of.Mp3", kFrame128, 16000,
        "Best.Of                                            MP3     16 128 2 44 0:00:01.0"},
-      {"an extension of more than three letters stays in the name", "clip.jpeg", "", 0,
-       "clip.jpeg                                                   0                   "},
+      {"an extension of more than three letters gives its first three as the type", "clip.jpeg", "",
+       0, "clip                                               JPE      0                   "},
+      {"so does a long extension of no known kind, its name without it", "notes.markdown", "", 0,
+       "notes                                              MAR      0                   "},
+      {"a four-letter extension in any case: FLAC audio", "song.Flac", "", 2048,
+       "song                                               FLA      2                   "},
       {"a one-letter extension keeps its dot in the type", "main.c", "", 0,
        "main                                               .C       0                   "},
       {"a name ending in a dot", "odd.", "", 0,
@@ -317,6 +321,66 @@ TEST_F(ListingFileTest, ShowFiltersChooseWhatIsListed) {
     }
     EXPECT_EQ(listed, row.listed);
   }
+}
+
+TEST_F(ListingFileTest, TodaysExtensionsCountInTheirCategoriesWhateverTheirCase) {
+  const fs::path root = tree.RootPath();
+  const char* audio[] = {"a.flac", "b.OGG", "c.oga", "d.Opus", "e.m4a", "f.m4b",
+                         "g.aac",  "h.wma", "i.ape", "j.wv",   "k.mpc", "l.aiff",
+                         "m.aifc", "n.w64", "o.dsf", "p.dff",  "q.AIF"};
+  const char* graphics[] = {"r.jpeg", "s.webp", "t.tif", "u.TIFF", "v.jpg"};
+  const char* playlists[] = {"w.m3u8", "x.pls", "y.xspf", "z.M3U"};
+  for (const char* name : audio) {
+    WriteSized(root / name, "", 10);
+  }
+  for (const char* name : graphics) {
+    WriteSized(root / name, "", 10);
+  }
+  for (const char* name : playlists) {
+    WriteSized(root / name, "", 10);
+  }
+  WriteSized(root / "zz.mka", "", 10);  // no known kind: listed only without -Show=
+  struct Case {
+    const char* why;
+    std::vector<std::string> switches;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"other audio: the type is the extension's first three letters, upper case",
+       {"-Show=AUDIO"},
+       "a FLA|b OGG|c OGA|d OPU|e M4A|f M4B|g AAC|h WMA|i APE|j .WV|k MPC|l AIF|m AIF|n W64|"
+       "o DSF|p DFF|q AIF|"},
+      {"graphics", {"-Show=GR"}, "r JPE|s WEB|t TIF|u TIF|v JPG|"},
+      {"playlists", {"-Show=PL"}, "w M3U|x PLS|y XSP|z M3U|"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    std::vector<std::string> switches = row.switches;
+    switches.push_back("-Empty");
+    std::string listed;
+    for (const std::string& line : RowLines(ListRoot(switches))) {
+      listed += platform::TrimBlanks(line.substr(0, 50)) + " " +
+                platform::TrimBlanks(line.substr(51, 3)) + "|";
+    }
+    EXPECT_EQ(listed, row.listed);
+  }
+  const std::string listing = ListRoot({"-Stat=3"});
+  EXPECT_NE(listing.find("zz                                                 MKA"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(
+                "| Other audio files (WAV,AIF)  | Files      :     17 | Kilobytes  :          0 |"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(
+                "| Graphic files (GIF,JPG,...)  | Files      :      5 | Kilobytes  :          0 |"),
+            std::string::npos)
+      << listing;
+  // Playlists count as other files, as M3U ones always have; and the unknown one.
+  EXPECT_NE(listing.find(
+                "| Other unknow files           | Files      :      5 | Kilobytes  :          0 |"),
+            std::string::npos)
+      << listing;
 }
 
 TEST_F(ListingFileTest, PathLines) {
