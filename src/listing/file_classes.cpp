@@ -38,7 +38,7 @@ struct FileClass {
 constexpr FileClass kMpegAudio   {FilterMpeg,     FileCategory::kMpeg,     nullptr, true,  true,  false};
 constexpr FileClass kInvalidMpeg {FilterOther,    FileCategory::kOther,    nullptr, false, true,  false};
 constexpr FileClass kWa3         {FilterMpeg,     FileCategory::kWa3,      "WA3",   true,  true,  false};
-constexpr FileClass kWac         {FilterAudio,    FileCategory::kAudio,    "WAC",   false, true, false};
+constexpr FileClass kWac         {FilterAudio,    FileCategory::kAudio,    "WAC",   false, true,  false};
 constexpr FileClass kPlainWav    {FilterAudio,    FileCategory::kAudio,    "WAV",   false, false, true};
 constexpr FileClass kGraphics    {FilterGraphics, FileCategory::kGraphics, nullptr, false, false, false};
 constexpr FileClass kOtherAudio  {FilterAudio,    FileCategory::kAudio,    nullptr, false, false, true};
