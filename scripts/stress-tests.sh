@@ -4,7 +4,8 @@
 #   - ROUNDS runs of the suite with ctest -j<cores> beside a CPU load of one busy process per
 #     core (stress-ng --cpu 0, or a shell loop per core without stress-ng), and
 #   - ROUNDS runs of two copies of the suite at once on the same build, the packaging tests
-#     (label packaging: they install the package) left out of the second copy.
+#     (label packaging: they install the package) left out of the second copy, and
+#   - LIST over a live tree (scripts/live-tree.py, LIVE_TREE_RUNS runs per reader count, 200).
 # Every run's log is kept; the summary names each run, its result and its time.
 # Usage: scripts/stress-tests.sh [build-directory]   (default build-stress; ROUNDS=5)
 # Exit status 0 when every run passed, 1 otherwise.
@@ -83,6 +84,13 @@ for ((round = 1; round <= rounds; round++)); do
   record "two at once, round $round" "$status" "$seconds" "$logs/twin-$round-a.log"
   record "  (second copy)" "$second" "$seconds" "$logs/twin-$round-b.log"
 done
+
+# LIST over a live tree: 200 runs with each of 1, 8 and 64 readers while the tree changes.
+begin=$SECONDS
+status=0
+./scripts/live-tree.py "$build/sorbatix" --runs "${LIVE_TREE_RUNS:-200}" >"$logs/live-tree.log" 2>&1 ||
+  status=$?
+record "live tree" "$status" $((SECONDS - begin)) "$logs/live-tree.log"
 
 echo
 echo "stress-tests: $((2 * rounds)) rounds in $((SECONDS - started)) s, $failures failed runs"

@@ -92,6 +92,7 @@ struct DirectoryWork {
   State state = State::kWaiting;
   int descriptor = -1;  // open from its reading until the walk is done with it
   FileStatus status;
+  bool vanished = false;  // removed while it was read
   std::string names;
   std::vector<EntryWork> entries;
 };
@@ -186,6 +187,12 @@ void ReadDirectory(DirectoryWork& directory) {
     const ssize_t got = ::getdents64(directory.descriptor, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) {
       continue;
+    }
+    if (got < 0 && errno == ENOENT) {
+      // Removed while it was read (a live tree): what was read so far is all, and each entry
+      // of it is found gone in its turn.
+      directory.vanished = true;
+      break;
     }
     if (got < 0) {
       directory.status = FileStatus{errno, "read"};
@@ -676,6 +683,7 @@ void Recycle(std::unique_ptr<DirectoryWork> directory) {
   directory->descriptor = -1;
   directory->state = State::kWaiting;
   directory->status = FileStatus{};
+  directory->vanished = false;
   directory->names.clear();
   directory->entries.clear();
   // A few are kept for their buffers (not those of a large directory); the rest go, so memory
@@ -963,8 +971,9 @@ void TakeWalkDirectory(FileStatus& status) {
     gWalk.walkWaits.store(false);
   }
   status = directory.status;
-  if (!directory.directoriesOnly && std::string_view(status.operation) == "open" &&
-      IsGoneError(status.error)) {
+  if (!directory.directoriesOnly &&
+      (directory.vanished ||
+       (std::string_view(status.operation) == "open" && IsGoneError(status.error)))) {
     // Gone, or no directory any more, since it was queued. Counted by the walk of files
     // only: a walk that collects directories queues each again for one.
     CountChangedEntry();
