@@ -95,7 +95,9 @@ struct StreamFacts {
   std::int16_t layer = 0;          // 1 to 3; 0 for the reserved code
   std::int32_t sampleRateHz = 0;   // as the header names it, MPEG 2.5 included
   std::int32_t frames = 0;
-  std::int16_t vbr = -1;  // -Exact: 1 with a Xing or VBRI header, 0 without; -1 not known
+  // 1 with a Xing or VBRI header (-Exact: or frames of more than one rate), 0 with an Info
+  // header (-Exact: or without either), -1 not known
+  std::int16_t vbr = -1;
   // The audio's coding as the records name it (MP1, MP2, MP3, FLAC, Vorbis, Opus, AAC, ALAC,
   // WMA, PCM, APE, WavPack, Musepack, DSD); empty when not known.
   std::string_view codec;
@@ -112,7 +114,7 @@ struct FileEntry {
   float duration = 0;           // seconds
   std::int16_t bitRate = 0;     // kbit/s
   std::uint8_t channels = 0;    // 1 or 2
-  std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11
+  std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11, 12, 8
   FileCategory category = FileCategory::kOther;
   StreamFacts stream;  // for a listing of records only
   TagFields tags;      // for a listing of records only, MPEG audio and WAV Layer III files

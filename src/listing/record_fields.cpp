@@ -256,7 +256,7 @@ void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, 
 }
 
 // What the records of -Csv and -Json tell of an analysed file's MPEG data.
-StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& facts,
+StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& /*facts*/,
                           std::int16_t exactAnalysis) {
   StreamFacts stream;
   stream.analysed = 1;
@@ -283,20 +283,17 @@ StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& fa
   stream.codec = kLayerCodecs[static_cast<std::size_t>(stream.layer)];
   stream.sampleRateHz = ActualSampleRate(info.headerBits);
   stream.frames = info.frames;
-  if (exactAnalysis == 0 && stream.sampleRateHz > 0 && stream.layer > 0) {
-    // The header panel's frame estimate counts twice the data over the frame size; a record
-    // gives the number of frames the playing time holds.
+  if (exactAnalysis == 0 && info.variableRate < 0 && stream.sampleRateHz > 0 && stream.layer > 0) {
+    // Without a VBR header a record gives the number of frames the playing time holds (the
+    // time the data over the bit rate), which the panel's whole-frame estimate may miss by one.
     const bool halfFrames = stream.layer == 3 && stream.versionTenths != 10;
     const double samplesPerFrame = stream.layer == 1 ? 384 : (halfFrames ? 576 : 1152);
     const double frames =
         RoundHalfEven(static_cast<double>(info.length) * stream.sampleRateHz / samplesPerFrame);
     stream.frames = static_cast<std::int32_t>(std::min(frames, 2147483647.0));
   }
-  if (exactAnalysis != 0) {
-    const bool hasVbrHeader =
-        facts.vbr.kind == VbrHeaderKind::kXing || facts.vbr.kind == VbrHeaderKind::kVbri;
-    stream.vbr = hasVbrHeader ? 1 : 0;
-  }
+  // Known from a Xing/Info or VBRI header, and with -Exact from the frames too.
+  stream.vbr = info.variableRate;
   return stream;
 }
 

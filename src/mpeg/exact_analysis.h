@@ -14,9 +14,11 @@
 #include "mpeg/id3v2_tags.h"
 #include "platform/files.h"
 
-// Bytes searched behind the ID3v2 tags for the first frame whose successor also starts with a
-// matching header.
+// Bytes searched behind the ID3v2 tags with small reads for the first frame; behind them the
+// search goes on to the end of the audio in reads of kLongReadBytes.
 inline constexpr std::uint64_t kExactSearchSpan = 64 * 1024;
+// The reads of the long search and of a walk over the frames.
+inline constexpr std::size_t kLongReadBytes = 1024 * 1024;
 
 enum class VbrHeaderKind : std::int16_t { kNone = 0, kXing = 1, kInfo = 2, kVbri = 3 };
 
@@ -40,6 +42,12 @@ struct ExactStreamFacts {
   bool usedVbrHeader = false;     // its frame count gave the playing time
   int readCount = 0;              // file reads done by the analysis
   bool tooShort = false;          // fewer than 4 bytes from the start position on
+  // Free format (bit rate index 0): the length of a frame without its padding, found as the
+  // distance from the first frame's header to the next; 0 for a stream with bit rates.
+  std::uint32_t freeFormatBytes = 0;
+  bool walked = false;             // the frames were counted header to header
+  std::uint64_t walkedFrames = 0;  // whole audio frames counted by that walk
+  bool variableRate = false;       // frames at more than one bit rate were seen
 };
 
 // Size in bytes of the ID3v2 tag at the start of bytes (head, body and footer), or 0 when
@@ -56,12 +64,29 @@ std::int32_t ActualSampleRate(std::uint32_t header);
 // it would stand without one); kind kNone when there is none or it is cut.
 VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize);
 
+// The time, frame count and average bit rate of the stream whose first frame (header, of
+// frameLengthBytes) starts at firstFrame, from a Xing/Info or VBRI header in that frame: its
+// frame count (the frame holding it is no audio frame) over the sampling frequency, its byte
+// count over that time (an Info frame: the rate of the frame behind it); a byte count above
+// the bytes up to audioEnd (a file cut short) has the frames present walked and counted.
+// window is used where it holds the bytes, else read at firstFrame. True when the header gave
+// length, bitRate and frames of info (and variableRate: 1 for Xing and VBRI, 0 for Info);
+// facts.vbr holds what was read either way.
+bool TakeVbrHeader(platform::FileHandle& file, FileWindow& window, std::uint32_t header,
+                   std::uint64_t firstFrame, std::uint64_t audioEnd, MpegHeaderInfo& info,
+                   ExactStreamFacts& facts);
+
 // Finds the first real frame at or behind the file's current position (ID3v2 tags skipped)
 // and fills info as AnalyzeFrameHeader does, with exact values; valid stays 0 when no frame
-// is confirmed within the search span. dataEnd, when before the file's end, is taken as the
-// file's end. Draws nothing; fatal error report on a failed read.
-// An Info frame gives the rate of the frame behind it; a Xing/Info/VBRI byte count above the
-// bytes present (a file cut short) scales the header's time and frame count down to them.
+// is confirmed. A frame right behind the tags needs one successor of the same stream; one
+// behind junk needs three, however far on it lies (the search goes to the end of the audio).
+// Free format (bit rate index 0) takes the distance to the next header as its frame length.
+// Without a usable VBR header the frames are walked header to header when they do not all
+// share one bit rate (the first ones, and a sample a quarter into the audio), and always for
+// free format; otherwise the time is the data over the bit rate. dataEnd, when before the file's
+// end, is taken as the file's end. Draws nothing; fatal error report on a failed read. An Info
+// frame gives the rate of the frame behind it; a Xing/Info/VBRI byte count above the bytes present
+// (a file cut short) scales the header's time and frame count down to them.
 void ExamineMpegStream(platform::FileHandle& file, MpegHeaderInfo& info, ExactStreamFacts& facts,
                        std::uint64_t dataEnd = kDataToFileEnd);
 // AnalyzeFrameHeader with exact values: ExamineMpegStream, then the panel (show = 1) for a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "mpeg/exact_analysis.h"
 #include "mpeg/header_panel.h"
 #include "mpeg/id3v2_tags.h"
 #include "platform/console.h"
@@ -21,6 +22,9 @@ constexpr std::uint32_t kAllOnes = 0xFFFF;
 constexpr std::int16_t kReservedLayer = 4;
 constexpr std::int16_t kJointStereoMode = 1;
 constexpr int kMpeg25RateIndex = 6;
+// MPEG 2.5 sampling frequencies by frequency code 0..2 (code 3, reserved, reads
+// SampleRateTable[kMpeg25RateIndex]).
+constexpr std::int32_t kMpeg25Frequencies[3] = {11025, 12000, 8000};
 
 // A field as the 16-bit number the record holds.
 constexpr std::int16_t FieldAsInt16(std::uint32_t header, HeaderField field) {
@@ -80,7 +84,8 @@ void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
                      ? std::int16_t{0}
                      : BitrateTable[info.versionIndex][info.layer - 1][bitrateIndex];
   if (info.isMpeg25 == 1) {
-    info.frequency = SampleRateTable[kMpeg25RateIndex];
+    const std::uint32_t code = HeaderFieldValue(header, kFrequencyCode);
+    info.frequency = code < 3 ? kMpeg25Frequencies[code] : SampleRateTable[kMpeg25RateIndex];
   } else {
     // The reserved code 3 reads the first rate of the next row (index 3 or 6).
     info.frequency = SampleRateTable[3 * info.versionIndex + FieldAsInt16(header, kFrequencyCode)];
@@ -103,8 +108,8 @@ void DecodeHeaderFields(std::uint32_t header, MpegHeaderInfo& info) {
     info.frames = 0;
     info.length = 0;
   } else {
-    // Twice the data length over the frame size plus 2 (not over the frame length).
-    info.frames = ClampToInt32(RoundHalfEven(2 * dataLength / (info.frameSize + 2)));
+    // The data length over the length of a whole frame, its header included.
+    info.frames = ClampToInt32(RoundHalfEven(dataLength / (info.frameSize + 4)));
     info.length = static_cast<float>(dataLength / (125.0 * info.bitRate));
   }
   if (info.headerCount == 0) {
@@ -155,6 +160,9 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
   if (info.dataLength < kHeaderBytes) {
     return;
   }
+  if (tags.count > 0) {
+    info.hasTag = 1;  // an ID3v2 tag in front is a tag too
+  }
 
   unsigned char bytes[kHeaderBytes] = {};
   if (window.Covers(frameStart, kHeaderBytes)) {
@@ -174,6 +182,13 @@ void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::i
   if ((upper & kSyncMask) == kSyncMask && upper != kAllOnes) {
     info.valid = 1;
     DecodeHeaderFields(header, info);
+    // A Xing/Info or VBRI header in this frame gives the time and the average bit rate; its
+    // frame is no audio frame.
+    ExactStreamFacts facts;
+    const std::uint64_t audioEnd = std::min(frameStart + info.dataLength, fileLength);
+    if (info.layer == 3 && TakeVbrHeader(file, window, header, frameStart, audioEnd, info, facts)) {
+      info.firstFrames = info.frames;
+    }
   } else {
     info.valid = 0;
   }

@@ -74,11 +74,17 @@ struct MpegHeaderInfo {
   // Bytes from the header (behind any ID3v2 tags in front) to the end of the audio, the tag
   // block excluded; 64 bits on this host, where files of 4 GiB and more exist.
   std::uint64_t dataLength = 0;
-  std::int16_t hasTag = 0;  // 1 when a 128-byte "TAG" block (-Exact: or an APE tag) ends the file
+  // 1 when a 128-byte "TAG" block (-Exact: or an APE tag) ends the file or an ID3v2 tag
+  // stands in front (the panel's "TAGs")
+  std::int16_t hasTag = 0;
   std::int32_t firstFrames = 0;  // frames of the first header decoded into this record
   std::int32_t headerCount = 0;  // counts the valid headers decoded into this record
   std::int32_t modeExtSum = 0;   // adds up modeExt over those headers
   std::uint32_t headerBits = 0;  // the four header bytes last decoded, bit 31 first
+  // 1 when the frames have more than one bit rate (a Xing or VBRI header says so, or the
+  // -Exact walk saw it), 0 when they share one (an Info header, or the -Exact analysis), -1
+  // when not known.
+  std::int16_t variableRate = -1;
 };
 
 // The end of the audio data when nothing but the file's end limits it.
@@ -91,6 +97,9 @@ inline constexpr std::uint64_t kDataToFileEnd = std::numeric_limits<std::uint64_
 // Fewer than 4 bytes of data at the start are no header: valid stays 0, nothing is drawn.
 // dataEnd, when before the file's end, takes the file's end's place (the end of a WAV data
 // chunk). Any bytes are safe to analyse. The file position is left unspecified.
+// A Xing/Info or VBRI header in that first frame gives the time, the average bit rate and the
+// frame count as -Exact takes them (TakeVbrHeader); without one the time is the data over
+// the header's bit rate and the frame count the data over the frame length.
 void AnalyzeFrameHeader(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_t show,
                         std::uint64_t dataEnd = kDataToFileEnd);
 // The end of every header analysis: a decoded header (valid = 1) is counted in headerCount

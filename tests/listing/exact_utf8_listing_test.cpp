@@ -68,15 +68,10 @@ TEST_F(ExactListingTest, ExactRowsForTagsInFrontVbrAndWavLayer3) {
   };
   EXPECT_EQ(RowLines(ListRoot({"-Exact", "-USA"})), exactRows);
 
-  // Without -Exact the tags in front are passed over too, but the first header's rate stands:
-  // the VBR file's Xing frame is at 128 kbit/s, so its 30,379 bytes of audio (no tags) last
-  // 1.898 s at that rate.
-  const std::vector<std::string> defaultRows = RowLines(ListRoot({"-USA"}));
-  ASSERT_EQ(defaultRows.size(), 4u);
-  EXPECT_EQ(defaultRows[0], exactRows[0]);
-  EXPECT_EQ(defaultRows[2],
-            "vbr0                                               MP3     30 128 2 44 0:00:01.8");
-  EXPECT_EQ(defaultRows[3], exactRows[3]);
+  // Without -Exact the tags in front are passed over too, and the Xing frame of the VBR files
+  // gives their time and average as with -Exact (its own 128 kbit/s would make the V0 file's
+  // 30,379 bytes last 1.898 s); MPEG 2.5 at 8 kHz shows as " 8" too.
+  EXPECT_EQ(RowLines(ListRoot({"-USA"})), exactRows);
 }
 
 TEST_F(ExactListingTest, Utf8ListingIsTheCp437ListingWithNamesInFull) {

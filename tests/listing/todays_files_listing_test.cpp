@@ -26,27 +26,14 @@ void CopyTodaysFiles(const fs::path& directory) {
 }
 
 // Without -Exact: the header behind the tags at its own rate, the time from the data behind
-// the tags (8,352 bytes at 8,000 a second for the 64 kbit/s files; ffmpeg's first frame is its
-// Info frame at 56 and 24 kbit/s; the cut VBR file's first frame is at 128). With -Exact:
-// ffprobe's rates and times (85.4 kbit/s; 16 and 32 kbit/s, 1.152 and 1.071 s), or the frame
-// counts where it trusts a header the cut files no longer match (28 frames, 1.008 s; the VBR
-// file's header time scaled to the bytes present, 0.989 s). A tag running past the end stays
-// invalid: other, no values.
+// the tags (8,352 bytes at 8,000 a second for the 64 kbit/s files), or from the Xing/Info
+// header of the first frame as with -Exact: ffprobe's rates and times (85.4 kbit/s; 16 and 32
+// kbit/s, 1.152 and 1.071 s, the 16 kbit/s file MPEG 2.5 at 8 kHz), the cut files' frames
+// present counted (28 frames, 1.008 s; 27 whole ones of 1152 samples at 32 kHz, 0.972 s, 61.9
+// kbit/s, by bench/exact/frame_count.py). A tag running past the end stays invalid: other, no
+// values.
 // clang-format off
 const std::vector<std::string> kDefaultRows = {
-    "cover-art                                          MP3     38  64 1 32 0:00:01.0",
-    "crc-vbr                                            MP3     11 128 2 44 0:00:00.6",
-    "ffmpeg-info-16k-8000                               MP3      3  24 1 11 0:00:00.8",
-    "ffmpeg-info-32k-22050                              MP3      4  56 1 22 0:00:00.6",
-    "id3v23                                             MP3     16 128 2 44 0:00:01.0",
-    "id3v24-footer                                      MP3      8  64 1 32 0:00:01.0",
-    "no-tag                                             MP3     16 128 2 44 0:00:01.0",
-    "tag-past-end                                       MP3      3                   ",
-    "truncated-info                                     MP3      8  64 1 32 0:00:01.0",
-    "truncated-vbr                                      MP3      8 128 1 32 0:00:00.5",
-    "two-tags                                           MP3      9  64 1 32 0:00:01.0",
-};
-const std::vector<std::string> kExactRows = {
     "cover-art                                          MP3     38  64 1 32 0:00:01.0",
     "crc-vbr                                            MP3     11  85 2 44 0:00:01.0",
     "ffmpeg-info-16k-8000                               MP3      3  16 1  8 0:00:01.1",
@@ -56,9 +43,11 @@ const std::vector<std::string> kExactRows = {
     "no-tag                                             MP3     16 128 2 44 0:00:01.0",
     "tag-past-end                                       MP3      3                   ",
     "truncated-info                                     MP3      8  64 1 32 0:00:01.0",
-    "truncated-vbr                                      MP3      8  64 1 32 0:00:00.9",
+    "truncated-vbr                                      MP3      8  62 1 32 0:00:00.9",
     "two-tags                                           MP3      9  64 1 32 0:00:01.0",
 };
+// With -Exact the same: every file here carries a VBR header or is CBR.
+const std::vector<std::string>& kExactRows = kDefaultRows;
 // clang-format on
 
 TEST_F(TodaysFilesListingTest, Mp3RowsWithAndWithoutExact) {

@@ -43,7 +43,7 @@ TEST(ExactConversion, FormatChunkFromTheFirstRealFrameDataBehindTheTags) {
     std::size_t tagBytes;          // the ID3v2 tags in front of the source's first frame
   };
   // Averages as ffprobe reports them: 128 kbit/s, 232.6 kbit/s (233 x 125 bytes a second),
-  // 32 kbit/s for ffmpeg's file whose Info frame is written at 56.
+  // 32 kbit/s for ffmpeg's file whose Info frame is written at 56; the same without -Exact.
   const Row rows[] = {
       {"ID3v2 tag in front, CBR", "id3v2-in-front-128k.mp3", "-Exact", 2, 44100, 16000, 152},
       {"ID3v2 tag in front, without -Exact", "id3v2-in-front-128k.mp3", "", 2, 44100, 16000, 152},
@@ -51,8 +51,12 @@ TEST(ExactConversion, FormatChunkFromTheFirstRealFrameDataBehindTheTags) {
       {"MPEG 2.5 at 8 kHz", "exact/vbr-v6-mpeg25-8000.mp3", "-EXACT", 1, 8000, 0, 0},
       {"ffmpeg's Info frame: the stream's rate", "today/ffmpeg-info-32k-22050.mp3", "-Exact", 1,
        22050, 4000, 45},
-      {"ffmpeg's Info frame without -Exact: its own rate", "today/ffmpeg-info-32k-22050.mp3", "", 1,
-       22050, 7000, 45},
+      {"ffmpeg's Info frame without -Exact: the stream's rate too",
+       "today/ffmpeg-info-32k-22050.mp3", "", 1, 22050, 4000, 45},
+      {"VBR without -Exact: the Xing average as with it", "exact/vbr-v0-id3v2.mp3", "", 2, 44100,
+       29125, 99},
+      {"MPEG 2.5 at 8 kHz without -Exact: 8000 Hz", "exact/vbr-v6-mpeg25-8000.mp3", "", 1, 8000, 0,
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

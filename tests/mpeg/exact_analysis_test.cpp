@@ -197,11 +197,11 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
        Frame(k160StereoHeader, 522, std::string(32, '\0') + XingFields("Info", 3, 0, 0)) +
            Frames(kStereoHeader, 417, 99),
        1, 0, 2.6128125, 128, false},
-      // 100 frames counted, 49 of their 99 audio frames present: 49/99 of 2.6122449 s.
-      {"Xing counting more bytes than present (a cut file): time scaled",
+      // 100 frames counted, 49 present behind the Xing frame: walked, 49 x 1152 / 44100 s.
+      {"Xing counting more bytes than present (a cut file): the frames present",
        VbrFrame(kStereoHeader, 36, XingFields("Xing", 3, 100, 41700)) +
            Frames(kStereoHeader, 417, 49),
-       1, 0, 1.2929293, 128, true},
+       1, 0, 1.28, 128, true},
       {"Info of a cut CBR file: 49 of 99 frames",
        VbrFrame(kStereoHeader, 36, XingFields("Info", 3, 99, 41700)) +
            Frames(kStereoHeader, 417, 49),
@@ -246,9 +246,31 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
       {"file cut inside the first frame's Xing header",
        Id3v2Head(4, 0) + Frame(kStereoHeader, 60, std::string(32, '\0') + "Xing\0\0\0\x03"), 0, 0,
        0, 0, false},
-      {"70 KiB of junk in front: beyond the search", std::string(71680, '\0') + HundredFrames(), 0,
-       0, 0, 0, false},
-      {"free-format frames are not taken", Frames(kFreeFormatHeader, 417, 100), 0, 0, 0, 0, false},
+      // 50 frames at 128 kbit/s (417 bytes) and 50 at 160 (522), no header: walked, 100 x 1152
+      // / 44100 s; 46,950 bytes over that time.
+      {"VBR without a header: the frames walked",
+       Frames(kStereoHeader, 417, 50) + Frames(k160StereoHeader, 522, 50), 1, 0, 2.6122449, 144,
+       false},
+      {"VBR without a header whose rate changes only at the end: the tail shows it",
+       Frames(kStereoHeader, 417, 97) + Frames(k160StereoHeader, 522, 3), 1, 0, 2.6122449, 129,
+       false},
+      {"a walk over a cut last frame counts the whole frames",
+       Frames(kStereoHeader, 417, 50) + Frames(k160StereoHeader, 522, 50) + kStereoHeader +
+           std::string(100, '\0'),
+       1, 0, 2.6122449, 144, false},
+      {"a walk over junk in the middle goes on behind it",
+       Frames(kStereoHeader, 417, 50) + std::string(3000, 'j') + Frames(k160StereoHeader, 522, 50),
+       1, 0, 2.6122449, 144, false},
+      {"70 KiB of junk in front: searched in long reads",
+       std::string(71680, '\0') + HundredFrames(), 1, 71680, 2.60625, 128, false},
+      {"a false sync in junk past 64 KiB is not taken",
+       std::string(70000, '\0') + kStereoHeader + std::string(2000, '\0') + HundredFrames(), 1,
+       72004, 2.60625, 128, false},
+      // 417-byte frames without a bit rate: 100 of 1152 samples, 41,700 bytes in 2.6122449 s.
+      {"free format: the distance to the next header, the frames walked",
+       Frames(kFreeFormatHeader, 417, 100), 1, 0, 2.6122449, 128, false},
+      {"free format behind junk", std::string(5000, 'j') + Frames(kFreeFormatHeader, 417, 100), 1,
+       5000, 2.6122449, 128, false},
       {"reserved sampling frequency", Frames(kReservedRateHeader, 417, 100), 0, 0, 0, 0, false},
       {"a lone frame behind junk is not taken", std::string(100, 'j') + Frame(kStereoHeader, 417),
        0, 0, 0, 0, false},
@@ -411,10 +433,11 @@ TEST_F(ExactAnalysisTest, CommittedLameFiles) {
       {"today/crc-vbr.mp3", 44100, 2, VbrHeaderKind::kXing, 1.044898, 85, 2},
       {"today/ffmpeg-info-32k-22050.mp3", 22050, 1, VbrHeaderKind::kInfo, 1.071020, 32, 2},
       {"today/ffmpeg-info-16k-8000.mp3", 8000, 1, VbrHeaderKind::kInfo, 1.152, 16, 1},
-      // Cut in half: 28 whole frames are left of 57 (ffprobe -count_packets); the VBR file's
-      // time is its header's scaled by the audio bytes present, 7614 of 15804.
-      {"today/truncated-info.mp3", 32000, 1, VbrHeaderKind::kInfo, 1.008, 64, 2},
-      {"today/truncated-vbr.mp3", 32000, 1, VbrHeaderKind::kXing, 0.988606, 64, 2},
+      // Cut in half, the frames present walked (one read more): 28 whole frames are left of 57
+      // behind the Info frame; 27 whole ones of the VBR file and a cut one, which ffprobe
+      // -count_packets counts as a 28th (bench/exact/frame_count.py: 27, 61.9 kbit/s).
+      {"today/truncated-info.mp3", 32000, 1, VbrHeaderKind::kInfo, 1.008, 64, 3},
+      {"today/truncated-vbr.mp3", 32000, 1, VbrHeaderKind::kXing, 0.972, 62, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -73,10 +73,10 @@ TEST_F(FrameHeaderTest, JointStereo128kFileOf4180000BytesOnDisk) {
   EXPECT_EQ(info.dataLength, 4180000u);
   EXPECT_EQ(info.hasTag, 0);
   EXPECT_EQ(info.frameSize, 414);
-  EXPECT_EQ(info.frames, 20096);
+  EXPECT_EQ(info.frames, 10000);  // 4,180,000 bytes of 418-byte frames
   EXPECT_FLOAT_EQ(info.length, 261.25f);
   EXPECT_EQ(info.headerCount, 1);
-  EXPECT_EQ(info.firstFrames, 20096);
+  EXPECT_EQ(info.firstFrames, 10000);
   EXPECT_EQ(info.modeExtSum, 2);
   EXPECT_TRUE(PanelDrawn());
   EXPECT_EQ(platform::BeepCountForTest(), 0);
@@ -98,34 +98,35 @@ TEST_F(FrameHeaderTest, DecodesEveryFieldRule) {
   // clang-format off
   const DecodeRow rows[] = {
     // why                                         header      dataLen  vi m25 L crc  kbit    Hz pad prv md cmi ch mx cp or em  size frames length
-    {"128 kbit/s joint stereo, 4,180,000 bytes", 0xFFFB9064, 4180000, 0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
-    {"protection bit 0: a CRC follows",          0xFFFA9064, 4180000, 0, 0, 3, 1, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 20096, 261.25f},
-    {"padding adds one byte",                    0xFFFB9264, 4180000, 0, 0, 3, 0, 128, 44100, 1, 0, 1, 0, 2, 2, 0, 1, 0,  415, 20048, 261.25f},
-    {"private, copyright, emphasis 3",           0xFFFB916B, 4180000, 0, 0, 3, 0, 128, 44100, 0, 1, 1, 0, 2, 2, 1, 0, 3,  414, 20096, 261.25f},
-    {"mode 0 stereo",                            0xFFFB9004, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 0, 0, 2, 0, 0, 1, 0,  414,     2, 0.026f},
-    {"mode 2 dual channel, ext 3",               0xFFFB90B4, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 2, 2, 2, 3, 0, 1, 0,  414,     2, 0.026f},
-    {"mode 3 mono: one channel",                 0xFFFB90C4, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 3, 3, 1, 0, 0, 1, 0,  414,     2, 0.026f},
-    {"MPEG-1 32 kHz 64k mono",                   0xFFFB58C4, 8000,    0, 0, 3, 0,  64, 32000, 0, 0, 3, 3, 1, 0, 0, 1, 0,  284,    56, 1.0f},
-    {"frequency code 3 in MPEG-1 reads 22050",   0xFFFB9C64, 8360,    0, 0, 3, 0, 128, 22050, 0, 0, 1, 0, 2, 2, 0, 1, 0,  832,    20, 0.5225f},
-    {"MPEG-2 L3 64k 22050 mono: divisor x2",     0xFFF380C4, 20900,   1, 0, 3, 0,  64, 22050, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,   202, 2.6125f},
-    {"frequency code 3 in MPEG-2 reads 11025",   0xFFF38CC4, 8000,    1, 0, 3, 0,  64, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  414,    38, 1.0f},
-    {"MPEG 2.5: 11025 for code 0",               0xFFE340C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
-    {"MPEG 2.5: 11025 for code 1",               0xFFE344C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
-    {"MPEG 2.5: 11025 for code 2",               0xFFE348C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
-    {"reserved version 01 reads as MPEG 2.5",    0xFFEB40C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    39, 1.0f},
-    {"Layer II 192k 48 kHz, joint stays joint",  0xFFFDA444, 24000,   0, 0, 2, 0, 192, 48000, 0, 0, 1, 1, 2, 0, 0, 1, 0,  572,    84, 1.0f},
-    {"Layer I 288k: 4-byte slots, CRC",          0xFFFE9064, 36000,   0, 0, 1, 1, 288, 44100, 0, 0, 1, 1, 2, 2, 0, 1, 0,  308,   232, 1.0f},
-    {"Layer I with padding: one more slot",      0xFFFE9264, 36000,   0, 0, 1, 1, 288, 44100, 1, 0, 1, 1, 2, 2, 0, 1, 0,  312,   229, 1.0f},
-    {"MPEG-2 Layer I 256k 16 kHz",               0xFFF7E804, 32000,   1, 0, 1, 0, 256, 16000, 0, 0, 0, 0, 2, 0, 0, 1, 0,  764,    84, 1.0f},
+    {"128 kbit/s joint stereo, 4,180,000 bytes", 0xFFFB9064, 4180000, 0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 10000, 261.25f},
+    {"protection bit 0: a CRC follows",          0xFFFA9064, 4180000, 0, 0, 3, 1, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414, 10000, 261.25f},
+    {"padding adds one byte",                    0xFFFB9264, 4180000, 0, 0, 3, 0, 128, 44100, 1, 0, 1, 0, 2, 2, 0, 1, 0,  415,  9976, 261.25f},
+    {"private, copyright, emphasis 3",           0xFFFB916B, 4180000, 0, 0, 3, 0, 128, 44100, 0, 1, 1, 0, 2, 2, 1, 0, 3,  414, 10000, 261.25f},
+    {"mode 0 stereo",                            0xFFFB9004, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 0, 0, 2, 0, 0, 1, 0,  414,     1, 0.026f},
+    {"mode 2 dual channel, ext 3",               0xFFFB90B4, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 2, 2, 2, 3, 0, 1, 0,  414,     1, 0.026f},
+    {"mode 3 mono: one channel",                 0xFFFB90C4, 416,     0, 0, 3, 0, 128, 44100, 0, 0, 3, 3, 1, 0, 0, 1, 0,  414,     1, 0.026f},
+    {"MPEG-1 32 kHz 64k mono",                   0xFFFB58C4, 8000,    0, 0, 3, 0,  64, 32000, 0, 0, 3, 3, 1, 0, 0, 1, 0,  284,    28, 1.0f},
+    {"frequency code 3 in MPEG-1 reads 22050",   0xFFFB9C64, 8360,    0, 0, 3, 0, 128, 22050, 0, 0, 1, 0, 2, 2, 0, 1, 0,  832,    10, 0.5225f},
+    {"MPEG-2 L3 64k 22050 mono: divisor x2",     0xFFF380C4, 20900,   1, 0, 3, 0,  64, 22050, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,   100, 2.6125f},
+    {"frequency code 3 in MPEG-2 reads 11025",   0xFFF38CC4, 8000,    1, 0, 3, 0,  64, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  414,    19, 1.0f},
+    {"MPEG 2.5: 11025 for code 0",               0xFFE340C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    19, 1.0f},
+    {"MPEG 2.5: 12000 for code 1",               0xFFE344C4, 4000,    1, 1, 3, 0,  32, 12000, 0, 0, 3, 3, 1, 0, 0, 1, 0,  188,    21, 1.0f},
+    {"MPEG 2.5: 8000 for code 2",                0xFFE348C4, 4000,    1, 1, 3, 0,  32,  8000, 0, 0, 3, 3, 1, 0, 0, 1, 0,  284,    14, 1.0f},
+    {"MPEG 2.5: reserved code 3 reads 11025",    0xFFE34CC4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    19, 1.0f},
+    {"reserved version 01 reads as MPEG 2.5",    0xFFEB40C4, 4000,    1, 1, 3, 0,  32, 11025, 0, 0, 3, 3, 1, 0, 0, 1, 0,  205,    19, 1.0f},
+    {"Layer II 192k 48 kHz, joint stays joint",  0xFFFDA444, 24000,   0, 0, 2, 0, 192, 48000, 0, 0, 1, 1, 2, 0, 0, 1, 0,  572,    42, 1.0f},
+    {"Layer I 288k: 4-byte slots, CRC",          0xFFFE9064, 36000,   0, 0, 1, 1, 288, 44100, 0, 0, 1, 1, 2, 2, 0, 1, 0,  308,   115, 1.0f},
+    {"Layer I with padding: one more slot",      0xFFFE9264, 36000,   0, 0, 1, 1, 288, 44100, 1, 0, 1, 1, 2, 2, 0, 1, 0,  312,   114, 1.0f},
+    {"MPEG-2 Layer I 256k 16 kHz",               0xFFF7E804, 32000,   1, 0, 1, 0, 256, 16000, 0, 0, 0, 0, 2, 0, 0, 1, 0,  764,    42, 1.0f},
     // No usable bit rate: frame size -1 (unknown), no frames, no playing time.
     {"reserved layer 00: layer 4, rate 0",       0xFFF99064, 4000,    0, 0, 4, 0,   0, 44100, 0, 0, 1, 1, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
     {"bitrate index 0 (free format)",            0xFFFB0064, 4000,    0, 0, 3, 0,   0, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
     {"bitrate index 15 (forbidden)",             0xFFFBF064, 4000,    0, 0, 3, 0,   0, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
     {"Layer I, index 0 and padding",             0xFFFE0264, 4000,    0, 0, 1, 1,   0, 44100, 1, 0, 1, 1, 2, 2, 0, 1, 0,   -1,     0, 0.0f},
-    // frames = round(dataLength / 208) with frame size 414: halves go to the even neighbour.
-    {"frames 1.5 rounds up to 2",                0xFFFB9064, 312,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     2, 0.0195f},
-    {"frames 2.5 rounds down to 2",              0xFFFB9064, 520,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     2, 0.0325f},
-    {"frames 0.5 rounds down to 0",              0xFFFB9064, 104,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     0, 0.0065f},
+    // frames = round(dataLength / 418), the whole frame: halves go to the even neighbour.
+    {"frames 0.5 rounds down to 0",              0xFFFB9064, 209,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     0, 0.0130625f},
+    {"frames 1.5 rounds up to 2",                0xFFFB9064, 627,     0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     2, 0.0391875f},
+    {"frames 2.5 rounds down to 2",              0xFFFB9064, 1045,    0, 0, 3, 0, 128, 44100, 0, 0, 1, 0, 2, 2, 0, 1, 0,  414,     2, 0.0653125f},
   };
   // clang-format on
   for (const DecodeRow& row : rows) {
@@ -167,11 +168,11 @@ TEST_F(FrameHeaderTest, FrameSizeRoundsToNearestNotDown) {
 TEST_F(FrameHeaderTest, CountersAccumulateInTheCallersRecord) {
   MpegHeaderInfo info;
   info.dataLength = 4180000;
-  DecodeHeaderFields(0xFFFB9064, info);  // modeExt 2, frames 20096
+  DecodeHeaderFields(0xFFFB9064, info);  // modeExt 2, frames 10000
   info.headerCount = 1;
-  info.dataLength = 416;
+  info.dataLength = 836;
   DecodeHeaderFields(0xFFFB90B4, info);  // modeExt 3, frames 2
-  EXPECT_EQ(info.firstFrames, 20096);
+  EXPECT_EQ(info.firstFrames, 10000);
   EXPECT_EQ(info.frames, 2);
   EXPECT_EQ(info.modeExtSum, 5);
 }
@@ -282,11 +283,11 @@ struct RealFileRow {
   std::int16_t channels;
   std::int16_t isMpeg25;
   std::int16_t versionIndex;
-  std::int16_t hasTag;
-  std::int16_t frameSize;  // ffprobe's packet size of an unpadded frame, less 4 (rounded up);
-                           // MPEG 2.5 at the 11025 Hz the decoding names every such stream
+  std::int16_t id3v1;      // an ID3v1 tag at the end
+  std::int16_t frameSize;  // ffprobe's packet size of an unpadded frame, less 4 (rounded up)
   std::uint64_t tagBytes;  // the ID3v2 tags in front, as their heads give them
-  float seconds;           // the data behind the tags at the first header's rate
+  float seconds;           // the data behind the tags at the first header's rate, or the
+                           // VBR header's frame count
 };
 
 TEST_F(FrameHeaderTest, CommittedRealFiles) {
@@ -303,10 +304,13 @@ TEST_F(FrameHeaderTest, CommittedRealFiles) {
     {"ID3v2.4 + footer",  "today/id3v24-footer.mp3",   3,  64, 32000, 1, 0, 0, 0, 284,  37, 1.044f},
     {"ID3v2.3 + ID3v2.4", "today/two-tags.mp3",        3,  64, 32000, 1, 0, 0, 0, 284, 1165, 1.044f},
     {"cover art, ID3v1",  "today/cover-art.mp3",       3,  64, 32000, 1, 0, 0, 1, 284, 30060, 1.044f},
-    // The first frame of ffmpeg's low-rate files is its Info frame, at a higher rate.
-    {"ffmpeg 32k 22050",  "today/ffmpeg-info-32k-22050.mp3", 3, 56, 22050, 1, 0, 1, 0, 179, 45, 0.638f},
-    {"ffmpeg 16k 8000",   "today/ffmpeg-info-16k-8000.mp3",  3, 24, 11025, 1, 1, 1, 0, 153, 45, 0.84f},
-    {"CRC VBR",           "today/crc-vbr.mp3",         3, 128, 44100, 2, 0, 0, 0, 414,   0, 0.6974375f},
+    // The first frame of ffmpeg's low-rate files is its Info frame, written at 56 and 24
+    // kbit/s: its frame count gives ffprobe's time (41 and 16 frames), the frame behind it
+    // the stream's rate; the 16 kbit/s file is MPEG 2.5 at 8,000 Hz.
+    {"ffmpeg 32k 22050",  "today/ffmpeg-info-32k-22050.mp3", 3, 32, 22050, 1, 0, 1, 0, 179, 45, 1.0710204f},
+    {"ffmpeg 16k 8000",   "today/ffmpeg-info-16k-8000.mp3",  3, 16,  8000, 1, 1, 1, 0, 212, 45, 1.152f},
+    // A Xing frame (written at 128 kbit/s behind a CRC): ffprobe's 40 frames and 85 kbit/s.
+    {"CRC VBR",           "today/crc-vbr.mp3",         3,  85, 44100, 2, 0, 0, 0, 414,   0, 1.0448979f},
   };
   // clang-format on
   for (const RealFileRow& row : rows) {
@@ -321,10 +325,11 @@ TEST_F(FrameHeaderTest, CommittedRealFiles) {
     EXPECT_EQ(info.channels, row.channels);
     EXPECT_EQ(info.isMpeg25, row.isMpeg25);
     EXPECT_EQ(info.versionIndex, row.versionIndex);
-    EXPECT_EQ(info.hasTag, row.hasTag);
+    // "TAGs": an ID3v1 tag at the end or ID3v2 tags in front.
+    EXPECT_EQ(info.hasTag, row.id3v1 == 1 || row.tagBytes > 0 ? 1 : 0);
     EXPECT_EQ(info.frameSize, row.frameSize);
     const std::uint64_t size = std::filesystem::file_size(path);
-    EXPECT_EQ(info.dataLength, (row.hasTag == 1 ? size - 128 : size) - row.tagBytes);
+    EXPECT_EQ(info.dataLength, (row.id3v1 == 1 ? size - 128 : size) - row.tagBytes);
     EXPECT_FLOAT_EQ(info.length, row.seconds);
     EXPECT_EQ(platform::BeepCountForTest(), 0);
   }
@@ -388,8 +393,10 @@ TEST_F(FrameHeaderTest, Id3v2TagsInFrontArePassedOver) {
     WriteFile(path, bytes);
     const MpegHeaderInfo info = Analyze(path, row.start);
     EXPECT_EQ(info.valid, row.valid);
-    EXPECT_EQ(info.hasTag, row.tagAtEnd ? 1 : 0);
     if (row.valid == 1) {
+      // "TAGs" of a valid header: the ID3v1 tag at the end, or the tags passed over in front.
+      const bool tagInFront = row.front.find("ID3") != std::string::npos;
+      EXPECT_EQ(info.hasTag, row.tagAtEnd || tagInFront ? 1 : 0);
       EXPECT_EQ(info.dataLength, row.dataLength);
       EXPECT_EQ(info.bitRate, 128);
       EXPECT_FLOAT_EQ(info.length,

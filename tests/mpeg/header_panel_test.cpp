@@ -51,7 +51,7 @@ TEST_F(HeaderPanelTest, JointStereo128kFileOf4180000BytesText) {
       "│MPEG         : 1                       Aural        : Stereo                 │ ",
       "│Padding      : 0                       Channels     : 2                      │ ",
       "│Extension    : 0                       Frame Size   : 414                    │ ",
-      "│Mode         : 1                       Frames       : 20096                  │ ",
+      "│Mode         : 1                       Frames       : 10000                  │ ",
       "│ModeExt      : 2                       TAGs         : No                     │ ",
       "│Copyright    : No                      Lenght       : 00:04:21.250           │ ",
       "│Original     : Yes                     Compression  : 11.025                 │ ",
@@ -175,7 +175,9 @@ TEST_F(HeaderPanelTest, ValueFormats) {
     {"no compression",                 0xFFF99064,    4000, 17, 41, "0                      "},
     {"MPEG 2.5 compression",           0xFFE340C4,    4000, 17, 41, "5.5125                 "},
     {"one second",                     0xFFE340C4,    4000, 16, 41, "00:00:01.000           "},
-    {"frames",                         0xFFF380C4,   20900, 14, 41, "202                    "},
+    {"frames: 20,900 bytes of 209",    0xFFF380C4,   20900, 14, 41, "100                    "},
+    {"MPEG 2.5 code 1: 12000 Hz",      0xFFE344C4,    4000, 10, 41, "12,000 Khz.            "},
+    {"MPEG 2.5 code 2: 8000 Hz",       0xFFE348C4,    4000, 10, 41, "8,000 Khz.             "},
   };
   // clang-format on
   for (const FormatRow& row : rows) {

@@ -69,7 +69,7 @@ TEST_F(PanelPictureTest, LaterPanelsAreThePanelDrawnAlone) {
       "│MPEG         : 1                      #Aural        : Stereo                 │#",
       "│Padding      : 0                      #Channels     : 2                      │#",
       "│Extension    : 0                      #Frame Size   : 414                    │#",
-      "│Mode         : 1                      #Frames       : 20096                  │#",
+      "│Mode         : 1                      #Frames       : 10000                  │#",
       "│ModeExt      : 2                      #TAGs         : No                     │#",
       "│Copyright    : No                     #Lenght       : 00:04:21.250           │#",
       "│Original     : Yes                    #Compression  : 11.025                 │#",
