@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "listing/read_plan.h"
 #include "platform/find.h"
 #include "platform/walk_ahead.h"
 #include "startup/globals.h"
@@ -21,9 +22,6 @@ struct LinkedDirectory {
   std::pair<std::uint64_t, std::uint64_t> identity;
   bool identified = false;
 };
-
-// The files the analyses read, opened and read ahead of the walk.
-const std::vector<std::string> kAnalysedExtensions = {".mp3", ".wav"};
 
 // Readers with a file job at most: the job (TagLib's parse of the tags) keeps a reader on a
 // processor, and readers beyond the free processors take them from the walk, which every
@@ -79,7 +77,9 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
   return nativeA < nativeB;
 }
 
-WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob fileJob) {
+WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob fileJob,
+                     decltype(platform::ReadPlan::takePiece) takePiece)
+    : plan_(AnalysedFilesReadPlan(takePiece)) {
   platform::WalkAheadSettings settings = platform::DefaultWalkAheadSettings();
   if (!withReaders) {
     settings.readers = 1;
@@ -88,7 +88,7 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob f
   if (directoriesOnly) {
     settings.directoriesAhead = settings.window;  // each gives few entries
   } else {
-    settings.contentExtensions = kAnalysedExtensions;
+    settings.plan = &plan_;
     settings.fileJob = fileJob;
     if (fileJob != nullptr && settings.firstReaders < settings.readers) {
       // Readers that grow with the walk's waits stop at what the jobs may take (a number of

@@ -34,16 +34,22 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 
 // The walk's reading ahead (platform/walk_ahead.h) while a WalkAhead lives: reader threads
 // read the directories the walk has queued and, unless directoriesOnly, the MP3 and WAV files
-// of the analyses in them, ahead of the walk; they stop when it goes, on every way out.
-// withReaders false: the walk reads everything itself, no thread started. fileJob: run by the
-// readers on each file they read (platform::WalkAheadSettings); the readers that grow with the
-// walk's waits then stop at one fewer than the processors, 2 to 8.
-struct WalkAhead {
+// of the analyses in them (AnalysedFilesReadPlan), ahead of the walk; they stop when it goes, on
+// every way out. withReaders false: the walk reads everything itself, no thread started.
+// fileJob: run by the readers on each file they read (platform::WalkAheadSettings); the readers
+// that grow with the walk's waits then stop at one fewer than the processors, 2 to 8.
+// takePiece: each analysed file also streamed whole through it (platform::ReadPlan).
+class WalkAhead {
+ public:
   explicit WalkAhead(bool directoriesOnly, bool withReaders = true,
-                     platform::FileJob fileJob = nullptr);
+                     platform::FileJob fileJob = nullptr,
+                     decltype(platform::ReadPlan::takePiece) takePiece = nullptr);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
+
+ private:
+  platform::ReadPlan plan_;  // the read-ahead's, while the walk runs
 };
 // Takes the walk's next directory (shortPath): true when it was read. False for one that gives
 // no entries: an unreadable directory (as the search has it), or one gone since it was found

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/read_plan.h"
 #include "listing/tag_fields.h"
 #include "mp3towav/wav_layer3_layout.h"
 #include "platform/walk_ahead.h"
@@ -18,8 +19,8 @@ namespace {
 // one read at each end (one in all for a small file). The analysis reads from them (the frame
 // header, the ID3v1 tag) and the tags are looked for in them; a tag that announces more is read
 // whole by one more read, up to kMostTagBytes at each end.
-constexpr std::uint64_t kTagHeadBytes = 4096;
-constexpr std::uint64_t kTagTailBytes = 1024;
+constexpr std::uint64_t kTagHeadBytes = kFileHeadBytes;
+constexpr std::uint64_t kTagTailBytes = kFileTailBytes;
 constexpr std::uint64_t kMostTagBytes = 16 * 1024 * 1024;
 
 // Reads size bytes at offset into bytes (fewer only at the file's end); false when they cannot be

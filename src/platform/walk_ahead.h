@@ -4,13 +4,14 @@
 //
 // The walk queues the directories it will search, in the order it will take them, and takes
 // their entries one by one; reader threads meanwhile read the directories queued next, ask
-// for the status of their entries and open the files whose names end in one of the content
-// extensions and read their first and last bytes, each job in the walk's own order and never
-// more than a window ahead of it. What the walk is given, in which order, with which
-// attributes, and which failures it meets where, is exactly what the searches of find.h and
-// the opens and reads of files.h would give a walk that did everything itself: a failure
-// met ahead (a file that could not be opened, a read that failed) is met again by the walk
-// when it gets there, through the real call. A file's descriptor stays open from its
+// for the status of their entries and open the files the walk's read plan (ReadPlan) wants
+// and read the byte ranges it asks for, each job in the walk's own order and never more than a
+// window ahead of it. The read-ahead knows ranges, descriptors and bytes only: what a file's
+// bytes mean, and so which ranges are worth reading, is the plan's. What the walk is given, in
+// which order, with which attributes, and which failures it meets where, is exactly what the
+// searches of find.h and the opens and reads of files.h would give a walk that did everything
+// itself: a failure met ahead (a file that could not be opened, a read that failed) is met again by
+// the walk when it gets there, through the real call. A file's descriptor stays open from its
 // opening ahead until the walk is done with it, and is closed by a reader, since on a
 // network file system a close waits for the server too.
 //
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,37 @@ struct FileBytesAhead;
 struct FileJobResult {
   virtual ~FileJobResult() = default;
 };
+
+// One range of a file for the read-ahead to read.
+struct PlannedRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;  // bytes; past the file's end it stops there
+  // false: held in the slot's bytes (kBytesAheadRoom in all), for the walk's reads to be served
+  // from. true: not held but read through, in pieces in order, each handed to the plan's
+  // takePiece (a checker that wants the whole file, on the reader's thread).
+  bool streamed = false;
+};
+
+// What the read-ahead reads of the files of a walk: the walk's own plan.
+struct ReadPlan {
+  // True for a file (by its native name) to open and read ahead.
+  bool (*wantsContents)(std::string_view nativeName) = nullptr;
+  // The next range to read of the open file, from its native name and what ahead holds so far
+  // (ahead.size, the ranges and bytes read); false when no more. Asked first with nothing
+  // read, and again after each range, at most kMostRangesAhead times; a held range that adds
+  // no bytes (a failed read, a range past the end or beyond the room left) ends the reading.
+  bool (*nextRange)(std::string_view nativeName, const FileBytesAhead& ahead,
+                    PlannedRange& range) = nullptr;
+  // For a streamed range: its bytes, piece by piece in order from range.offset on (at most
+  // kStreamPieceBytes each), on the thread that reads the file ahead (a reader; with one reader
+  // the walk itself, when it takes the entry). result is the slot's ahead.streamResult, kept
+  // as a FileJob's is (and apart from it): the walk finds it there once it has taken the entry.
+  // ahead.streamedBytes counts the bytes handed on, ahead.streamError is a failed read's errno.
+  void (*takePiece)(const FileBytesAhead& ahead, std::uint64_t offset,
+                    std::span<const std::uint8_t> piece,
+                    std::unique_ptr<FileJobResult>& result) = nullptr;
+};
+
 // A job of the walk's own for each file read ahead by a reader thread: run by that reader right
 // after its reads, on the bytes read and the file's native name. It leaves what it finds in
 // result, which the slot keeps (and hands to the job again for the slot's next file, so that
@@ -49,8 +82,9 @@ struct WalkAheadSettings {
   int firstReaders = 1;     // started at once; one more each time the walk waits, up to readers
   std::size_t window = 64;  // entries handled ahead of the walk at most
   std::size_t directoriesAhead = 8;  // directories read ahead of the entries being handled
-  // Files read ahead: names ending in one of these, ASCII case ignored (".mp3").
-  std::vector<std::string> contentExtensions;
+  // Which files are read ahead and which of their bytes; nullptr: none (directories and the
+  // status of entries only). Kept by the caller while the walk runs.
+  const ReadPlan* plan = nullptr;
   FileJob fileJob = nullptr;  // run on each file read ahead, by the reader that read it
 };
 
@@ -99,10 +133,11 @@ std::uint64_t ChangedWalkEntries();
 // search and its opening.
 void SetBeforeWalkOpenHookForTest(void (*hook)(const std::string& nativePath));
 
-// The bytes of one file read ahead.
-inline constexpr std::size_t kHeadBytesAhead = 4096;
-inline constexpr std::size_t kTailBytesAhead = 1024;
+// The bytes of one file read ahead: the room of its held ranges, their number, and the piece
+// size of a streamed range.
+inline constexpr std::size_t kBytesAheadRoom = 16 * 1024;
 inline constexpr int kMostRangesAhead = 4;
+inline constexpr std::size_t kStreamPieceBytes = 256 * 1024;
 
 struct FileBytesAhead {
   struct Range {
@@ -116,9 +151,12 @@ struct FileBytesAhead {
   std::array<Range, kMostRangesAhead> ranges{};
   int rangeCount = 0;
   // Not cleared: only what the ranges hold is ever read, so untouched pages stay unused.
-  std::array<std::uint8_t, 72 + kHeadBytesAhead * 3 + kTailBytesAhead> bytes;
-  bool jobDone = false;  // the settings' file job ran on this file
+  std::array<std::uint8_t, kBytesAheadRoom> bytes;
+  std::uint64_t streamedBytes = 0;  // of the plan's streamed ranges, handed to takePiece
+  int streamError = 0;              // errno of a streamed range's failed read; 0 for none
+  bool jobDone = false;             // the settings' file job ran on this file
   std::unique_ptr<FileJobResult> jobResult;
+  std::unique_ptr<FileJobResult> streamResult;  // what the plan's takePiece left
 };
 
 // Copies size bytes at offset from what ahead holds into buffer (bytesRead fewer only at the

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,28 @@ std::vector<Found> Searched(const std::string& directory, std::uint32_t allowed,
   return found;
 }
 
+// The test's read plans: the first 4,096 and the last 1,024 bytes of every .mp3 and .wav file
+// (or of .mp3 files only).
+bool NextHeadOrTail(std::string_view, const platform::FileBytesAhead& ahead,
+                    platform::PlannedRange& range) {
+  constexpr std::uint64_t kHead = 4096;
+  constexpr std::uint64_t kTail = 1024;
+  if (!platform::HoldsAhead(ahead, 0, kHead)) {
+    range = platform::PlannedRange{0, kHead, false};
+    return true;
+  }
+  const std::uint64_t tail = ahead.size > kTail ? ahead.size - kTail : 0;
+  if (!platform::HoldsAhead(ahead, tail, kTail)) {
+    range = platform::PlannedRange{tail, kTail, false};
+    return true;
+  }
+  return false;
+}
+bool IsMp3OrWav(std::string_view name) { return name.ends_with(".mp3") || name.ends_with(".wav"); }
+bool IsMp3(std::string_view name) { return name.ends_with(".mp3"); }
+const platform::ReadPlan kHeadAndTail{IsMp3OrWav, NextHeadOrTail, nullptr};
+const platform::ReadPlan kMp3HeadAndTail{IsMp3, NextHeadOrTail, nullptr};
+
 struct Walked {
   std::vector<platform::FileStatus> statuses;
   std::vector<std::vector<Found>> directories;
@@ -69,7 +92,7 @@ Walked Walk(const std::vector<std::string>& directories, std::uint32_t allowed,
   settings.readers = readers;
   settings.window = window;
   settings.directoriesAhead = 3;
-  settings.contentExtensions = {".mp3", ".wav"};
+  settings.plan = &kHeadAndTail;
   platform::StartWalkAhead(settings);
   for (const std::string& directory : directories) {
     platform::QueueWalkDirectory(directory, allowed, directoriesOnly);
@@ -326,7 +349,7 @@ TEST_F(WalkAheadTest, TheDescriptorTableIsGrownBeforeTheReadersStart) {
     settings.firstReaders = 8;
     settings.window = 64;
     settings.directoriesAhead = 8;
-    settings.contentExtensions = {".mp3"};
+    settings.plan = &kMp3HeadAndTail;
     platform::StartWalkAhead(settings);
     const long started = DescriptorTableSlots();
     // Each of 66 slots a file, 17 directories two descriptors each, and the program's own.
@@ -382,7 +405,7 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
     platform::WalkAheadSettings settings;
     settings.readers = row.readers;
     settings.window = row.window;
-    settings.contentExtensions = {".mp3", ".wav"};
+    settings.plan = &kHeadAndTail;
     platform::StartWalkAhead(settings);
     platform::QueueWalkDirectory(tree_.Path("d/"), 0, false);
     platform::FileStatus status;
@@ -477,7 +500,7 @@ TEST_F(WalkAheadTest, AFileJobRunsOnEachFileReadAheadAndTheWalkFindsItsResult) {
     platform::WalkAheadSettings settings;
     settings.readers = row.readers;
     settings.window = row.window;
-    settings.contentExtensions = {".mp3"};
+    settings.plan = &kMp3HeadAndTail;
     settings.fileJob = ReadWholeFile;
     platform::StartWalkAhead(settings);
     platform::QueueWalkDirectory(tree_.Path("d/"), 0, false);
@@ -505,6 +528,102 @@ TEST_F(WalkAheadTest, AFileJobRunsOnEachFileReadAheadAndTheWalkFindsItsResult) {
       EXPECT_TRUE(platform::CloseFile(file).ok());
     }
     EXPECT_EQ(files, 300);
+    platform::StopWalkAhead();
+  }
+}
+
+// A plan that holds each .mp3 file's first 100 bytes and streams the whole file, for a
+// checker: the pieces arrive in order, each at most kStreamPieceBytes, and make up the file.
+struct StreamedFile : platform::FileJobResult {
+  std::string bytes;
+  std::uint64_t nextOffset = 0;
+  bool inOrder = true;
+  bool piecesWithinSize = true;
+};
+
+bool NextHeadThenWhole(std::string_view, const platform::FileBytesAhead& ahead,
+                       platform::PlannedRange& range) {
+  if (ahead.rangeCount == 0) {
+    range = platform::PlannedRange{0, 100, false};
+    return true;
+  }
+  if (ahead.streamedBytes == 0 && ahead.streamError == 0 && ahead.size > 0) {
+    range = platform::PlannedRange{0, ahead.size, true};
+    return true;
+  }
+  return false;
+}
+
+void TakeStreamedPiece(const platform::FileBytesAhead&, std::uint64_t offset,
+                       std::span<const std::uint8_t> piece,
+                       std::unique_ptr<platform::FileJobResult>& result) {
+  if (result == nullptr) {
+    result = std::make_unique<StreamedFile>();
+  }
+  auto& streamed = static_cast<StreamedFile&>(*result);
+  if (offset == 0) {
+    streamed = StreamedFile{};  // the slot's file before left its result
+  }
+  streamed.inOrder = streamed.inOrder && offset == streamed.nextOffset;
+  streamed.piecesWithinSize =
+      streamed.piecesWithinSize && piece.size() <= platform::kStreamPieceBytes;
+  streamed.bytes.append(piece.begin(), piece.end());
+  streamed.nextOffset = offset + piece.size();
+}
+
+const platform::ReadPlan kStreamMp3{IsMp3, NextHeadThenWhole, TakeStreamedPiece};
+
+TEST_F(WalkAheadTest, AStreamedRangeHandsEveryByteOfTheFileToThePlanInOrder) {
+  const std::size_t sizes[] = {1,
+                               100,
+                               101,
+                               platform::kStreamPieceBytes,
+                               platform::kStreamPieceBytes + 1,
+                               3 * platform::kStreamPieceBytes + 7};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    tree_.WriteFile("s/" + std::to_string(i) + ".mp3", Pattern(sizes[i], static_cast<int>(i)));
+  }
+  tree_.WriteFile("s/empty.mp3", "");
+  tree_.WriteFile("s/other.txt", "not streamed");
+  for (const ReaderCase& row : kReaderCases) {
+    SCOPED_TRACE(row.why);
+    platform::WalkAheadSettings settings;
+    settings.readers = row.readers;
+    settings.window = row.window;
+    settings.plan = &kStreamMp3;
+    platform::StartWalkAhead(settings);
+    platform::QueueWalkDirectory(tree_.Path("s/"), 0, false);
+    platform::FileStatus status;
+    platform::TakeWalkDirectory(status);
+    int streamedFiles = 0;
+    for (std::string name = platform::NextWalkEntry(); !name.empty();
+         name = platform::NextWalkEntry()) {
+      SCOPED_TRACE(name);
+      if (name == "other.txt") {
+        continue;
+      }
+      platform::FileHandle file;
+      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      ASSERT_NE(file.ahead, nullptr);
+      const std::string bytes = tree_.ReadFile("s/" + name);
+      EXPECT_EQ(file.ahead->streamError, 0);
+      EXPECT_EQ(file.ahead->streamedBytes, bytes.size());
+      if (!bytes.empty()) {
+        ASSERT_NE(file.ahead->streamResult, nullptr);
+        const auto& streamed = static_cast<const StreamedFile&>(*file.ahead->streamResult);
+        EXPECT_TRUE(streamed.inOrder);
+        EXPECT_TRUE(streamed.piecesWithinSize);
+        EXPECT_TRUE(streamed.bytes == bytes);
+        ++streamedFiles;
+      }
+      // The held range serves the walk's reads as any other.
+      std::string head(100, '\0');
+      std::size_t got = 0;
+      EXPECT_TRUE(platform::ReadFromAhead(*file.ahead, 0, head.data(), head.size(), got));
+      EXPECT_EQ(head.substr(0, got), bytes.substr(0, 100));
+      EXPECT_TRUE(platform::CloseFile(file).ok());
+    }
+    EXPECT_EQ(streamedFiles, 6);
     platform::StopWalkAhead();
   }
 }
@@ -548,7 +667,7 @@ TEST_F(WalkAheadTest, AFailedOpenAheadIsMetAgainByTheWalk) {
       platform::WalkAheadSettings settings;
       settings.readers = row.readers;
       settings.window = row.window;
-      settings.contentExtensions = {".mp3"};
+      settings.plan = &kMp3HeadAndTail;
       platform::StartWalkAhead(settings);
       platform::QueueWalkDirectory(tree_.Path("f/"), 0, false);
       platform::FileStatus status;

@@ -2,8 +2,8 @@
 //
 // The walk's directories wait in a queue in the walk's order; each is read (open, getdents,
 // sort) into entries, and each entry has one job: the status of its name (fstatat), or, for a
-// file with a content extension, its opening and the reads of its first and last bytes
-// (openat, fstat, two or three preads). Jobs are started strictly in the walk's order, a few
+// file the read plan wants, its opening and the reads of the ranges the plan asks for (openat,
+// fstat, a pread or a few per range). Jobs are started strictly in the walk's order, a few
 // at a time by the reader that asks first, never more than the window ahead of the entry the
 // walk takes; the walk does a job itself when it reaches one that no reader has started, and
 // waits for one that a reader is doing. The queue and the starting of jobs are guarded by one
@@ -15,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,13 +54,6 @@ constexpr std::uint64_t kWindowsOfEntriesRead = 4;
 // Descriptors left to the program's own (the standard streams, the listing and its directory,
 // a file the walk opens itself): this many, at most half the limit.
 constexpr std::size_t kReservedDescriptors = 64;
-
-// What the reads of a file ahead aim at: its first bytes, the bytes behind ID3v2 tags in
-// front (what tells whether another tag or a frame header follows), the last bytes of its
-// audio. A guess only: the walk reads whatever it needs and these do not hold for itself.
-constexpr std::uint64_t kWavAudioStart = 72;
-constexpr std::uint64_t kBehindTagBytes = 10;
-constexpr int kMostTagsAhead = 2;
 
 enum class State : std::uint8_t { kWaiting, kRunning, kDone };
 
@@ -143,18 +135,9 @@ DirectoryWork& Directory(std::uint64_t number) {
   return *gWalk.queue[static_cast<std::size_t>(number - gWalk.firstNumber)];
 }
 
-bool EndsWithIgnoringCase(std::string_view name, const std::string& ending) {
-  return name.size() >= ending.size() && ::strncasecmp(name.data() + name.size() - ending.size(),
-                                                       ending.c_str(), ending.size()) == 0;
-}
-
 bool WantsContents(std::string_view name) {
-  for (const std::string& extension : gWalk.settings.contentExtensions) {
-    if (EndsWithIgnoringCase(name, extension)) {
-      return true;
-    }
-  }
-  return false;
+  const ReadPlan* plan = gWalk.settings.plan;
+  return plan != nullptr && plan->wantsContents != nullptr && plan->wantsContents(name);
 }
 
 bool IsPrintableAscii(std::string_view text) {
@@ -251,7 +234,7 @@ void TakeStatus(EntryWork& entry, const struct stat& info, std::uint32_t attribu
 
 // Reads up to length bytes at offset into the next free part of ahead.bytes, as one more
 // range; nothing when they do not fit or the read fails (the walk then reads for itself).
-void ReadRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t length) {
+void ReadHeldRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t length) {
   if (ahead.rangeCount == kMostRangesAhead || offset >= ahead.size) {
     return;
   }
@@ -278,73 +261,45 @@ void ReadRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t length) 
   ahead.ranges[ahead.rangeCount++] = FileBytesAhead::Range{offset, got, at};
 }
 
-// True when the ranges read hold size bytes at offset (or those up to the file's end).
-bool Holds(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size) {
-  const std::uint64_t end = std::min<std::uint64_t>(offset + size, ahead.size);
-  for (int i = 0; i < ahead.rangeCount; ++i) {
-    const FileBytesAhead::Range& range = ahead.ranges[i];
-    if (offset >= range.offset && end <= range.offset + range.length) {
-      return true;
+// Reads the streamed range through, a piece at a time, into the plan's takePiece.
+void StreamRange(FileBytesAhead& ahead, const PlannedRange& range) {
+  thread_local std::vector<std::uint8_t> piece;  // one piece's room per thread, kept
+  piece.resize(kStreamPieceBytes);
+  const std::uint64_t end = std::min(ahead.size, range.offset + range.length);
+  for (std::uint64_t offset = range.offset; offset < end && ahead.streamError == 0;) {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kStreamPieceBytes, end - offset));
+    std::size_t got = 0;
+    if (!ReadFileAheadAt(ahead, offset, piece.data(), length, got)) {
+      ahead.streamError = errno;
+      break;
     }
-  }
-  return false;
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-// The size of an ID3v2 tag (head, body, footer) whose 10-byte head is at bytes; 0 for none.
-std::uint64_t TagSizeGuess(const std::uint8_t* bytes) {
-  if (std::memcmp(bytes, "ID3", 3) != 0) {
-    return 0;
-  }
-  std::uint64_t body = 0;
-  for (int i = 6; i < 10; ++i) {
-    if ((bytes[i] & 0x80) != 0) {
-      return 0;
+    if (got == 0) {
+      break;  // the file ends before its size said
     }
-    body = (body << 7) | bytes[i];
+    gWalk.settings.plan->takePiece(ahead, offset, std::span(piece.data(), got), ahead.streamResult);
+    ahead.streamedBytes += got;
+    offset += got;
   }
-  return 10 + body + ((bytes[5] & 0x10) != 0 ? 10 : 0);
 }
 
-// The reads of an open file ahead: its first bytes; for a WAV file in the WAV Layer III
-// layout ("RIFF" at 0, "fact" at 52) its audio from byte 72 to the data chunk's end; behind
-// ID3v2 tags at the audio's start, the first frames; the audio's last bytes.
+// The reads of an open file ahead, as the walk's plan asks for them.
 void ReadFileAhead(FileBytesAhead& ahead, std::string_view name) {
-  const bool wav = EndsWithIgnoringCase(name, ".wav");
-  ReadRange(ahead, 0, kHeadBytesAhead + (wav ? kWavAudioStart : 0));
-  const FileBytesAhead::Range& head = ahead.ranges[0];
-  std::uint64_t audio = 0;
-  std::uint64_t audioEnd = ahead.size;
-  if (wav) {
-    const std::uint8_t* bytes = ahead.bytes.data();
-    if (ahead.rangeCount == 0 || head.length < kWavAudioStart ||
-        std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 52, "fact", 4) != 0) {
-      return;  // a plain WAV file: only its head is looked at
+  const ReadPlan& plan = *gWalk.settings.plan;
+  PlannedRange range;
+  for (int asked = 0; asked < kMostRangesAhead && plan.nextRange(name, ahead, range); ++asked) {
+    if (range.streamed) {
+      if (plan.takePiece != nullptr) {
+        StreamRange(ahead, range);
+      }
+      continue;
     }
-    audio = kWavAudioStart;
-    audioEnd = std::min<std::uint64_t>(ahead.size, kWavAudioStart + LittleEndian32(bytes + 68));
-  }
-  for (int tags = 0; tags < kMostTagsAhead && ahead.rangeCount > 0; ++tags) {
-    const FileBytesAhead::Range& last = ahead.ranges[ahead.rangeCount - 1];
-    if (audio < last.offset || audio + 10 > last.offset + last.length) {
+    const int before = ahead.rangeCount;
+    ReadHeldRange(ahead, range.offset,
+                  static_cast<std::size_t>(std::min<std::uint64_t>(range.length, kBytesAheadRoom)));
+    if (ahead.rangeCount == before || ahead.ranges[before].length == 0) {
       break;
     }
-    const std::uint64_t tag = TagSizeGuess(ahead.bytes.data() + last.at + (audio - last.offset));
-    if (tag == 0) {
-      break;
-    }
-    audio += tag;
-    if (!Holds(ahead, audio, kBehindTagBytes)) {
-      ReadRange(ahead, audio, kHeadBytesAhead);
-    }
-  }
-  const std::uint64_t tailStart = audioEnd > kTailBytesAhead ? audioEnd - kTailBytesAhead : 0;
-  if (audioEnd > tailStart && !Holds(ahead, tailStart, audioEnd - tailStart)) {
-    ReadRange(ahead, tailStart, static_cast<std::size_t>(audioEnd - tailStart));
   }
 }
 
@@ -413,6 +368,8 @@ void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead
   ahead.openError = 0;
   ahead.size = 0;
   ahead.rangeCount = 0;
+  ahead.streamedBytes = 0;
+  ahead.streamError = 0;
   ahead.jobDone = false;
   RunBeforeOpenHook(directory, name);
   struct stat info {};
@@ -735,7 +692,7 @@ void WaitUntilDone(State& state) {
 // ahead), a directory's for each directory held open, and one more for each of those while
 // its path is opened a stretch at a time.
 std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings) {
-  const std::size_t files = settings.contentExtensions.empty() ? 0 : settings.window + 2;
+  const std::size_t files = settings.plan == nullptr ? 0 : settings.window + 2;
   return files + 2 * static_cast<std::size_t>(HeldDirectoriesMost(settings));
 }
 
