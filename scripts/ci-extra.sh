@@ -1,5 +1,6 @@
 #!/bin/sh
-# CI step after the tests: a Release build with warnings as errors, then the libFuzzer targets
+# CI step after the tests: a Release build with warnings as errors, the quick failure-point
+# sweep over it, then the libFuzzer targets
 # built with clang and each run for a bounded time (30 s unless FUZZ_SECONDS says otherwise);
 # the log shows the executions per target, and any finding fails the step.
 set -eu
@@ -12,5 +13,10 @@ fi
 # tests included, must compile clean too.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSORBATIX_WERROR=ON >/dev/null
 cmake --build build-release -j"$(nproc)"
+
+# Every failure point of the system calls, one error each (scripts/fault-sweep.py; the whole
+# sweep is in scripts/stress-tests.sh), on the Release build: a sanitizer's runtime makes calls
+# of its own that it cannot do without.
+./scripts/fault-sweep.py build-release/sorbatix --quick
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} ./fuzz/run_all.sh "${SORBATIX_FUZZ_BUILD:-build-fuzz}"

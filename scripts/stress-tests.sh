@@ -5,7 +5,8 @@
 #     core (stress-ng --cpu 0, or a shell loop per core without stress-ng), and
 #   - ROUNDS runs of two copies of the suite at once on the same build, the packaging tests
 #     (label packaging: they install the package) left out of the second copy, and
-#   - LIST over a live tree (scripts/live-tree.py, LIVE_TREE_RUNS runs per reader count, 200).
+#   - LIST over a live tree (scripts/live-tree.py, LIVE_TREE_RUNS runs per reader count, 200),
+#   - the whole failure-point sweep (scripts/fault-sweep.py) on a Release build.
 # Every run's log is kept; the summary names each run, its result and its time.
 # Usage: scripts/stress-tests.sh [build-directory]   (default build-stress; ROUNDS=5)
 # Exit status 0 when every run passed, 1 otherwise.
@@ -91,6 +92,15 @@ status=0
 ./scripts/live-tree.py "$build/sorbatix" --runs "${LIVE_TREE_RUNS:-200}" >"$logs/live-tree.log" 2>&1 ||
   status=$?
 record "live tree" "$status" $((SECONDS - begin)) "$logs/live-tree.log"
+
+# Every failure point: each system call of LIST (plain, -Csv, -Json) and MP3TOWAV failed at its
+# N-th call for every N, with each error that applies, on a Release build.
+begin=$SECONDS
+status=0
+{ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake --build build-release -j"$cores" --target sorbatix >/dev/null &&
+  ./scripts/fault-sweep.py build-release/sorbatix; } >"$logs/fault-sweep.log" 2>&1 || status=$?
+record "fault sweep" "$status" $((SECONDS - begin)) "$logs/fault-sweep.log"
 
 echo
 echo "stress-tests: $((2 * rounds)) rounds in $((SECONDS - started)) s, $failures failed runs"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -45,7 +46,12 @@ bool HostHasLongNames() {
   errno = 0;
   const long limit = ::pathconf(".", _PC_NAME_MAX);
   if (limit < 0) {
-    return errno == 0;  // -1 without an error: no limit at all
+    if (errno != 0) {
+      // The file system could not be asked (an I/O error, no memory): that is no answer about
+      // its names, and no host that lacks them.
+      FatalFileError(FileStatus{errno, "statfs"}, ".");
+    }
+    return true;  // -1 without an error: no limit at all
   }
   return limit >= kLongNameLength;
 }
