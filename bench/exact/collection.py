@@ -1,31 +1,42 @@
 #!/usr/bin/env python3
-"""Makes a collection of MP3 files of every kind the analysis meets today and checks -Exact
-against independent counts: for every file with a Xing/Info/VBRI header the playing time must
-lie within 0.1 % of its frame count (ffprobe -count_packets: whole audio frames present) and
-the bit rate within 1 kbit/s of ffprobe's. Prints the files outside, and the counts by kind.
+"""Makes a collection of MP3 files of every kind the analysis meets and checks the playing
+times with and without -Exact against a frame count of every file, beside mutagen's and
+ffprobe's times on the same files.
 
-    collection.py EXACT_REPORT WORK_DIRECTORY
+    collection.py EXACT_REPORT WORK_DIRECTORY [OLD_EXACT_REPORT]
 
-EXACT_REPORT is the bench helper bench/exact/exact_report.cpp. Needs lame, ffmpeg, ffprobe and
-mid3v2 (python3-mutagen). ffprobe reads nothing of a file with two ID3v2 tags, so every file
-is measured by ffprobe without its ID3v2 tags (the audio and any tag at its end unchanged).
+EXACT_REPORT is the bench helper bench/exact/exact_report.cpp; OLD_EXACT_REPORT, when given, is
+the same helper built from an older tree, whose default times are measured against the same
+counts (the error that a change mended). The frame count is bench/exact/frame_count.py's: whole
+frames header to header, a Xing/Info/VBRI frame not counted. Bounds: without -Exact the time
+within 0.1 % of the frame count for every file with a VBR header or of constant bit rate; with
+-Exact for every file whose frames are sound (all but "tag-past-end"). Needs lame, ffmpeg,
+ffprobe, mid3v2 and python3-mutagen (/usr/bin/python3).
 """
 
 import os
-import struct
+import random
+import statistics
 import subprocess
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 KINDS = [
-    "no-tag",         # lame's own output: its Info or Xing frame, no tag
-    "id3v2.3",        # lame's ID3v2.3 tag in front
-    "id3v2.4-footer", # an ID3v2.4 tag with a footer (written here: no tagger writes one)
-    "two-tags",       # lame's ID3v2.3 tag, then mid3v2's ID3v2.4 tag
-    "cover-art",      # lame's ID3v2.3 tag with a picture of 30 to 110 KB, and ID3v1
-    "tag-past-end",   # an ID3v2.3 tag whose size runs past the end: no audio
-    "crc",            # every frame with a CRC (lame -p)
-    "ffmpeg-info",    # ffmpeg's file: its ID3v2.4 tag and its Info/Xing frame
-    "truncated",      # lame's file cut after 40 to 60 % of its bytes
+    "no-tag",          # lame's own output: its Info or Xing frame, no tag
+    "id3v2.3",         # lame's ID3v2.3 tag in front
+    "id3v2.4-footer",  # an ID3v2.4 tag with a footer (written here: no tagger writes one)
+    "two-tags",        # lame's ID3v2.3 tag, then mid3v2's ID3v2.4 tag
+    "cover-art",       # lame's ID3v2.3 tag with a picture of 30 to 110 KB, and ID3v1
+    "tag-past-end",    # an ID3v2.3 tag whose size runs past the end: no audio
+    "crc",             # every frame with a CRC (lame -p)
+    "ffmpeg",          # ffmpeg's file: its ID3v2.4 tag and its Info/Xing frame
+    "truncated",       # lame's file cut after 40 to 60 % of its bytes
+    "no-header",       # lame -t: no Info/Xing frame
+    "ffmpeg-no-xing",  # ffmpeg -write_xing 0
+    "truncated-plain", # lame -t cut after 40 to 60 %
+    "junk-in-front",   # 65 to 100 KB of random bytes in front of lame's file
+    "free-format",     # lame --freeformat (bit rate index 0), 32 to 400 kbit/s
 ]
 
 # (lame switches, sampling rate, channels, seconds): CBR, VBR and ABR over every version.
@@ -39,6 +50,7 @@ VARIANTS = [
     (["-V", "2"], 32000, 2, 3), (["-V", "4"], 48000, 1, 2), (["-V", "8"], 22050, 2, 3),
     (["--abr", "96"], 44100, 2, 3), (["--abr", "160"], 48000, 2, 2), (["--abr", "64"], 22050, 1, 4),
 ]
+FREE_RATES = [400, 256, 96, 40, 24, 200, 112, 64, 32, 300, 160, 48]
 
 
 def run(arguments, **options):
@@ -76,6 +88,13 @@ def tags_in_front(data):
             size += 10
         at += size
     return at
+
+
+def cut(name, index):
+    with open(name, "rb") as whole:
+        data = whole.read()
+    with open(name, "wb") as short:
+        short.write(data[:len(data) * (40 + index % 21) // 100])
 
 
 def make(work, out, index, kind, variant):
@@ -117,11 +136,11 @@ def make(work, out, index, kind, variant):
         run(lame + ["--id3v2-only", "--pad-id3v2-size", str(4000 + 500 * index), source, name])
         with open(name, "rb") as whole:
             data = whole.read()
-        with open(name, "wb") as cut:
-            cut.write(data[:tags_in_front(data) // 2])
+        with open(name, "wb") as short:
+            short.write(data[:tags_in_front(data) // 2])
     elif kind == "crc":
         run(lame + ["-p", source, name])
-    elif kind == "ffmpeg-info":
+    elif kind in ("ffmpeg", "ffmpeg-no-xing"):
         ffmpeg = ["ffmpeg", "-v", "error", "-y", "-i", source, "-ar", str(rate), "-c:a", "libmp3lame"]
         if switches[0] == "-b":
             ffmpeg += ["-b:a", switches[1] + "k"]
@@ -131,99 +150,136 @@ def make(work, out, index, kind, variant):
             ffmpeg += ["-b:a", switches[1] + "k", "-abr", "1"]
         if channels == 1:
             ffmpeg += ["-ac", "1"]
+        if kind == "ffmpeg-no-xing":
+            ffmpeg += ["-write_xing", "0"]
         run(ffmpeg + [name])
     elif kind == "truncated":
         run(lame + [source, name])
-        with open(name, "rb") as whole:
-            data = whole.read()
-        with open(name, "wb") as cut:
-            cut.write(data[:len(data) * (40 + index % 21) // 100])
+        cut(name, index)
+    elif kind == "no-header":
+        run(lame + ["-t", source, name])
+    elif kind == "truncated-plain":
+        run(lame + ["-t", source, name])
+        cut(name, index)
+    elif kind == "junk-in-front":
+        run(lame + [source, name + ".plain"])
+        junk = random.Random(index).randbytes(65 * 1024 + 1500 * index)
+        with open(name + ".plain", "rb") as plain, open(name, "wb") as joined:
+            joined.write(junk + plain.read())
+        os.remove(name + ".plain")
+    elif kind == "free-format":
+        free = ["lame", "--quiet", "--freeformat", "-b", str(FREE_RATES[index % len(FREE_RATES)])]
+        if channels == 1:
+            free += ["-m", "m"]
+        run(free + [source, name])
     return name
 
 
-def ffprobe(path):
-    text = run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0",
-                "-show_entries", "stream=bit_rate,nb_read_packets,sample_rate",
-                "-of", "default=noprint_wrappers=1", path]).stdout.decode()
-    values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
-    return (float(values.get("bit_rate", "0") or 0), int(values.get("nb_read_packets", "0") or 0))
+def constant_rate(kind, variant):
+    return variant[0][0] == "-b" and kind != "free-format"
 
 
-def samples_per_frame(layer, frequency):
-    if layer == 1:
-        return 384
-    if layer == 2 or frequency >= 32000:
-        return 1152
-    return 576
+def ffprobe_seconds(path):
+    try:
+        text = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                    "stream=duration:format=duration", "-of", "default=noprint_wrappers=1", path]).stdout.decode()
+    except subprocess.CalledProcessError:
+        return None
+    for line in text.splitlines():
+        key, _, value = line.partition("=")
+        if key == "duration" and value not in ("", "N/A"):
+            return float(value)
+    return None
+
+
+def mutagen_seconds(paths):
+    script = ("import sys, mutagen.mp3\n"
+              "for p in sys.argv[1:]:\n"
+              "    try: print('%.6f' % mutagen.mp3.MP3(p).info.length)\n"
+              "    except Exception: print('none')\n")
+    lines = run(["/usr/bin/python3", "-c", script] + paths).stdout.decode().split()
+    return [None if value == "none" else float(value) for value in lines]
+
+
+def report_rows(report, paths):
+    lines = run([report] + paths).stdout.decode().splitlines()
+    return {line.split("\t")[0]: line.split("\t") for line in lines}
+
+
+def outside(seconds, counted):
+    return seconds is None or counted <= 0 or abs(seconds - counted) > 0.001 * counted
 
 
 def main():
     report, work = sys.argv[1], sys.argv[2]
+    old_report = sys.argv[3] if len(sys.argv) > 3 else None
     out = os.path.join(work, "collection")
     os.makedirs(out, exist_ok=True)
     files = []
     for kind in KINDS:
         for index, variant in enumerate(VARIANTS):
-            files.append((kind, make(work, out, index, kind, variant)))
-    lines = run([report] + [path for _, path in files]).stdout.decode().splitlines()
-    rows = {line.split("\t")[0]: line.split("\t") for line in lines}
+            files.append((kind, variant, make(work, out, index, kind, variant)))
+    paths = [path for _, _, path in files]
+    rows = report_rows(report, paths)
+    old_rows = report_rows(old_report, paths) if old_report else {}
+    counts = {}
+    for line in run([sys.executable, os.path.join(HERE, "frame_count.py")] + paths).stdout.decode().splitlines():
+        fields = line.split("\t")
+        counts[fields[0]] = float(fields[2])
+    mutagen = dict(zip(paths, mutagen_seconds(paths)))
 
-    counts = {kind: {"files": 0, "header": 0, "time": 0, "rate": 0, "valid": 0} for kind in KINDS}
-    outside = []
-    for kind, path in files:
+    columns = ["files", "plain-bounded", "plain-out", "exact-bounded", "exact-out", "walked",
+               "mutagen-out", "ffprobe-out", "old-out"]
+    table = {kind: dict.fromkeys(columns, 0) for kind in KINDS}
+    old_errors = []
+    notes = []
+    for kind, variant, path in files:
         fields = rows[path]
-        plain_valid, exact_valid = int(fields[1]), int(fields[4])
-        exact_seconds, exact_kbits = float(fields[5]), int(fields[6])
-        vbr, layer, frequency = fields[7], int(fields[8]), int(fields[9])
-        count = counts[kind]
+        plain_valid, plain_seconds = int(fields[1]), float(fields[2])
+        exact_valid, exact_seconds = int(fields[4]), float(fields[5])
+        header, walked = fields[7], fields[11] == "1"
+        count = table[kind]
         count["files"] += 1
+        counted = counts[path]
         if kind == "tag-past-end":
             if plain_valid or exact_valid:
-                count["valid"] += 1
-                outside.append((kind, path, "valid although the tag runs past the end"))
+                notes.append("%s: valid although its tag runs past the end" % path)
             continue
-        if not (plain_valid and exact_valid):
-            count["valid"] += 1
-            outside.append((kind, path, "not valid (default %d, -Exact %d)" % (plain_valid, exact_valid)))
-            continue
-        if vbr == "none":
-            continue
-        count["header"] += 1
-        with open(path, "rb") as whole:
-            data = whole.read()
-        stripped = path + ".audio"
-        with open(stripped, "wb") as audio:
-            audio.write(data[tags_in_front(data):])
-        probe_bits, packets = ffprobe(stripped)
-        os.remove(stripped)
-        counted = packets * samples_per_frame(layer, frequency) / frequency
-        if counted <= 0 or abs(exact_seconds - counted) > 0.001 * counted:
-            count["time"] += 1
-            frame = samples_per_frame(layer, frequency) / frequency
-            outside.append((kind, path, "%s: %.4f s, frame count %d gives %.4f s (%+.2f %%, %+.2f "
-                            "frames)" % (vbr, exact_seconds, packets, counted,
-                                         100 * (exact_seconds - counted) / counted if counted else 0,
-                                         (exact_seconds - counted) / frame)))
-        if abs(exact_kbits - probe_bits / 1000) > 1:
-            count["rate"] += 1
-            outside.append((kind, path, "%s: %d kbit/s, ffprobe %.1f" % (vbr, exact_kbits,
-                                                                         probe_bits / 1000)))
-
-    for kind, path, why in outside:
-        print("outside: %-15s %s: %s" % (kind, os.path.basename(path), why))
+        count["walked"] += walked
+        count["exact-bounded"] += 1
+        if not exact_valid or outside(exact_seconds, counted):
+            count["exact-out"] += 1
+            notes.append("-Exact %s: %.4f s for %.4f s" % (os.path.basename(path), exact_seconds, counted))
+        if outside(mutagen[path], counted):
+            count["mutagen-out"] += 1
+        if outside(ffprobe_seconds(path), counted):
+            count["ffprobe-out"] += 1
+        if header in ("Xing", "Info", "VBRI") or constant_rate(kind, variant):
+            count["plain-bounded"] += 1
+            if not plain_valid or outside(plain_seconds, counted):
+                count["plain-out"] += 1
+                notes.append("default %s: %.4f s for %.4f s" % (os.path.basename(path), plain_seconds, counted))
+            if old_rows:
+                old_seconds = float(old_rows[path][2])
+                if outside(old_seconds, counted):
+                    count["old-out"] += 1
+                if header == "Xing" and counted > 0:
+                    old_errors.append(100 * (old_seconds - counted) / counted)
+    for note in notes:
+        print(note)
     print()
-    print("| kind | files | with a VBR header | time outside 0.1 % | rate outside 1 kbit/s | "
-          "validity wrong |")
-    print("|---|---|---|---|---|---|")
-    total = {"files": 0, "header": 0, "time": 0, "rate": 0, "valid": 0}
+    print("| kind | " + " | ".join(columns) + " |")
+    print("|---" * (len(columns) + 1) + "|")
+    total = dict.fromkeys(columns, 0)
     for kind in KINDS:
-        count = counts[kind]
-        for key in total:
-            total[key] += count[key]
-        print("| %s | %d | %d | %d | %d | %d |" % (kind, count["files"], count["header"],
-                                                   count["time"], count["rate"], count["valid"]))
-    print("| all | %d | %d | %d | %d | %d |" % (total["files"], total["header"], total["time"],
-                                                total["rate"], total["valid"]))
+        for key in columns:
+            total[key] += table[kind][key]
+        print("| %s | " % kind + " | ".join(str(table[kind][key]) for key in columns) + " |")
+    print("| all | " + " | ".join(str(total[key]) for key in columns) + " |")
+    if old_errors:
+        print()
+        print("old default time on the %d files with a Xing header: %+.0f %% to %+.0f %%, median %+.0f %%"
+              % (len(old_errors), min(old_errors), max(old_errors), statistics.median(old_errors)))
 
 
 if __name__ == "__main__":

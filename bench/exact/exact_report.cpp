@@ -4,7 +4,8 @@
 //   exact_report FILE...
 //
 // Columns (tab-separated): file, default valid, default seconds, default kbit/s, exact valid,
-// exact seconds, exact kbit/s, VBR header (none, Xing, Info, VBRI), layer, frequency, channels.
+// exact seconds, exact kbit/s, VBR header (none, Xing, Info, VBRI), layer, frequency, channels,
+// walked (1 when -Exact counted the frames header to header).
 #include <cstdio>
 #include <string>
 
@@ -60,10 +61,10 @@ int main(int argc, char** argv) {
     ExactStreamFacts facts;
     ExamineMpegStream(file, exact, facts);
     platform::CloseFile(file);
-    std::printf("%s\t%d\t%.6f\t%d\t%d\t%.6f\t%d\t%s\t%d\t%d\t%d\n", path.c_str(), plain.valid,
+    std::printf("%s\t%d\t%.6f\t%d\t%d\t%.6f\t%d\t%s\t%d\t%d\t%d\t%d\n", path.c_str(), plain.valid,
                 static_cast<double>(plain.length), plain.bitRate, exact.valid,
                 static_cast<double>(exact.length), exact.bitRate, KindName(facts.vbr.kind),
-                exact.layer, exact.frequency, exact.channels);
+                exact.layer, exact.frequency, exact.channels, facts.walked ? 1 : 0);
   }
   return 0;
 }

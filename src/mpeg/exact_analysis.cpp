@@ -478,11 +478,15 @@ void FillExactValues(platform::FileHandle& file, std::uint32_t header, Window& w
   std::uint64_t audioFrom = facts.firstFrameOffset;
   std::uint32_t audioHeader = header;
   const std::uint64_t second = facts.firstFrameOffset + facts.frameLengthBytes;
+  if (facts.freeFormatBytes > 0 && window.Covers(facts.firstFrameOffset, kVbrHeaderReach)) {
+    facts.vbr = ReadVbrHeader(window.At(facts.firstFrameOffset),
+                              std::min<std::size_t>(frame.lengthBytes, kVbrHeaderReach));
+  }
   if (facts.vbr.kind != VbrHeaderKind::kNone && window.Covers(second, kHeaderBytes)) {
     FrameFacts following;
     const std::uint32_t followingHeader = BigEndian32(window.At(second));
     if ((followingHeader & kStreamMask) == (header & kStreamMask) &&
-        DecodeUsableFrame(followingHeader, following)) {
+        DecodeFrame(followingHeader, facts.freeFormatBytes, following)) {
       audioFrom = second;
       audioHeader = followingHeader;
     }
@@ -619,7 +623,9 @@ VbrHeader ReadVbrHeader(const std::uint8_t* frame, std::size_t frameSize) {
   }
   const std::uint32_t header = BigEndian32(frame);
   FrameFacts facts;
-  if (!DecodeUsableFrame(header, facts) || facts.layer != 3) {
+  // A free-format frame (no bit rate in its header) may hold one too.
+  const bool freeFormat = HeaderFieldValue(header, kBitrateIndex) == 0;
+  if (!DecodeFrame(header, freeFormat ? kLongestFreeFormatBytes : 0, facts) || facts.layer != 3) {
     return result;
   }
   // Xing/Info stands behind the side information: 32 or 17 bytes for MPEG-1 stereo or mono,
