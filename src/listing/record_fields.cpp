@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "listing/read_plan.h"
+#include "listing/tag_budget.h"
 #include "listing/tag_fields.h"
 #include "mp3towav/wav_layer3_layout.h"
 #include "platform/walk_ahead.h"
@@ -17,11 +18,10 @@ namespace {
 
 // For a listing of records the walk holds the first and the last bytes of each analysed file,
 // one read at each end (one in all for a small file). The analysis reads from them (the frame
-// header, the ID3v1 tag) and the tags are looked for in them; a tag that announces more is read
-// whole by one more read, up to kMostTagBytes at each end.
+// header, the ID3v1 tag) and the tags are looked for in them; a tag that announces more is
+// read a piece at a time (kTagPieceBytes), up to kMostTagBytes at each end.
 constexpr std::uint64_t kTagHeadBytes = kFileHeadBytes;
 constexpr std::uint64_t kTagTailBytes = kFileTailBytes;
-constexpr std::uint64_t kMostTagBytes = 16 * 1024 * 1024;
 
 // Reads size bytes at offset into bytes (fewer only at the file's end); false when they cannot be
 // had, and the tags are then not read this way.
@@ -147,36 +147,54 @@ bool BeginTags(ReadBytes read, const void* source, std::uint64_t fileLength, boo
     return false;
   }
   ends.streamBytes = places.streamEnd - places.streamStart;
+  ends.headRoom = places.id3v2Room;
   const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
   return read(source, places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head) &&
          read(source, places.streamEnd - tailSize, tailSize, ends.tail);
 }
 
-// Reads the rest of a tag that announces more than the bytes at hand, then the tags.
-bool FinishTags(ReadBytes read, const void* source, TagsBegun& begun, TagFields& tags) {
-  const TagPlacesInFile& places = begun.places;
-  StreamEnds& ends = begun.ends;
-  const TagSpans spans = TagSpansOf(ends);
-  if (spans.headBytes > ends.head.size()) {
-    const std::uint64_t size = std::min({spans.headBytes, kMostTagBytes, places.id3v2Room});
-    if (!read(source, places.id3v2Start, size, ends.head)) {
-      return false;
+// The bytes of a tag past those first read, from the file.
+class TagReads final : public TagBytesReader {
+ public:
+  TagReads(ReadBytes read, const void* source, const TagPlacesInFile& places)
+      : read_(read), source_(source), places_(places) {}
+  bool Read(From from, std::uint64_t offset, std::size_t size,
+            std::vector<std::uint8_t>& bytes) override {
+    const std::uint64_t end =
+        from == From::kHead ? places_.id3v2Room : places_.streamEnd - places_.streamStart;
+    if (offset >= end) {
+      bytes.clear();
+      return true;
     }
+    const std::uint64_t start = from == From::kHead ? places_.id3v2Start : places_.streamStart;
+    failed_ = failed_ ||
+              !read_(source_, start + offset, std::min<std::uint64_t>(size, end - offset), bytes);
+    return !failed_;
   }
-  if (spans.tailBytes > ends.tail.size()) {
-    const std::uint64_t size = std::min(spans.tailBytes, kMostTagBytes);
-    if (!read(source, places.streamEnd - size, size, ends.tail)) {
-      return false;
-    }
-  }
-  tags = ReadTagFields(ends);
-  return true;
+  bool Failed() const { return failed_; }
+
+ private:
+  ReadBytes read_;
+  const void* source_;
+  const TagPlacesInFile& places_;
+  bool failed_ = false;
+};
+
+// Reads the tags, and the rest of a tag that announces more than the bytes at hand a piece at
+// a time; false when a read failed, or the budget (when given) could not hold the bytes.
+bool FinishTags(ReadBytes read, const void* source, const TagsBegun& begun, TagFields& tags,
+                TagByteBudget* budget) {
+  TagReads reads(read, source, begun.places);
+  return ReadTagFields(begun.ends, &reads, budget, tags) && !reads.Failed();
 }
 
 // The tags of a file as a reader thread read them ahead of the walk, with the first reads they
 // came from, for the walk to check against its own.
 struct TagsAhead : platform::FileJobResult {
+  ~TagsAhead() override { ReadersTagBudget().Give(budgetHeld); }
   bool read = false;
+  // Long fields kept for the walk count against the readers' budget until the next file.
+  std::size_t budgetHeld = 0;
   // The first reads were all served from the bytes read ahead, so a walk that holds none of
   // its own and reads the same file ahead begins alike without reading anything.
   bool begunFromBytesAhead = false;
@@ -203,13 +221,27 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
     result = std::make_unique<TagsAhead>();
   }
   auto& tags = static_cast<TagsAhead&>(*result);
+  TagByteBudget& budget = ReadersTagBudget();
+  budget.Give(tags.budgetHeld);  // the walk is done with the file before
+  tags.budgetHeld = 0;
+  tags.tags = TagFields{};
   const bool isWav = EndsWithWav(nativeName);
   FileAhead from{&ahead};
   tags.read = BeginTags(ReadFromAhead, &from, ahead.size, isWav, tags.begun);
   tags.begunFromBytesAhead = tags.read && from.servedAhead;
   if (tags.read) {
-    TagsBegun begun = tags.begun;  // FinishTags extends its ends; the walk compares the first
-    tags.read = FinishTags(ReadFromAhead, &from, begun, tags.tags);
+    tags.read = FinishTags(ReadFromAhead, &from, tags.begun, tags.tags, &budget);
+  }
+  // Fields of a few KiB are what any slot may hold; more is taken, or left to the walk.
+  constexpr std::size_t kFreeFieldBytes = 8192;
+  const std::size_t fieldBytes = FieldBytes(tags.tags);
+  if (tags.read && fieldBytes > kFreeFieldBytes) {
+    if (budget.TryTake(fieldBytes)) {
+      tags.budgetHeld = fieldBytes;
+    } else {
+      tags.read = false;
+      tags.tags = TagFields{};
+    }
   }
 }
 
@@ -252,7 +284,7 @@ void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, 
     return;
   }
   TagFields own;
-  FinishTags(ReadFromFile, &file, begun, own);
+  FinishTags(ReadFromFile, &file, begun, own, nullptr);
   tags = std::move(own);
 }
 

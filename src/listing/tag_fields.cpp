@@ -1,21 +1,31 @@
 // The one place that speaks to TagLib: each tag found in the bytes at hand goes to TagLib as
-// a stream of its own bytes, so no file is opened a second time.
+// a stream of its own bytes, so no file is opened a second time. An ID3v2 or APEv2 tag is
+// first passed over here, frame by frame (item by item), and TagLib gets a tag rebuilt from
+// the frames the fields come from only, each already decoded, so that TagLib never inflates,
+// copies or parses what is not read, and never meets a v2.3 extended header (which TagLib 1.13
+// takes for one of v2.4 and then finds no frame).
 #include "listing/tag_fields.h"
 
+#include <taglib/apeitem.h>
 #include <taglib/apetag.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
-#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tfile.h>
 #include <taglib/tstring.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "mpeg/exact_analysis.h"
 #include "startup/byte_order.h"
@@ -26,6 +36,11 @@ constexpr std::uint64_t kId3v1Bytes = 128;
 constexpr std::uint64_t kApeFooterBytes = 32;
 constexpr std::uint32_t kApeHasHeaderFlag = 0x80000000u;
 constexpr std::size_t kId3v2HeadBytes = 10;
+// What the pieces of a long tag take: the piece read and the bytes decoded from it.
+constexpr std::size_t kPieceAllowance = 2 * kTagPieceBytes;
+// What a byte handed to TagLib costs at most while it parses it and the fields are made
+// (copies of the tag and the frame, its text four bytes a character, the UTF-8 field).
+constexpr std::size_t kParseCostPerByte = 8;
 
 // Where the tags stand, as far as the bytes at hand tell.
 struct TagPlaces {
@@ -38,13 +53,17 @@ bool HasText(const std::uint8_t* bytes, const char* text, std::size_t size) {
   return std::equal(bytes, bytes + size, reinterpret_cast<const std::uint8_t*>(text));
 }
 
+std::uint64_t HeadRoom(const StreamEnds& ends) {
+  return ends.headRoom == StreamEnds::kHeadRoomIsStream ? ends.streamBytes : ends.headRoom;
+}
+
 TagPlaces FindTags(const StreamEnds& ends) {
   TagPlaces places;
   const std::size_t headSize =
-      static_cast<std::size_t>(std::min<std::uint64_t>(ends.head.size(), ends.streamBytes));
+      static_cast<std::size_t>(std::min<std::uint64_t>(ends.head.size(), HeadRoom(ends)));
   if (headSize >= kId3v2HeadBytes) {
     places.id3v2Bytes =
-        std::min<std::uint64_t>(Id3v2TagSize(ends.head.data(), headSize), ends.streamBytes);
+        std::min<std::uint64_t>(Id3v2TagSize(ends.head.data(), headSize), HeadRoom(ends));
   }
   const std::uint64_t tailSize = std::min<std::uint64_t>(ends.tail.size(), ends.streamBytes);
   const std::uint8_t* tailEnd = ends.tail.data() + ends.tail.size();
@@ -69,6 +88,874 @@ TagPlaces FindTags(const StreamEnds& ends) {
   return places;
 }
 
+// ---- The bytes of a tag, from the bytes at hand or read a piece at a time ----
+
+// Bytes of one end of the stream: held (at heldStart) where they are, else read.
+class EndBytes {
+ public:
+  EndBytes(const std::uint8_t* held, std::size_t heldSize, std::uint64_t heldStart,
+           TagBytesReader::From from, TagBytesReader* more, std::vector<std::uint8_t>& piece)
+      : held_(held),
+        heldSize_(heldSize),
+        heldStart_(heldStart),
+        from_(from),
+        more_(more),
+        piece_(piece) {}
+
+  // Up to size bytes at offset (size is cut to those at hand); nullptr when none can be had.
+  const std::uint8_t* At(std::uint64_t offset, std::size_t& size) {
+    if (offset >= heldStart_ && offset - heldStart_ < heldSize_) {
+      const std::size_t at = static_cast<std::size_t>(offset - heldStart_);
+      size = std::min(size, heldSize_ - at);
+      return held_ + at;
+    }
+    if (pieceValid_ && offset >= pieceStart_ && offset - pieceStart_ < piece_.size()) {
+      const std::size_t at = static_cast<std::size_t>(offset - pieceStart_);
+      size = std::min(size, piece_.size() - at);
+      return piece_.data() + at;
+    }
+    if (more_ == nullptr) {
+      return nullptr;
+    }
+    // Up to where the held bytes begin again, so that they are not read twice.
+    std::size_t want = kTagPieceBytes;
+    if (offset < heldStart_ && heldSize_ > 0) {
+      want = static_cast<std::size_t>(std::min<std::uint64_t>(want, heldStart_ - offset));
+    }
+    pieceValid_ = false;
+    if (!more_->Read(from_, offset, want, piece_) || piece_.empty()) {
+      return nullptr;
+    }
+    pieceValid_ = true;
+    pieceStart_ = offset;
+    size = std::min(size, piece_.size());
+    return piece_.data();
+  }
+
+  // The four bytes at offset into four (the piece kept as it is); false when cut.
+  bool Peek4(std::uint64_t offset, std::array<std::uint8_t, 4>& four) {
+    std::size_t size = 4;
+    if ((offset >= heldStart_ && offset - heldStart_ < heldSize_) ||
+        (pieceValid_ && offset >= pieceStart_ && offset - pieceStart_ < piece_.size())) {
+      const std::uint8_t* bytes = At(offset, size);
+      if (size == 4) {
+        std::copy(bytes, bytes + 4, four.begin());
+        return true;
+      }
+    }
+    if (more_ == nullptr || !more_->Read(from_, offset, 4, small_) || small_.size() < 4) {
+      return false;
+    }
+    std::copy(small_.begin(), small_.begin() + 4, four.begin());
+    return true;
+  }
+
+ private:
+  const std::uint8_t* held_;
+  std::size_t heldSize_;
+  std::uint64_t heldStart_;
+  TagBytesReader::From from_;
+  TagBytesReader* more_;
+  std::vector<std::uint8_t>& piece_;
+  std::vector<std::uint8_t> small_;
+  bool pieceValid_ = false;
+  std::uint64_t pieceStart_ = 0;
+};
+
+// The bytes of [begin, end) read front to back, unsynchronisation undone when asked (a 0x00
+// behind a 0xFF dropped). It ends early where no more bytes can be had.
+class TagStream {
+ public:
+  TagStream(EndBytes& bytes, std::uint64_t begin, std::uint64_t end, bool unsync)
+      : bytes_(bytes), position_(begin), end_(end), unsync_(unsync) {}
+
+  // At least size decoded bytes at Front(); false when fewer are left (Front() then holds
+  // what is left, Available() of them).
+  bool Peek(std::size_t size) {
+    if (pending_.size() - pendingAt_ < size) {
+      Compact();
+      Decode(size - (pending_.size() - pendingAt_), &pending_);
+    }
+    return pending_.size() - pendingAt_ >= size;
+  }
+  const std::uint8_t* Front() const { return pending_.data() + pendingAt_; }
+  std::size_t Available() const { return pending_.size() - pendingAt_; }
+
+  // Passes size decoded bytes over; false when fewer were left.
+  bool Skip(std::uint64_t size) {
+    const std::size_t fromPending =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, Available()));
+    pendingAt_ += fromPending;
+    size -= fromPending;
+    if (size == 0) {
+      return true;
+    }
+    if (!unsync_) {
+      if (end_ - position_ < size) {
+        position_ = end_;
+        return false;
+      }
+      position_ += size;
+      return true;
+    }
+    return Decode(size, nullptr) == size;
+  }
+
+  // Appends size decoded bytes to out; false when fewer were left.
+  bool Take(std::uint64_t size, std::vector<std::uint8_t>& out) {
+    const std::size_t fromPending =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, Available()));
+    out.insert(out.end(), Front(), Front() + fromPending);
+    pendingAt_ += fromPending;
+    size -= fromPending;
+    return size == 0 || Decode(size, &out) == size;
+  }
+
+  // The offset of the next byte in [begin, end) (where Front() starts without unsync).
+  std::uint64_t Position() const { return position_ - Available(); }
+
+ private:
+  void Compact() {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
+    pendingAt_ = 0;
+  }
+
+  // Decodes up to size bytes into out (nullptr: passed over); the bytes decoded.
+  std::uint64_t Decode(std::uint64_t size, std::vector<std::uint8_t>* out) {
+    std::uint64_t done = 0;
+    while (done < size && position_ < end_) {
+      std::size_t length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kTagPieceBytes, end_ - position_));
+      const std::uint8_t* raw = bytes_.At(position_, length);
+      if (raw == nullptr) {
+        end_ = position_;
+        break;
+      }
+      if (!unsync_) {
+        const std::size_t taken =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, size - done));
+        if (out != nullptr) {
+          out->insert(out->end(), raw, raw + taken);
+        }
+        position_ += taken;
+        done += taken;
+        continue;
+      }
+      std::size_t at = 0;
+      while (at < length && done < size) {
+        const std::uint8_t byte = raw[at++];
+        if (lastWasFF_ && byte == 0) {
+          lastWasFF_ = false;
+          continue;
+        }
+        lastWasFF_ = byte == 0xFF;
+        if (out != nullptr) {
+          out->push_back(byte);
+        }
+        ++done;
+      }
+      position_ += at;
+    }
+    return done;
+  }
+
+  EndBytes& bytes_;
+  std::uint64_t position_;
+  std::uint64_t end_;
+  bool unsync_;
+  bool lastWasFF_ = false;
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingAt_ = 0;
+};
+
+// ---- What the bytes held for one reading cost against a budget ----
+
+class BudgetHeld {
+ public:
+  explicit BudgetHeld(TagByteBudget* budget) : budget_(budget) {}
+  BudgetHeld(const BudgetHeld&) = delete;
+  BudgetHeld& operator=(const BudgetHeld&) = delete;
+  ~BudgetHeld() {
+    if (budget_ != nullptr) {
+      budget_->Give(held_);
+    }
+  }
+  void TakeWaiting(std::size_t bytes) {
+    if (budget_ != nullptr) {
+      budget_->Take(bytes);
+      held_ += bytes;
+    }
+  }
+  // False when the budget has not got them now: the reading is then given up.
+  bool TryTake(std::size_t bytes) {
+    if (budget_ == nullptr) {
+      return true;
+    }
+    if (!budget_->TryTake(bytes)) {
+      overBudget_ = true;
+      return false;
+    }
+    held_ += bytes;
+    return true;
+  }
+  // Takes what a buffer that grows to size bytes adds to heldFor, the bytes taken for it.
+  bool Cover(std::size_t& heldFor, std::size_t size) {
+    if (size <= heldFor) {
+      return true;
+    }
+    if (!TryTake(size - heldFor)) {
+      return false;
+    }
+    heldFor = size;
+    return true;
+  }
+  bool OverBudget() const { return overBudget_; }
+
+ private:
+  TagByteBudget* budget_;
+  std::size_t held_ = 0;
+  bool overBudget_ = false;
+};
+
+// ---- ID3v2: the frames the fields come from, rebuilt into a tag of their own ----
+
+enum class FrameUse : std::uint8_t { kNone, kText, kComment, kUserText, kPicture };
+
+struct FrameKind {
+  const char* id;
+  FrameUse use;
+  int field;  // one frame of each is kept: the first (index into the kept flags)
+};
+
+// The frames read, by their ID3v2.3/2.4 names and their ID3v2.2 ones.
+constexpr std::array<FrameKind, 18> kFrames = {{
+    {"TIT2", FrameUse::kText, 0},
+    {"TPE1", FrameUse::kText, 1},
+    {"TALB", FrameUse::kText, 2},
+    {"TRCK", FrameUse::kText, 3},
+    {"TPOS", FrameUse::kText, 4},
+    {"TYER", FrameUse::kText, 5},
+    {"TDRC", FrameUse::kText, 6},
+    {"TDRL", FrameUse::kText, 7},
+    {"TORY", FrameUse::kText, 8},
+    {"TDOR", FrameUse::kText, 9},
+    {"TCON", FrameUse::kText, 10},
+    {"TPE2", FrameUse::kText, 11},
+    {"TCOM", FrameUse::kText, 12},
+    {"TCMP", FrameUse::kText, 13},
+    {"TSSE", FrameUse::kText, 14},
+    {"COMM", FrameUse::kComment, 0},
+    {"TXXX", FrameUse::kUserText, 0},
+    {"APIC", FrameUse::kPicture, 0},
+}};
+constexpr std::array<FrameKind, 16> kFrames22 = {{
+    {"TT2", FrameUse::kText, 0},
+    {"TP1", FrameUse::kText, 1},
+    {"TAL", FrameUse::kText, 2},
+    {"TRK", FrameUse::kText, 3},
+    {"TPA", FrameUse::kText, 4},
+    {"TYE", FrameUse::kText, 5},
+    {"TDR", FrameUse::kText, 7},
+    {"TOR", FrameUse::kText, 8},
+    {"TCO", FrameUse::kText, 10},
+    {"TP2", FrameUse::kText, 11},
+    {"TCM", FrameUse::kText, 12},
+    {"TCP", FrameUse::kText, 13},
+    {"TSS", FrameUse::kText, 14},
+    {"COM", FrameUse::kComment, 0},
+    {"TXX", FrameUse::kUserText, 0},
+    {"PIC", FrameUse::kPicture, 0},
+}};
+constexpr int kTextFields = 15;
+
+FrameKind KindOf(const std::uint8_t* id, int idLength) {
+  if (idLength == 3) {
+    for (const FrameKind& kind : kFrames22) {
+      if (std::memcmp(kind.id, id, 3) == 0) {
+        return kind;
+      }
+    }
+  } else {
+    for (const FrameKind& kind : kFrames) {
+      if (std::memcmp(kind.id, id, 4) == 0) {
+        return kind;
+      }
+    }
+  }
+  return {"", FrameUse::kNone, 0};
+}
+
+bool IsFrameIdByte(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+}
+
+bool IsFrameId(const std::uint8_t* id, int length) {
+  return std::all_of(id, id + length, IsFrameIdByte);
+}
+
+std::uint32_t BigEndian(const std::uint8_t* bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    value = (value << 8) | bytes[i];
+  }
+  return value;
+}
+
+// A sync-safe number of four bytes; one with a high bit set read as a plain one (as TagLib
+// reads what some writers put there).
+std::uint32_t SyncSafe(const std::uint8_t* bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if ((bytes[i] & 0x80) != 0) {
+      return BigEndian(bytes, 4);
+    }
+    value = (value << 7) | bytes[i];
+  }
+  return value;
+}
+
+void PutSyncSafe(std::uint32_t value, std::uint8_t* bytes) {
+  for (int i = 3; i >= 0; --i) {
+    bytes[i] = static_cast<std::uint8_t>(value & 0x7F);
+    value >>= 7;
+  }
+}
+
+void PutBigEndian(std::uint32_t value, int count, std::uint8_t* bytes) {
+  for (int i = count - 1; i >= 0; --i) {
+    bytes[i] = static_cast<std::uint8_t>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+void Desynchronise(std::vector<std::uint8_t>& data) {
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < data.size(); ++from) {
+    data[to++] = data[from];
+    if (data[from] == 0xFF && from + 1 < data.size() && data[from + 1] == 0) {
+      ++from;
+    }
+  }
+  data.resize(to);
+}
+
+// Inflates a zlib stream of at most most bytes into out; false for a broken stream or one
+// that inflates to more (a stream cut short gives what it holds, as TagLib takes it).
+bool Inflate(const std::uint8_t* in, std::size_t inSize, std::size_t most,
+             std::vector<std::uint8_t>& out) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) {
+    return false;
+  }
+  out.resize(most + 1);
+  stream.next_in = const_cast<Bytef*>(in);
+  stream.avail_in = static_cast<uInt>(inSize);
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&stream, Z_FINISH);
+  const std::size_t produced = out.size() - stream.avail_out;
+  inflateEnd(&stream);
+  const bool whole = result == Z_STREAM_END || (result == Z_BUF_ERROR && stream.avail_out > 0);
+  if (!whole || produced > most) {
+    out.clear();
+    return false;
+  }
+  out.resize(produced);
+  return true;
+}
+
+// The text of a frame's description field (COMM behind the language, TXXX at once) as ASCII
+// when it is ASCII: its encoding byte first; false for any other text or a cut one.
+bool AsciiDescription(const std::vector<std::uint8_t>& data, std::size_t at, std::string& text) {
+  text.clear();
+  if (data.empty()) {
+    return false;
+  }
+  const std::uint8_t encoding = data[0];
+  if (encoding == 0 || encoding == 3) {
+    for (; at < data.size() && data[at] != 0; ++at) {
+      if (data[at] >= 0x80) {
+        return false;
+      }
+      text.push_back(static_cast<char>(data[at]));
+    }
+    return at < data.size();
+  }
+  if (encoding != 1 && encoding != 2) {
+    return false;
+  }
+  bool littleEndian = false;
+  if (encoding == 1 && at + 1 < data.size()) {
+    if (data[at] == 0xFF && data[at + 1] == 0xFE) {
+      littleEndian = true;
+      at += 2;
+    } else if (data[at] == 0xFE && data[at + 1] == 0xFF) {
+      at += 2;
+    }
+  }
+  for (; at + 1 < data.size(); at += 2) {
+    const unsigned unit =
+        littleEndian ? (data[at] | (data[at + 1] << 8)) : ((data[at] << 8) | data[at + 1]);
+    if (unit == 0) {
+      return true;
+    }
+    if (unit >= 0x80) {
+      return false;
+    }
+    text.push_back(static_cast<char>(unit));
+  }
+  return false;
+}
+
+bool SameLetters(std::string_view text, std::string_view upper) {
+  return text.size() == upper.size() &&
+         std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+         });
+}
+
+// An ID3v2 tag rebuilt from the frames the fields come from.
+struct Id3v2Frames {
+  std::vector<std::uint8_t> tag;  // head and kept frames; empty when none was kept
+  std::int32_t pictures = 0;
+};
+
+// The state of one pass over an ID3v2 tag's frames.
+class Id3v2Filter {
+ public:
+  Id3v2Filter(int version, BudgetHeld& held) : version_(version), held_(held) {}
+
+  // Keeps the frame of header (decoded) and data (its bytes after the header, as stored) when
+  // its field is read; tagUnsync: the v2.4 tag's flag.
+  void Offer(const std::uint8_t* header, std::vector<std::uint8_t>& data, bool tagUnsync) {
+    const int idLength = version_ == 2 ? 3 : 4;
+    const bool v22Name = version_ == 3 && header[3] == 0;  // a v2.2 name (as iTunes writes)
+    const FrameKind kind = KindOf(header, v22Name ? 3 : idLength);
+    if (kind.use == FrameUse::kNone) {
+      return;
+    }
+    std::vector<std::uint8_t>* content = &data;
+    if (version_ >= 3) {
+      const std::uint8_t flags = header[9];
+      std::size_t skip = 0;
+      bool compressed = false;
+      bool declared = false;
+      std::uint32_t declaredSize = 0;
+      if (version_ == 3) {
+        if ((flags & 0x40) != 0) {
+          return;  // encrypted
+        }
+        compressed = (flags & 0x80) != 0;
+        if (compressed) {
+          if (data.size() < 4) {
+            return;
+          }
+          declared = true;
+          declaredSize = BigEndian(data.data(), 4);
+          skip = 4;
+        }
+        skip += (flags & 0x20) != 0 ? 1 : 0;  // group
+      } else {
+        if ((flags & 0x04) != 0) {
+          return;  // encrypted
+        }
+        if ((flags & 0x02) != 0 || tagUnsync) {
+          Desynchronise(data);
+        }
+        skip = (flags & 0x40) != 0 ? 1 : 0;  // group
+        if ((flags & 0x01) != 0) {
+          if (data.size() < skip + 4) {
+            return;
+          }
+          declared = true;
+          declaredSize = SyncSafe(data.data() + skip);
+          skip += 4;
+        }
+        compressed = (flags & 0x08) != 0;
+      }
+      if (data.size() < skip) {
+        return;
+      }
+      if (compressed) {
+        if (declared && declaredSize > kMostFieldFrameBytes) {
+          return;
+        }
+        const std::size_t most = declared ? declaredSize : kMostFieldFrameBytes;
+        if (!held_.Cover(inflatedHeld_, most + 1)) {
+          return;
+        }
+        if (!Inflate(data.data() + skip, data.size() - skip, most, inflated_)) {
+          return;
+        }
+        content = &inflated_;
+      } else if (skip > 0) {
+        data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(skip));
+      }
+    }
+    if (content->empty() || content->size() > kMostFieldFrameBytes) {
+      return;
+    }
+    if (!Wanted(kind, *content)) {
+      return;
+    }
+    const std::size_t frameBytes = (version_ == 2 ? 6 : 10) + content->size();
+    if (kept_ + frameBytes > kMostKeptTagBytes || !held_.TryTake(frameBytes * kParseCostPerByte)) {
+      return;
+    }
+    kept_ += frameBytes;
+    if (out_.empty()) {
+      out_.resize(kId3v2HeadBytes);  // written by Finish
+    }
+    const std::size_t at = out_.size();
+    out_.resize(at + frameBytes - content->size());
+    std::memcpy(out_.data() + at, header, static_cast<std::size_t>(idLength));
+    const auto size = static_cast<std::uint32_t>(content->size());
+    if (version_ == 2) {
+      PutBigEndian(size, 3, out_.data() + at + 3);
+    } else {
+      if (version_ == 3) {
+        PutBigEndian(size, 4, out_.data() + at + 4);
+      } else {
+        PutSyncSafe(size, out_.data() + at + 4);
+      }
+      out_[at + 8] = 0;
+      out_[at + 9] = 0;
+    }
+    out_.insert(out_.end(), content->begin(), content->end());
+    MarkKept(kind, *content);
+  }
+
+  void CountPicture() { ++pictures_; }
+  bool CountsPicture(const std::uint8_t* id) const {
+    const bool v22Name = version_ == 3 && id[3] == 0;
+    return KindOf(id, version_ == 2 || v22Name ? 3 : 4).use == FrameUse::kPicture;
+  }
+  // True when the frame's bytes are looked at (a kind read that has not been kept yet).
+  bool Reads(const std::uint8_t* id) const {
+    const bool v22Name = version_ == 3 && id[3] == 0;
+    const FrameKind kind = KindOf(id, version_ == 2 || v22Name ? 3 : 4);
+    switch (kind.use) {
+      case FrameUse::kText:
+        return !textKept_[static_cast<std::size_t>(kind.field)];
+      case FrameUse::kComment:
+        return !firstCommentKept_ || !plainCommentKept_;
+      case FrameUse::kUserText:
+        return !trackGainKept_ || !albumGainKept_;
+      default:
+        return false;
+    }
+  }
+
+  Id3v2Frames Finish() {
+    Id3v2Frames frames;
+    frames.pictures = pictures_;
+    if (!out_.empty()) {
+      const std::uint8_t head[6] = {'I', 'D', '3', static_cast<std::uint8_t>(version_), 0, 0};
+      std::memcpy(out_.data(), head, sizeof head);
+      PutSyncSafe(static_cast<std::uint32_t>(out_.size() - kId3v2HeadBytes), out_.data() + 6);
+    }
+    frames.tag = std::move(out_);
+    return frames;
+  }
+
+ private:
+  bool Wanted(const FrameKind& kind, const std::vector<std::uint8_t>& content) {
+    switch (kind.use) {
+      case FrameUse::kText:
+        return !textKept_[static_cast<std::size_t>(kind.field)];
+      case FrameUse::kComment:
+        return !firstCommentKept_ || (!plainCommentKept_ && HasNoDescription(content));
+      case FrameUse::kUserText: {
+        std::string description;
+        if (!AsciiDescription(content, 1, description)) {
+          return false;
+        }
+        return (!trackGainKept_ && SameLetters(description, "REPLAYGAIN_TRACK_GAIN")) ||
+               (!albumGainKept_ && SameLetters(description, "REPLAYGAIN_ALBUM_GAIN"));
+      }
+      default:
+        return false;
+    }
+  }
+
+  void MarkKept(const FrameKind& kind, const std::vector<std::uint8_t>& content) {
+    switch (kind.use) {
+      case FrameUse::kText:
+        textKept_[static_cast<std::size_t>(kind.field)] = true;
+        break;
+      case FrameUse::kComment:
+        firstCommentKept_ = true;
+        plainCommentKept_ = plainCommentKept_ || HasNoDescription(content);
+        break;
+      case FrameUse::kUserText: {
+        std::string description;
+        AsciiDescription(content, 1, description);
+        trackGainKept_ = trackGainKept_ || SameLetters(description, "REPLAYGAIN_TRACK_GAIN");
+        albumGainKept_ = albumGainKept_ || SameLetters(description, "REPLAYGAIN_ALBUM_GAIN");
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  static bool HasNoDescription(const std::vector<std::uint8_t>& content) {
+    std::string description;
+    return content.size() >= 4 && AsciiDescription(content, 4, description) && description.empty();
+  }
+
+  int version_;
+  BudgetHeld& held_;
+  std::vector<std::uint8_t> out_;
+  std::vector<std::uint8_t> inflated_;
+  std::size_t inflatedHeld_ = 0;
+  std::size_t kept_ = 0;
+  std::int32_t pictures_ = 0;
+  std::array<bool, kTextFields> textKept_{};
+  bool firstCommentKept_ = false;
+  bool plainCommentKept_ = false;
+  bool trackGainKept_ = false;
+  bool albumGainKept_ = false;
+};
+
+// True when a frame name stands at offset, before end.
+bool NextIsFrame(EndBytes& head, std::uint64_t offset, std::uint64_t end) {
+  std::array<std::uint8_t, 4> id{};
+  return offset + 4 <= end && head.Peek4(offset, id) && IsFrameId(id.data(), 4);
+}
+
+// Passes over the frames of the ID3v2 tag of tagBytes at the head (up to kMostTagBytes).
+Id3v2Frames FilterId3v2(EndBytes& head, std::uint64_t tagBytes, BudgetHeld& held) {
+  std::size_t size = kId3v2HeadBytes;
+  const std::uint8_t* header = head.At(0, size);
+  if (header == nullptr || size < kId3v2HeadBytes) {
+    return {};
+  }
+  const int version = header[3];
+  const std::uint8_t tagFlags = header[5];
+  if (version < 2 || version > 4 || (version == 2 && (tagFlags & 0x40) != 0)) {
+    return {};  // no frame TagLib reads (a v2.2 tag flagged as compressed has no known form)
+  }
+  const bool hasFooter = version == 4 && (tagFlags & 0x10) != 0;
+  const std::uint64_t bodyEnd =
+      std::min<std::uint64_t>(tagBytes - (hasFooter ? 10 : 0), kMostTagBytes);
+  const bool tagUnsync = (tagFlags & 0x80) != 0;
+  // The whole tag is unsynchronised up to v2.3; in v2.4 frame by frame.
+  TagStream stream(head, kId3v2HeadBytes, std::max<std::uint64_t>(bodyEnd, kId3v2HeadBytes),
+                   tagUnsync && version <= 3);
+  if ((tagFlags & 0x40) != 0) {
+    if (!stream.Peek(4)) {
+      return {};
+    }
+    // v2.3: the size leaves out its own four bytes; v2.4: sync-safe, counting them.
+    const std::uint64_t extended =
+        version == 3 ? std::uint64_t{BigEndian(stream.Front(), 4)} + 4 : SyncSafe(stream.Front());
+    if (!stream.Skip(extended)) {
+      return {};
+    }
+  }
+  Id3v2Filter filter(version, held);
+  const std::size_t headerSize = version == 2 ? 6 : 10;
+  std::vector<std::uint8_t> data;
+  std::size_t dataHeld = 0;
+  std::array<std::uint8_t, 10> frameHeader{};
+  while (stream.Peek(headerSize)) {
+    const std::uint8_t* bytes = stream.Front();
+    if (bytes[0] == 0) {
+      break;  // padding
+    }
+    const bool v22Name = version == 3 && bytes[3] == 0;
+    if (!IsFrameId(bytes, version == 2 || v22Name ? 3 : 4)) {
+      break;
+    }
+    std::uint64_t frameSize = 0;
+    if (version == 2) {
+      frameSize = BigEndian(bytes + 3, 3);
+    } else if (version == 3) {
+      frameSize = BigEndian(bytes + 4, 4);
+    } else {
+      frameSize = SyncSafe(bytes + 4);
+      // Some writers put plain sizes in a v2.4 tag: TagLib takes the plain size when only it
+      // meets a frame name.
+      const std::uint64_t at = stream.Position();
+      if (frameSize > 127 && !NextIsFrame(head, at + 10 + frameSize, bodyEnd)) {
+        const std::uint32_t plain = BigEndian(bytes + 4, 4);
+        if (NextIsFrame(head, at + 10 + plain, bodyEnd)) {
+          frameSize = plain;
+        }
+      }
+      bytes = stream.Front();  // NextIsFrame may have read another piece; Front() holds
+    }
+    std::copy(bytes, bytes + headerSize, frameHeader.begin());
+    stream.Skip(headerSize);
+    if (filter.CountsPicture(frameHeader.data())) {
+      filter.CountPicture();
+      if (!stream.Skip(frameSize)) {
+        break;
+      }
+      continue;
+    }
+    if (frameSize == 0 || frameSize > kMostFieldFrameBytes + 16 ||
+        !filter.Reads(frameHeader.data())) {
+      if (!stream.Skip(frameSize)) {
+        break;
+      }
+      continue;
+    }
+    data.clear();
+    if (!held.Cover(dataHeld, static_cast<std::size_t>(frameSize))) {
+      return {};
+    }
+    if (!stream.Take(frameSize, data)) {
+      break;  // cut short
+    }
+    filter.Offer(frameHeader.data(), data, tagUnsync);
+    if (held.OverBudget()) {
+      return {};
+    }
+  }
+  return filter.Finish();
+}
+
+// ---- APEv2: the items the fields come from, rebuilt into a tag of their own ----
+
+struct ApeItems {
+  std::vector<std::uint8_t> tag;  // kept items and a footer; empty when none was kept
+  std::uint64_t footerOffset = 0;
+  std::int32_t pictures = 0;
+};
+
+constexpr std::array<std::string_view, 14> kApeKeys = {"TITLE",
+                                                       "ARTIST",
+                                                       "ALBUM",
+                                                       "TRACK",
+                                                       "YEAR",
+                                                       "GENRE",
+                                                       "DISC",
+                                                       "COMPOSER",
+                                                       "COMMENT",
+                                                       "COMPILATION",
+                                                       "ALBUM ARTIST",
+                                                       "ALBUMARTIST",
+                                                       "REPLAYGAIN_TRACK_GAIN",
+                                                       "REPLAYGAIN_ALBUM_GAIN"};
+
+int ApeKeyIndex(std::string_view key) {
+  for (std::size_t i = 0; i < kApeKeys.size(); ++i) {
+    if (SameLetters(key, kApeKeys[i])) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool IsApePictureKey(std::string_view key) {
+  constexpr std::string_view kCover = "COVER ART";
+  return key.size() >= kCover.size() && SameLetters(key.substr(0, kCover.size()), kCover);
+}
+
+// Passes over the items of the APEv2 tag whose footer starts at footerAt in the tail's end.
+ApeItems FilterApe(EndBytes& tail, std::uint64_t footerAt, BudgetHeld& held) {
+  std::size_t size = kApeFooterBytes;
+  const std::uint8_t* footer = tail.At(footerAt, size);
+  if (footer == nullptr || size < kApeFooterBytes) {
+    return {};
+  }
+  std::array<std::uint8_t, kApeFooterBytes> footerBytes{};
+  std::copy(footer, footer + kApeFooterBytes, footerBytes.begin());
+  const std::uint64_t itemBytes = LittleEndian32(footerBytes.data() + 12) - kApeFooterBytes;
+  const std::uint32_t itemCount = LittleEndian32(footerBytes.data() + 16);
+  const std::uint64_t itemsAt = footerAt - itemBytes;
+  const std::uint64_t itemsEnd = itemsAt + std::min<std::uint64_t>(itemBytes, kMostTagBytes);
+  TagStream stream(tail, itemsAt, itemsEnd, false);
+
+  // The last item of each key counts (as TagLib keeps it): kept by key, written in key order.
+  std::array<std::vector<std::uint8_t>, kApeKeys.size()> kept;
+  std::size_t keptBytes = 0;
+  std::size_t keptHeld = 0;
+  ApeItems items;
+  constexpr std::size_t kMostKey = 255;
+  for (std::uint32_t i = 0; i < itemCount; ++i) {
+    if (!stream.Peek(8 + kMostKey + 1)) {
+      if (stream.Available() < 11) {
+        break;
+      }
+    }
+    const std::uint8_t* bytes = stream.Front();
+    const std::size_t available = std::min(stream.Available(), 8 + kMostKey + 1);
+    const std::uint32_t valueSize = LittleEndian32(bytes);
+    const std::uint32_t flags = LittleEndian32(bytes + 4);
+    const auto* nul = std::find(bytes + 8, bytes + available, std::uint8_t{0});
+    if (nul == bytes + available) {
+      break;  // no key's end: TagLib stops here
+    }
+    const std::string key(reinterpret_cast<const char*>(bytes + 8),
+                          static_cast<std::size_t>(nul - (bytes + 8)));
+    const bool keyValid =
+        key.size() >= 2 && key.size() <= kMostKey &&
+        std::all_of(key.begin(), key.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+    const std::size_t headBytes = 8 + key.size() + 1;
+    const int index = keyValid ? ApeKeyIndex(key) : -1;
+    if (keyValid && IsApePictureKey(key) && ((flags >> 1) & 3) == 1) {
+      ++items.pictures;
+    }
+    if (index < 0 || valueSize > kMostFieldFrameBytes) {
+      if (!stream.Skip(headBytes + std::uint64_t{valueSize})) {
+        break;
+      }
+      continue;
+    }
+    std::vector<std::uint8_t>& item = kept[static_cast<std::size_t>(index)];
+    const std::size_t itemSize = headBytes + valueSize;
+    const std::size_t before = item.size();
+    if (keptBytes - before + itemSize > kMostKeptTagBytes) {
+      if (!stream.Skip(itemSize)) {
+        break;
+      }
+      continue;
+    }
+    const std::size_t nowKept = keptBytes - before + itemSize;
+    if (!held.Cover(keptHeld, nowKept * kParseCostPerByte)) {
+      return {};
+    }
+    std::vector<std::uint8_t> taken;
+    if (!stream.Take(itemSize, taken)) {
+      break;
+    }
+    keptBytes = nowKept;
+    item = std::move(taken);
+  }
+  std::uint32_t count = 0;
+  for (const std::vector<std::uint8_t>& item : kept) {
+    if (!item.empty()) {
+      items.tag.insert(items.tag.end(), item.begin(), item.end());
+      ++count;
+    }
+  }
+  if (count == 0) {
+    items.tag.clear();
+    return items;
+  }
+  items.footerOffset = items.tag.size();
+  const std::size_t at = items.tag.size();
+  items.tag.resize(at + kApeFooterBytes);
+  std::uint8_t* out = items.tag.data() + at;
+  std::memcpy(out, "APETAGEX", 8);
+  const auto putLittle = [](std::uint32_t value, std::uint8_t* to) {
+    for (int i = 0; i < 4; ++i) {
+      to[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+  };
+  putLittle(2000, out + 8);
+  putLittle(static_cast<std::uint32_t>(items.footerOffset + kApeFooterBytes), out + 12);
+  putLittle(count, out + 16);
+  putLittle(0, out + 20);
+  std::memset(out + 24, 0, 8);
+  return items;
+}
+
+// ---- TagLib over bytes ----
+
 // A TagLib file over a stream of bytes: only what the tag readers need (reads and seeks).
 class BytesFile : public TagLib::File {
  public:
@@ -83,35 +970,6 @@ class BytesFile : public TagLib::File {
 class SilentListener : public TagLib::DebugListener {
  public:
   void printMessage(const TagLib::String&) override {}
-};
-
-// TagLib names a frame's header type for its frame classes only; a class of that kind (never
-// made) passes the name on to the factory below.
-struct FrameHeaderName : TagLib::ID3v2::Frame {
-  using Type = TagLib::ID3v2::Frame::Header;
-};
-
-// TagLib's frame factory, told to keep only the frames the fields come from: every other frame
-// (pictures, comments, private data) becomes an unknown frame that holds its bytes unread.
-class FieldFramesFactory : public TagLib::ID3v2::FrameFactory {
- public:
-  static const FieldFramesFactory& Instance() {
-    static const FieldFramesFactory factory;
-    return factory;
-  }
-
- protected:
-  bool updateFrame(FrameHeaderName::Type* header) const override {
-    // The base turns ID3v2.2 and 2.3 frame names into their 2.4 ones first (TT2, TYER...).
-    if (!TagLib::ID3v2::FrameFactory::updateFrame(header)) {
-      return false;
-    }
-    static const std::array<TagLib::ByteVector, 6> kFieldFrames = {
-        TagLib::ByteVector("TPE1"), TagLib::ByteVector("TIT2"), TagLib::ByteVector("TALB"),
-        TagLib::ByteVector("TRCK"), TagLib::ByteVector("TDRC"), TagLib::ByteVector("TCON")};
-    const TagLib::ByteVector id = header->frameID();
-    return std::find(kFieldFrames.begin(), kFieldFrames.end(), id) != kFieldFrames.end();
-  }
 };
 
 void SilenceTagLib() {
@@ -135,21 +993,239 @@ struct TagSource {
 
 std::string Utf8Of(const TagLib::String& text) { return text.to8Bit(true); }
 
-// Takes from tag each field that fields still lack: called in the order of precedence, it
-// leaves every field with the first value any tag has.
-void FillFrom(const TagLib::Tag& tag, TagFields& fields) {
-  if (fields.artist.empty()) {
-    fields.artist = Utf8Of(tag.artist());
+// The leading digits of text as a number (0 when none, and at most 2^32 - 1); position moves
+// past them.
+std::uint32_t LeadingNumber(std::string_view text, std::size_t& position) {
+  while (position < text.size() && text[position] == ' ') {
+    ++position;
   }
-  if (fields.title.empty()) {
-    fields.title = Utf8Of(tag.title());
+  std::uint64_t value = 0;
+  for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
+    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(text[position] - '0'),
+                                    0xFFFFFFFFu);
   }
-  if (fields.album.empty()) {
-    fields.album = Utf8Of(tag.album());
+  return static_cast<std::uint32_t>(value);
+}
+
+// "3/12": 3 and 12; "3": 3 and 0.
+void NumberAndTotal(std::string_view text, std::uint32_t& number, std::uint32_t& total) {
+  std::size_t position = 0;
+  number = LeadingNumber(text, position);
+  total = 0;
+  while (position < text.size() && text[position] == ' ') {
+    ++position;
   }
-  if (fields.genre.empty()) {
-    fields.genre = Utf8Of(tag.genre());
+  if (position < text.size() && text[position] == '/') {
+    ++position;
+    total = LeadingNumber(text, position);
   }
+}
+
+std::uint32_t YearOf(std::string_view text) {
+  std::size_t position = 0;
+  const std::string_view first = text.substr(0, 4);
+  return LeadingNumber(first, position);
+}
+
+// "-6.50 dB" as "-6.50"; "" when the text is no decimal number.
+std::string GainOf(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  std::size_t end = 0;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) {
+    ++end;
+  }
+  std::size_t digits = 0;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+    ++digits;
+  }
+  if (end < text.size() && text[end] == '.') {
+    ++end;
+    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return {};
+  }
+  std::string_view rest = text.substr(end);
+  while (!rest.empty() && rest.front() == ' ') {
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty() && rest.back() == ' ') {
+    rest.remove_suffix(1);
+  }
+  if (!rest.empty() && !SameLetters(rest, "DB")) {
+    return {};
+  }
+  return std::string(text.substr(0, end));
+}
+
+std::int16_t CompilationOf(std::string_view text) {
+  std::size_t position = 0;
+  if (text.empty() || text[0] < '0' || text[0] > '9') {
+    return -1;
+  }
+  return LeadingNumber(text, position) != 0 ? std::int16_t{1} : std::int16_t{0};
+}
+
+// Several genres joined with "; ", each only once; a genre number (ID3v1's list) as its name.
+std::string JoinGenres(const TagLib::StringList& values) {
+  std::vector<std::string> genres;
+  for (const TagLib::String& value : values) {
+    if (value.isEmpty()) {
+      continue;
+    }
+    std::string genre = Utf8Of(value);
+    bool isNumber =
+        !genre.empty() && genre.size() <= 3 &&
+        std::all_of(genre.begin(), genre.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (isNumber) {
+      const int number = std::stoi(genre);
+      if (number <= 255) {
+        const TagLib::String name = TagLib::ID3v1::genre(number);
+        if (!name.isEmpty()) {
+          genre = Utf8Of(name);
+        }
+      }
+    }
+    if (std::find(genres.begin(), genres.end(), genre) == genres.end()) {
+      genres.push_back(std::move(genre));
+    }
+  }
+  std::string joined;
+  for (const std::string& genre : genres) {
+    if (!joined.empty()) {
+      joined += "; ";
+    }
+    joined += genre;
+  }
+  return joined;
+}
+
+void SetIfEmpty(std::string& field, std::string value) {
+  if (field.empty()) {
+    field = std::move(value);
+  }
+}
+
+// The text of the first frame of id in the tag ("" when none).
+std::string FrameText(const TagLib::ID3v2::Tag& tag, const char* id) {
+  const TagLib::ID3v2::FrameList& frames = tag.frameList(id);
+  return frames.isEmpty() ? std::string() : Utf8Of(frames.front()->toString());
+}
+
+void FillFromId3v2(const TagLib::ID3v2::Tag& tag, TagFields& fields) {
+  SetIfEmpty(fields.artist, Utf8Of(tag.artist()));
+  SetIfEmpty(fields.title, Utf8Of(tag.title()));
+  SetIfEmpty(fields.album, Utf8Of(tag.album()));
+  const TagLib::ID3v2::FrameList& genres = tag.frameList("TCON");
+  if (!genres.isEmpty()) {
+    if (const auto* text =
+            dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(genres.front())) {
+      SetIfEmpty(fields.genre, JoinGenres(text->fieldList()));
+    }
+  }
+  if (fields.track == 0) {
+    NumberAndTotal(FrameText(tag, "TRCK"), fields.track, fields.trackTotal);
+  }
+  if (fields.disc == 0) {
+    NumberAndTotal(FrameText(tag, "TPOS"), fields.disc, fields.discTotal);
+  }
+  // TagLib names TYER TDRC and TORY TDOR.
+  for (const char* id : {"TDRC", "TDRL", "TDOR"}) {
+    if (fields.year == 0) {
+      fields.year = YearOf(FrameText(tag, id));
+    }
+  }
+  SetIfEmpty(fields.albumArtist, FrameText(tag, "TPE2"));
+  SetIfEmpty(fields.composer, FrameText(tag, "TCOM"));
+  SetIfEmpty(fields.encoder, FrameText(tag, "TSSE"));
+  if (fields.compilation < 0) {
+    fields.compilation = CompilationOf(FrameText(tag, "TCMP"));
+  }
+  if (fields.comment.empty()) {
+    const TagLib::ID3v2::FrameList& comments = tag.frameList("COMM");
+    const TagLib::ID3v2::CommentsFrame* chosen = nullptr;
+    for (const TagLib::ID3v2::Frame* frame : comments) {
+      const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame);
+      if (comment == nullptr) {
+        continue;
+      }
+      if (chosen == nullptr) {
+        chosen = comment;
+      }
+      if (comment->description().isEmpty()) {
+        chosen = comment;
+        break;
+      }
+    }
+    if (chosen != nullptr) {
+      fields.comment = Utf8Of(chosen->text());
+    }
+  }
+  for (const TagLib::ID3v2::Frame* frame : tag.frameList("TXXX")) {
+    const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+    if (text == nullptr || text->fieldList().size() < 2) {
+      continue;
+    }
+    const std::string description = Utf8Of(text->description());
+    const std::string value = Utf8Of(text->fieldList()[1]);
+    if (SameLetters(description, "REPLAYGAIN_TRACK_GAIN")) {
+      SetIfEmpty(fields.replayGainTrackDb, GainOf(value));
+    } else if (SameLetters(description, "REPLAYGAIN_ALBUM_GAIN")) {
+      SetIfEmpty(fields.replayGainAlbumDb, GainOf(value));
+    }
+  }
+}
+
+std::string ApeText(const TagLib::APE::Tag& tag, const char* key) {
+  const TagLib::APE::ItemListMap& items = tag.itemListMap();
+  const auto found = items.find(key);
+  if (found == items.end() || found->second.type() != TagLib::APE::Item::Text) {
+    return {};
+  }
+  return Utf8Of(found->second.values().toString(" "));
+}
+
+void FillFromApe(const TagLib::APE::Tag& tag, TagFields& fields) {
+  SetIfEmpty(fields.artist, ApeText(tag, "ARTIST"));
+  SetIfEmpty(fields.title, ApeText(tag, "TITLE"));
+  SetIfEmpty(fields.album, ApeText(tag, "ALBUM"));
+  const auto genre = tag.itemListMap().find("GENRE");
+  if (genre != tag.itemListMap().end() && genre->second.type() == TagLib::APE::Item::Text) {
+    SetIfEmpty(fields.genre, JoinGenres(genre->second.values()));
+  }
+  std::uint32_t total = 0;
+  if (fields.track == 0) {
+    NumberAndTotal(ApeText(tag, "TRACK"), fields.track, total);
+    fields.trackTotal = fields.trackTotal == 0 ? total : fields.trackTotal;
+  }
+  if (fields.disc == 0) {
+    NumberAndTotal(ApeText(tag, "DISC"), fields.disc, total);
+    fields.discTotal = fields.discTotal == 0 ? total : fields.discTotal;
+  }
+  if (fields.year == 0) {
+    fields.year = YearOf(ApeText(tag, "YEAR"));
+  }
+  SetIfEmpty(fields.albumArtist, ApeText(tag, "ALBUM ARTIST"));
+  SetIfEmpty(fields.albumArtist, ApeText(tag, "ALBUMARTIST"));
+  SetIfEmpty(fields.composer, ApeText(tag, "COMPOSER"));
+  SetIfEmpty(fields.comment, ApeText(tag, "COMMENT"));
+  if (fields.compilation < 0) {
+    fields.compilation = CompilationOf(ApeText(tag, "COMPILATION"));
+  }
+  SetIfEmpty(fields.replayGainTrackDb, GainOf(ApeText(tag, "REPLAYGAIN_TRACK_GAIN")));
+  SetIfEmpty(fields.replayGainAlbumDb, GainOf(ApeText(tag, "REPLAYGAIN_ALBUM_GAIN")));
+}
+
+void FillFromId3v1(const TagLib::ID3v1::Tag& tag, TagFields& fields) {
+  SetIfEmpty(fields.artist, Utf8Of(tag.artist()));
+  SetIfEmpty(fields.title, Utf8Of(tag.title()));
+  SetIfEmpty(fields.album, Utf8Of(tag.album()));
+  SetIfEmpty(fields.genre, Utf8Of(tag.genre()));
+  SetIfEmpty(fields.comment, Utf8Of(tag.comment()));
   if (fields.track == 0) {
     fields.track = tag.track();
   }
@@ -158,9 +1234,9 @@ void FillFrom(const TagLib::Tag& tag, TagFields& fields) {
   }
 }
 
-bool IsComplete(const TagFields& fields) {
+bool HasAllId3v1Fields(const TagFields& fields) {
   return !fields.artist.empty() && !fields.title.empty() && !fields.album.empty() &&
-         !fields.genre.empty() && fields.track != 0 && fields.year != 0;
+         !fields.genre.empty() && !fields.comment.empty() && fields.track != 0 && fields.year != 0;
 }
 
 }  // namespace
@@ -168,57 +1244,93 @@ bool IsComplete(const TagFields& fields) {
 TagSpans TagSpansOf(const StreamEnds& ends) {
   const TagPlaces places = FindTags(ends);
   TagSpans spans;
-  spans.headBytes = std::max<std::uint64_t>(ends.head.size(), places.id3v2Bytes);
-  const std::uint64_t atTail = places.apeBytes + (places.hasId3v1 ? kId3v1Bytes : 0);
+  spans.headBytes = std::max<std::uint64_t>(
+      ends.head.size(), std::min<std::uint64_t>(places.id3v2Bytes, kMostTagBytes));
+  const std::uint64_t atTail =
+      std::min<std::uint64_t>(places.apeBytes, kMostTagBytes + kApeFooterBytes) +
+      (places.hasId3v1 ? kId3v1Bytes : 0);
   spans.tailBytes = std::max<std::uint64_t>(ends.tail.size(), atTail);
   // A tail long enough for an APEv2 footer in front of an ID3v1 tag is always asked for.
   spans.tailBytes = std::max<std::uint64_t>(spans.tailBytes, kId3v1Bytes + kApeFooterBytes);
   spans.headBytes =
-      std::min(spans.headBytes, std::max<std::uint64_t>(ends.streamBytes, ends.head.size()));
+      std::min(spans.headBytes, std::max<std::uint64_t>(HeadRoom(ends), ends.head.size()));
   spans.tailBytes =
       std::min(spans.tailBytes, std::max<std::uint64_t>(ends.streamBytes, ends.tail.size()));
   return spans;
 }
 
+std::size_t FieldBytes(const TagFields& fields) {
+  return fields.artist.size() + fields.title.size() + fields.album.size() + fields.genre.size() +
+         fields.albumArtist.size() + fields.composer.size() + fields.comment.size() +
+         fields.encoder.size() + fields.replayGainTrackDb.size() + fields.replayGainAlbumDb.size();
+}
+
 TagFields ReadTagFields(const StreamEnds& ends) {
-  SilenceTagLib();
   TagFields fields;
+  ReadTagFields(ends, nullptr, nullptr, fields);
+  return fields;
+}
+
+bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* budget,
+                   TagFields& fields) {
+  SilenceTagLib();
+  fields = TagFields{};
   fields.examined = 1;
   const TagPlaces places = FindTags(ends);
+  const TagSpans spans = TagSpansOf(ends);
+  const bool reachesPast =
+      more != nullptr && (spans.headBytes > ends.head.size() || spans.tailBytes > ends.tail.size());
+  // Tags within the bytes at hand hold little: only those that reach past them count.
+  BudgetHeld held(reachesPast ? budget : nullptr);
+  held.TakeWaiting(kPieceAllowance);
+  std::vector<std::uint8_t> piece;
+  if (!reachesPast) {
+    more = nullptr;
+  }
 
-  std::unique_ptr<TagSource> id3v2Source;
-  std::unique_ptr<TagLib::ID3v2::Tag> id3v2;
+  Id3v2Frames id3v2Frames;
   if (places.id3v2Bytes > 0) {
-    const std::size_t size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(places.id3v2Bytes, ends.head.size()));
-    id3v2Source = std::make_unique<TagSource>(ends.head.data(), size);
-    id3v2 = std::make_unique<TagLib::ID3v2::Tag>(&id3v2Source->file, 0,
-                                                 &FieldFramesFactory::Instance());
+    EndBytes head(ends.head.data(), ends.head.size(), 0, TagBytesReader::From::kHead, more, piece);
+    id3v2Frames = FilterId3v2(head, places.id3v2Bytes, held);
     fields.hasId3v2 = 1;
   }
   const std::uint64_t beforeId3v1 = places.hasId3v1 ? kId3v1Bytes : 0;
-  const std::uint8_t* tailEnd = ends.tail.data() + ends.tail.size();
-  std::unique_ptr<TagSource> apeSource;
-  std::unique_ptr<TagLib::APE::Tag> ape;
-  if (places.apeBytes > 0 && places.apeBytes + beforeId3v1 <= ends.tail.size()) {
-    const std::size_t size = static_cast<std::size_t>(places.apeBytes);
-    apeSource = std::make_unique<TagSource>(tailEnd - beforeId3v1 - size, size);
-    ape = std::make_unique<TagLib::APE::Tag>(&apeSource->file,
-                                             static_cast<long>(size - kApeFooterBytes));
+  ApeItems apeItems;
+  if (places.apeBytes > 0 && !held.OverBudget()) {
+    // The tail's last byte is the stream's last one.
+    const std::size_t tailSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ends.tail.size(), ends.streamBytes));
+    EndBytes tail(ends.tail.data() + ends.tail.size() - tailSize, tailSize,
+                  ends.streamBytes - tailSize, TagBytesReader::From::kStream, more, piece);
+    apeItems = FilterApe(tail, ends.streamBytes - beforeId3v1 - kApeFooterBytes, held);
     fields.hasApe = 1;
   }
+  if (held.OverBudget()) {
+    fields = TagFields{};
+    return false;
+  }
+  piece = {};
   fields.hasId3v1 = places.hasId3v1 ? 1 : 0;
-  if (id3v2 != nullptr) {
-    FillFrom(*id3v2, fields);
+  if (!id3v2Frames.tag.empty()) {
+    TagSource source(id3v2Frames.tag.data(), id3v2Frames.tag.size());
+    id3v2Frames.tag = {};
+    const TagLib::ID3v2::Tag id3v2(&source.file, 0);
+    FillFromId3v2(id3v2, fields);
   }
-  if (ape != nullptr) {
-    FillFrom(*ape, fields);
+  if (!apeItems.tag.empty()) {
+    TagSource source(apeItems.tag.data(), apeItems.tag.size());
+    apeItems.tag = {};
+    const TagLib::APE::Tag ape(&source.file, static_cast<long>(apeItems.footerOffset));
+    FillFromApe(ape, fields);
   }
-  if (places.hasId3v1 && !IsComplete(fields)) {
+  if (places.hasId3v1 && !HasAllId3v1Fields(fields)) {
     // The ID3v1 tag comes last: it is read only for a field the others lack.
+    const std::uint8_t* tailEnd = ends.tail.data() + ends.tail.size();
     TagSource id3v1Source(tailEnd - kId3v1Bytes, kId3v1Bytes);
     const TagLib::ID3v1::Tag id3v1(&id3v1Source.file, 0);
-    FillFrom(id3v1, fields);
+    FillFromId3v1(id3v1, fields);
   }
-  return fields;
+  const bool anyTag = fields.hasId3v1 != 0 || fields.hasId3v2 != 0 || fields.hasApe != 0;
+  fields.coverArt = anyTag ? id3v2Frames.pictures + apeItems.pictures : -1;
+  return true;
 }
