@@ -172,19 +172,36 @@ class TagStream {
   // At least size decoded bytes at Front(); false when fewer are left (Front() then holds
   // what is left, Available() of them).
   bool Peek(std::size_t size) {
+    if (!unsync_ && pendingAt_ == pending_.size()) {
+      // Served from the bytes at hand where they hold all of them, nothing copied.
+      std::size_t length = size;
+      const std::uint8_t* bytes = end_ - position_ >= size ? bytes_.At(position_, length) : nullptr;
+      if (bytes != nullptr && length == size) {
+        direct_ = bytes;
+        directSize_ = size;
+        return true;
+      }
+    }
+    direct_ = nullptr;
+    directSize_ = 0;
     if (pending_.size() - pendingAt_ < size) {
       Compact();
       Decode(size - (pending_.size() - pendingAt_), &pending_);
     }
     return pending_.size() - pendingAt_ >= size;
   }
-  const std::uint8_t* Front() const { return pending_.data() + pendingAt_; }
-  std::size_t Available() const { return pending_.size() - pendingAt_; }
+  const std::uint8_t* Front() const {
+    return direct_ != nullptr ? direct_ : pending_.data() + pendingAt_;
+  }
+  std::size_t Available() const {
+    return direct_ != nullptr ? directSize_ : pending_.size() - pendingAt_;
+  }
 
   // Passes size decoded bytes over; false when fewer were left.
   bool Skip(std::uint64_t size) {
+    direct_ = nullptr;
     const std::size_t fromPending =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, Available()));
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, Pending()));
     pendingAt_ += fromPending;
     size -= fromPending;
     if (size == 0) {
@@ -203,18 +220,21 @@ class TagStream {
 
   // Appends size decoded bytes to out; false when fewer were left.
   bool Take(std::uint64_t size, std::vector<std::uint8_t>& out) {
+    direct_ = nullptr;
     const std::size_t fromPending =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, Available()));
-    out.insert(out.end(), Front(), Front() + fromPending);
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, Pending()));
+    out.insert(out.end(), pending_.data() + pendingAt_, pending_.data() + pendingAt_ + fromPending);
     pendingAt_ += fromPending;
     size -= fromPending;
     return size == 0 || Decode(size, &out) == size;
   }
 
   // The offset of the next byte in [begin, end) (where Front() starts without unsync).
-  std::uint64_t Position() const { return position_ - Available(); }
+  std::uint64_t Position() const { return position_ - Pending(); }
 
  private:
+  std::size_t Pending() const { return pending_.size() - pendingAt_; }
+
   void Compact() {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
     pendingAt_ = 0;
@@ -266,6 +286,9 @@ class TagStream {
   bool lastWasFF_ = false;
   std::vector<std::uint8_t> pending_;
   std::size_t pendingAt_ = 0;
+  // The bytes of the last Peek where they were served straight from the bytes at hand.
+  const std::uint8_t* direct_ = nullptr;
+  std::size_t directSize_ = 0;
 };
 
 // ---- What the bytes held for one reading cost against a budget ----
@@ -322,67 +345,53 @@ class BudgetHeld {
 enum class FrameUse : std::uint8_t { kNone, kText, kComment, kUserText, kPicture };
 
 struct FrameKind {
-  const char* id;
+  std::uint32_t id;  // the name's bytes, the first one highest (a 3-byte name shifted up)
   FrameUse use;
-  int field;  // one frame of each is kept: the first (index into the kept flags)
+  int field;  // one frame of each text kind is kept: the first (index into the kept flags)
 };
 
+constexpr std::uint32_t NameBits(const char* name) {
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    bits = (bits << 8) | static_cast<std::uint8_t>(name[i]);  // a 3-byte name ends in its NUL
+  }
+  return bits;
+}
+
 // The frames read, by their ID3v2.3/2.4 names and their ID3v2.2 ones.
-constexpr std::array<FrameKind, 18> kFrames = {{
-    {"TIT2", FrameUse::kText, 0},
-    {"TPE1", FrameUse::kText, 1},
-    {"TALB", FrameUse::kText, 2},
-    {"TRCK", FrameUse::kText, 3},
-    {"TPOS", FrameUse::kText, 4},
-    {"TYER", FrameUse::kText, 5},
-    {"TDRC", FrameUse::kText, 6},
-    {"TDRL", FrameUse::kText, 7},
-    {"TORY", FrameUse::kText, 8},
-    {"TDOR", FrameUse::kText, 9},
-    {"TCON", FrameUse::kText, 10},
-    {"TPE2", FrameUse::kText, 11},
-    {"TCOM", FrameUse::kText, 12},
-    {"TCMP", FrameUse::kText, 13},
-    {"TSSE", FrameUse::kText, 14},
-    {"COMM", FrameUse::kComment, 0},
-    {"TXXX", FrameUse::kUserText, 0},
-    {"APIC", FrameUse::kPicture, 0},
-}};
-constexpr std::array<FrameKind, 16> kFrames22 = {{
-    {"TT2", FrameUse::kText, 0},
-    {"TP1", FrameUse::kText, 1},
-    {"TAL", FrameUse::kText, 2},
-    {"TRK", FrameUse::kText, 3},
-    {"TPA", FrameUse::kText, 4},
-    {"TYE", FrameUse::kText, 5},
-    {"TDR", FrameUse::kText, 7},
-    {"TOR", FrameUse::kText, 8},
-    {"TCO", FrameUse::kText, 10},
-    {"TP2", FrameUse::kText, 11},
-    {"TCM", FrameUse::kText, 12},
-    {"TCP", FrameUse::kText, 13},
-    {"TSS", FrameUse::kText, 14},
-    {"COM", FrameUse::kComment, 0},
-    {"TXX", FrameUse::kUserText, 0},
-    {"PIC", FrameUse::kPicture, 0},
+constexpr std::array<FrameKind, 34> kFrames = {{
+    {NameBits("TIT2"), FrameUse::kText, 0},     {NameBits("TPE1"), FrameUse::kText, 1},
+    {NameBits("TALB"), FrameUse::kText, 2},     {NameBits("TRCK"), FrameUse::kText, 3},
+    {NameBits("TPOS"), FrameUse::kText, 4},     {NameBits("TYER"), FrameUse::kText, 5},
+    {NameBits("TDRC"), FrameUse::kText, 6},     {NameBits("TDRL"), FrameUse::kText, 7},
+    {NameBits("TORY"), FrameUse::kText, 8},     {NameBits("TDOR"), FrameUse::kText, 9},
+    {NameBits("TCON"), FrameUse::kText, 10},    {NameBits("TPE2"), FrameUse::kText, 11},
+    {NameBits("TCOM"), FrameUse::kText, 12},    {NameBits("TCMP"), FrameUse::kText, 13},
+    {NameBits("TSSE"), FrameUse::kText, 14},    {NameBits("COMM"), FrameUse::kComment, 0},
+    {NameBits("TXXX"), FrameUse::kUserText, 0}, {NameBits("APIC"), FrameUse::kPicture, 0},
+    {NameBits("TT2"), FrameUse::kText, 0},      {NameBits("TP1"), FrameUse::kText, 1},
+    {NameBits("TAL"), FrameUse::kText, 2},      {NameBits("TRK"), FrameUse::kText, 3},
+    {NameBits("TPA"), FrameUse::kText, 4},      {NameBits("TYE"), FrameUse::kText, 5},
+    {NameBits("TDR"), FrameUse::kText, 7},      {NameBits("TOR"), FrameUse::kText, 8},
+    {NameBits("TCO"), FrameUse::kText, 10},     {NameBits("TP2"), FrameUse::kText, 11},
+    {NameBits("TCM"), FrameUse::kText, 12},     {NameBits("TCP"), FrameUse::kText, 13},
+    {NameBits("TSS"), FrameUse::kText, 14},     {NameBits("COM"), FrameUse::kComment, 0},
+    {NameBits("TXX"), FrameUse::kUserText, 0},  {NameBits("PIC"), FrameUse::kPicture, 0},
 }};
 constexpr int kTextFields = 15;
 
+// The kind of the frame named at id: idLength 3 (ID3v2.2, and v2.2 names in a v2.3 tag) or 4.
 FrameKind KindOf(const std::uint8_t* id, int idLength) {
-  if (idLength == 3) {
-    for (const FrameKind& kind : kFrames22) {
-      if (std::memcmp(kind.id, id, 3) == 0) {
-        return kind;
-      }
-    }
-  } else {
-    for (const FrameKind& kind : kFrames) {
-      if (std::memcmp(kind.id, id, 4) == 0) {
-        return kind;
-      }
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    bits = (bits << 8) | (i < idLength ? id[i] : 0u);
+  }
+  for (const FrameKind& kind : kFrames) {
+    if (kind.id == bits) {
+      return kind;
     }
   }
-  return {"", FrameUse::kNone, 0};
+  return {0, FrameUse::kNone, 0};
 }
 
 bool IsFrameIdByte(std::uint8_t byte) {
@@ -527,13 +536,9 @@ class Id3v2Filter {
 
   // Keeps the frame of header (decoded) and data (its bytes after the header, as stored) when
   // its field is read; tagUnsync: the v2.4 tag's flag.
-  void Offer(const std::uint8_t* header, std::vector<std::uint8_t>& data, bool tagUnsync) {
+  void Offer(const FrameKind& kind, const std::uint8_t* header, std::vector<std::uint8_t>& data,
+             bool tagUnsync) {
     const int idLength = version_ == 2 ? 3 : 4;
-    const bool v22Name = version_ == 3 && header[3] == 0;  // a v2.2 name (as iTunes writes)
-    const FrameKind kind = KindOf(header, v22Name ? 3 : idLength);
-    if (kind.use == FrameUse::kNone) {
-      return;
-    }
     std::vector<std::uint8_t>* content = &data;
     if (version_ >= 3) {
       const std::uint8_t flags = header[9];
@@ -626,14 +631,8 @@ class Id3v2Filter {
   }
 
   void CountPicture() { ++pictures_; }
-  bool CountsPicture(const std::uint8_t* id) const {
-    const bool v22Name = version_ == 3 && id[3] == 0;
-    return KindOf(id, version_ == 2 || v22Name ? 3 : 4).use == FrameUse::kPicture;
-  }
   // True when the frame's bytes are looked at (a kind read that has not been kept yet).
-  bool Reads(const std::uint8_t* id) const {
-    const bool v22Name = version_ == 3 && id[3] == 0;
-    const FrameKind kind = KindOf(id, version_ == 2 || v22Name ? 3 : 4);
+  bool Reads(const FrameKind& kind) const {
     switch (kind.use) {
       case FrameUse::kText:
         return !textKept_[static_cast<std::size_t>(kind.field)];
@@ -764,10 +763,12 @@ Id3v2Frames FilterId3v2(EndBytes& head, std::uint64_t tagBytes, BudgetHeld& held
     if (bytes[0] == 0) {
       break;  // padding
     }
-    const bool v22Name = version == 3 && bytes[3] == 0;
-    if (!IsFrameId(bytes, version == 2 || v22Name ? 3 : 4)) {
+    // A v2.2 name in a v2.3 tag (as iTunes writes them) ends in a NUL.
+    const int idLength = version == 2 || (version == 3 && bytes[3] == 0) ? 3 : 4;
+    if (!IsFrameId(bytes, idLength)) {
       break;
     }
+    const FrameKind kind = KindOf(bytes, idLength);
     std::uint64_t frameSize = 0;
     if (version == 2) {
       frameSize = BigEndian(bytes + 3, 3);
@@ -788,15 +789,14 @@ Id3v2Frames FilterId3v2(EndBytes& head, std::uint64_t tagBytes, BudgetHeld& held
     }
     std::copy(bytes, bytes + headerSize, frameHeader.begin());
     stream.Skip(headerSize);
-    if (filter.CountsPicture(frameHeader.data())) {
+    if (kind.use == FrameUse::kPicture) {
       filter.CountPicture();
       if (!stream.Skip(frameSize)) {
         break;
       }
       continue;
     }
-    if (frameSize == 0 || frameSize > kMostFieldFrameBytes + 16 ||
-        !filter.Reads(frameHeader.data())) {
+    if (frameSize == 0 || frameSize > kMostFieldFrameBytes + 16 || !filter.Reads(kind)) {
       if (!stream.Skip(frameSize)) {
         break;
       }
@@ -809,7 +809,7 @@ Id3v2Frames FilterId3v2(EndBytes& head, std::uint64_t tagBytes, BudgetHeld& held
     if (!stream.Take(frameSize, data)) {
       break;  // cut short
     }
-    filter.Offer(frameHeader.data(), data, tagUnsync);
+    filter.Offer(kind, frameHeader.data(), data, tagUnsync);
     if (held.OverBudget()) {
       return {};
     }
