@@ -3,6 +3,8 @@
 # corpus; prints the executions per target and fails when any target reports a finding.
 #
 #   fuzz/run_all.sh [build-dir]        FUZZ_SECONDS=30 per target by default
+#                                      FUZZ_MAX_LEN, FUZZ_RSS_MB, FUZZ_MALLOC_MB: the input and
+#                                      memory limits (2 MiB, 1024 MiB, 256 MiB)
 #                                      FUZZ_TARGETS="a_fuzzer b_fuzzer" to run some only
 # New inputs that widen coverage go to <build-dir>/fuzz/work/<target> (the committed seeds
 # in fuzz/corpus/ are only read); findings to <build-dir>/fuzz/findings/<date-time>/.
@@ -13,6 +15,12 @@ build=${1:-$root/build-fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 seconds=${FUZZ_SECONDS:-30}
+# Inputs up to 2 MiB (a tag of compressed frames that inflate a thousandfold fits), each run
+# within a memory limit: a single allocation over malloc_mb, or a peak over rss_mb, is a
+# finding (out-of-memory).
+max_len=${FUZZ_MAX_LEN:-2097152}
+rss_mb=${FUZZ_RSS_MB:-1024}
+malloc_mb=${FUZZ_MALLOC_MB:-256}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSORBATIX_FUZZERS=ON \
@@ -40,8 +48,9 @@ for target in $targets; do
   log=$build/fuzz/$target.log
   mkdir -p "$work"
   status=0
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss_mb" \
+    -malloc_limit_mb="$malloc_mb" -max_len="$max_len" -print_final_stats=1 \
+    -artifact_prefix="$findings/$target-" \
     "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   left=$(ls "$findings" | grep -c "^$target-" || true)

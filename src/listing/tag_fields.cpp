@@ -723,6 +723,25 @@ bool NextIsFrame(EndBytes& head, std::uint64_t offset, std::uint64_t end) {
   return offset + 4 <= end && head.Peek4(offset, id) && IsFrameId(id.data(), 4);
 }
 
+// True when the compressed frame of header, whose bytes follow in stream, declares more
+// inflated bytes than a field frame may have (seen before its bytes are taken).
+bool DeclaresTooMuch(int version, bool tagUnsync, const std::uint8_t* header, TagStream& stream,
+                     std::uint64_t frameSize) {
+  const std::uint8_t flags = header[9];
+  if (version == 3 && (flags & 0x80) != 0 && frameSize >= 4 && stream.Peek(4)) {
+    return BigEndian(stream.Front(), 4) > kMostFieldFrameBytes;
+  }
+  // v2.4: compressed, a data length indicator, no unsynchronisation of the frame (which
+  // could move it); behind a group byte when grouped.
+  if (version == 4 && (flags & 0x09) == 0x09 && (flags & 0x02) == 0 && !tagUnsync) {
+    const std::size_t at = (flags & 0x40) != 0 ? 1 : 0;
+    if (frameSize >= at + 4 && stream.Peek(at + 4)) {
+      return SyncSafe(stream.Front() + at) > kMostFieldFrameBytes;
+    }
+  }
+  return false;
+}
+
 // Passes over the frames of the ID3v2 tag of tagBytes at the head (up to kMostTagBytes).
 Id3v2Frames FilterId3v2(EndBytes& head, std::uint64_t tagBytes, BudgetHeld& held) {
   std::size_t size = kId3v2HeadBytes;
@@ -797,6 +816,12 @@ Id3v2Frames FilterId3v2(EndBytes& head, std::uint64_t tagBytes, BudgetHeld& held
       continue;
     }
     if (frameSize == 0 || frameSize > kMostFieldFrameBytes + 16 || !filter.Reads(kind)) {
+      if (!stream.Skip(frameSize)) {
+        break;
+      }
+      continue;
+    }
+    if (DeclaresTooMuch(version, tagUnsync, frameHeader.data(), stream, frameSize)) {
       if (!stream.Skip(frameSize)) {
         break;
       }

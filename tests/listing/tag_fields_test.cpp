@@ -1,0 +1,385 @@
+// ReadTagFields over tags built byte by byte: which frames and items give which field, how the
+// caps pass frames over, unsynchronisation, compression, the v2.3 extended header, the bytes
+// of a long tag read through a reader and the readers' budget.
+
+#include "listing/tag_fields.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string BigEndian(std::uint32_t value, int count) {
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  for (int i = count - 1; i >= 0; --i) {
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+    value >>= 8;
+  }
+  return bytes;
+}
+
+std::string LittleEndian(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string SyncSafe(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 3; i >= 0; --i) {
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0x7F);
+    value >>= 7;
+  }
+  return bytes;
+}
+
+std::string Text(const std::string& value) { return std::string(1, '\0') + value; }
+
+std::string Frame22(const std::string& id, const std::string& body) {
+  return id + BigEndian(static_cast<std::uint32_t>(body.size()), 3) + body;
+}
+
+std::string Frame23(const std::string& id, const std::string& body,
+                    const std::string& flags = std::string(2, '\0')) {
+  return id + BigEndian(static_cast<std::uint32_t>(body.size()), 4) + flags + body;
+}
+
+std::string Frame24(const std::string& id, const std::string& body,
+                    const std::string& flags = std::string(2, '\0')) {
+  return id + SyncSafe(static_cast<std::uint32_t>(body.size())) + flags + body;
+}
+
+std::string Tag(int version, const std::string& body, std::uint8_t flags = 0) {
+  return std::string("ID3") + static_cast<char>(version) + '\0' + static_cast<char>(flags) +
+         SyncSafe(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// A COMM body: Latin-1, language "eng", description, text.
+std::string Comment(const std::string& description, const std::string& text) {
+  return std::string(1, '\0') + "eng" + description + std::string(1, '\0') + text;
+}
+
+std::string UserText(const std::string& description, const std::string& value) {
+  return std::string(1, '\0') + description + std::string(1, '\0') + value;
+}
+
+std::string Compressed(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size,
+           reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()));
+  out.resize(size);
+  return out;
+}
+
+// Every FF followed by E0 or more, or by 00, gets a 00 behind it.
+std::string Unsynchronised(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out.push_back(bytes[i]);
+    const auto next = static_cast<std::uint8_t>(i + 1 < bytes.size() ? bytes[i + 1] : 0);
+    if (static_cast<std::uint8_t>(bytes[i]) == 0xFF && (next >= 0xE0 || next == 0)) {
+      out.push_back('\0');
+    }
+  }
+  return out;
+}
+
+std::string ApeTag(const std::vector<std::pair<std::string, std::string>>& items,
+                   std::uint32_t itemFlags = 0) {
+  std::string body;
+  for (const auto& [key, value] : items) {
+    const bool binary = key.rfind("Cover Art", 0) == 0;
+    body += LittleEndian(static_cast<std::uint32_t>(value.size())) +
+            LittleEndian(binary ? 2u : itemFlags) + key + std::string(1, '\0') + value;
+  }
+  return body + "APETAGEX" + LittleEndian(2000) +
+         LittleEndian(static_cast<std::uint32_t>(body.size() + 32)) +
+         LittleEndian(static_cast<std::uint32_t>(items.size())) + std::string(12, '\0');
+}
+
+std::string Id3v1(const std::string& title, const std::string& comment) {
+  std::string tag = "TAG" + title;
+  tag.resize(3 + 30 + 30 + 30 + 4, '\0');
+  tag += comment;
+  tag.resize(127, '\0');
+  tag.push_back('\x11');  // genre 17: Rock
+  return tag;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// A whole stream in head and tail: the tag in front, 300 bytes of audio, tags at the end.
+StreamEnds WholeStream(const std::string& front, const std::string& back = "") {
+  const std::string stream = front + std::string(300, '\x55') + back;
+  StreamEnds ends;
+  ends.streamBytes = stream.size();
+  ends.head = Bytes(stream);
+  ends.tail = Bytes(stream);
+  return ends;
+}
+
+struct FieldsRow {
+  const char* why;
+  std::string front;
+  std::string back;
+  std::string title;
+  std::string artist;
+  std::string albumArtist;
+  std::string composer;
+  std::string comment;
+  std::string genre;
+  std::uint32_t track, trackTotal, disc, discTotal, year;
+  std::int16_t compilation;
+  std::int32_t coverArt;
+  std::string trackGain, albumGain;
+};
+
+TEST(TagFields, EachFieldFromItsFrameOrItem) {
+  const std::string picture =
+      Frame23("APIC", std::string(1, '\0') + "image/png" + std::string(1, '\0') + '\x03' +
+                          std::string(1, '\0') + "PNGDATA");
+  const std::string fullV23 = Frame23("TIT2", Text("Title")) + Frame23("TPE1", Text("Artist")) +
+                              Frame23("TPE2", Text("Various")) + Frame23("TCOM", Text("Composer")) +
+                              Frame23("TRCK", Text("3/12")) + Frame23("TPOS", Text("1/2")) +
+                              Frame23("TYER", Text("1997")) + Frame23("TCMP", Text("1")) +
+                              Frame23("COMM", Comment("iTunNORM", "0000 1111")) +
+                              Frame23("COMM", Comment("", "the comment")) + picture + picture +
+                              Frame23("TXXX", UserText("REPLAYGAIN_TRACK_GAIN", "-6.50 dB")) +
+                              Frame23("TXXX", UserText("replaygain_album_gain", "+1.25 dB")) +
+                              Frame23("TCON", Text("(17)(13)"));
+  const std::vector<FieldsRow> rows = {
+      {"every field of an ID3v2.3 tag", Tag(3, fullV23), "", "Title", "Artist", "Various",
+       "Composer", "the comment", "Rock; Pop", 3, 12, 1, 2, 1997, 1, 2, "-6.50", "+1.25"},
+      {"the same behind an extended header (TagLib alone finds no frame)",
+       Tag(3, BigEndian(6, 4) + std::string(6, '\0') + fullV23, 0x40), "", "Title", "Artist",
+       "Various", "Composer", "the comment", "Rock; Pop", 3, 12, 1, 2, 1997, 1, 2, "-6.50",
+       "+1.25"},
+      {"the whole v2.3 tag unsynchronised",
+       Tag(3, Unsynchronised(Frame23("TIT2", Text("\xFF\xFF\xE0 x")) + fullV23), 0x80), "",
+       "\xC3\xBF\xC3\xBF\xC3\xA0 x", "Artist", "Various", "Composer", "the comment", "Rock; Pop", 3,
+       12, 1, 2, 1997, 1, 2, "-6.50", "+1.25"},
+      {"the first comment when none lacks a description",
+       Tag(3, Frame23("COMM", Comment("a", "first")) + Frame23("COMM", Comment("b", "second"))), "",
+       "", "", "", "", "first", "", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"a year given by TDRL alone", Tag(4, Frame24("TDRL", Text("2004-05-06"))), "", "", "", "",
+       "", "", "", 0, 0, 0, 0, 2004, -1, 0, "", ""},
+      {"TDRC before TDRL and TDOR",
+       Tag(4, Frame24("TDOR", Text("1990")) + Frame24("TDRL", Text("2004")) +
+                  Frame24("TDRC", Text("2001"))),
+       "", "", "", "", "", "", "", 0, 0, 0, 0, 2001, -1, 0, "", ""},
+      {"TORY when nothing else gives a year", Tag(3, Frame23("TORY", Text("1971"))), "", "", "", "",
+       "", "", "", 0, 0, 0, 0, 1971, -1, 0, "", ""},
+      {"v2.4 genres separated by NUL, a number among them",
+       Tag(4, Frame24("TCON", Text(std::string("Rock\0"
+                                               "13\0"
+                                               "Rock",
+                                               12)))),
+       "", "", "", "", "", "", "Rock; Pop", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"compilation 0 is false", Tag(4, Frame24("TCMP", Text("0"))), "", "", "", "", "", "", "", 0,
+       0, 0, 0, 0, 0, 0, "", ""},
+      {"ID3v2.2 names",
+       Tag(2,
+           Frame22("TT2", Text("Old")) + Frame22("TP2", Text("Band")) +
+               Frame22("TPA", Text("2/3")) + Frame22("TCP", Text("1")) +
+               Frame22("PIC", std::string(1, '\0') + "PNG" + '\x03' + std::string(1, '\0') + "x")),
+       "", "Old", "", "Band", "", "", "", 0, 0, 2, 3, 0, 1, 1, "", ""},
+      {"v2.4 frame unsynchronised on its own (flag 02h)",
+       Tag(4, Frame24("TIT2", Unsynchronised(Text("A\xFF\xE0")), std::string("\x00\x02", 2))), "",
+       "A\xC3\xBF\xC3\xA0", "", "", "", "", "", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"v2.4 frame sizes written as plain numbers (as iTunes does)",
+       Tag(4, "TIT2" + BigEndian(201, 4) + std::string(2, '\0') + Text(std::string(200, 'x')) +
+                  Frame24("TPE1", Text("After"))),
+       "", std::string(200, 'x'), "After", "", "", "", "", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"an encrypted frame is passed over",
+       Tag(3, Frame23("TIT2", std::string(1, '\x80') + Text("secret"), std::string("\x00\x40", 2)) +
+                  Frame23("TPE1", Text("Open"))),
+       "", "", "Open", "", "", "", "", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"APEv2 items, a cover counted", "",
+       ApeTag({{"Title", "Ape"},
+               {"Album Artist", "Ape Band"},
+               {"Disc", "2/3"},
+               {"Track", "4/9"},
+               {"Genre", std::string("Jazz\0Blues", 10)},
+               {"Cover Art (Front)", "JPEGDATA"},
+               {"REPLAYGAIN_TRACK_GAIN", "-3.10 dB"},
+               {"Comment", "ape comment"}}),
+       "Ape", "", "Ape Band", "", "ape comment", "Jazz; Blues", 4, 9, 2, 3, 0, -1, 1, "-3.10", ""},
+      {"ID3v1 alone: its comment, no picture", "", Id3v1("V1 Title", "v1 comment"), "V1 Title", "",
+       "", "", "v1 comment", "Rock", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"ID3v2 first, APEv2 and ID3v1 for what it lacks", Tag(3, Frame23("TIT2", Text("From v2"))),
+       ApeTag({{"Title", "From APE"}, {"Composer", "Ape Composer"}}) +
+           Id3v1("From v1", "v1 comment"),
+       "From v2", "", "", "Ape Composer", "v1 comment", "Rock", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"no tag at all", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0, -1, -1, "", ""},
+      {"a gain that is no number",
+       Tag(3, Frame23("TXXX", UserText("REPLAYGAIN_TRACK_GAIN", "loud"))), "", "", "", "", "", "",
+       "", 0, 0, 0, 0, 0, -1, 0, "", ""},
+  };
+  for (const FieldsRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    const TagFields fields = ReadTagFields(WholeStream(row.front, row.back));
+    EXPECT_EQ(fields.title, row.title);
+    EXPECT_EQ(fields.artist, row.artist);
+    EXPECT_EQ(fields.albumArtist, row.albumArtist);
+    EXPECT_EQ(fields.composer, row.composer);
+    EXPECT_EQ(fields.comment, row.comment);
+    EXPECT_EQ(fields.genre, row.genre);
+    EXPECT_EQ(fields.track, row.track);
+    EXPECT_EQ(fields.trackTotal, row.trackTotal);
+    EXPECT_EQ(fields.disc, row.disc);
+    EXPECT_EQ(fields.discTotal, row.discTotal);
+    EXPECT_EQ(fields.year, row.year);
+    EXPECT_EQ(fields.compilation, row.compilation);
+    EXPECT_EQ(fields.coverArt, row.coverArt);
+    EXPECT_EQ(fields.replayGainTrackDb, row.trackGain);
+    EXPECT_EQ(fields.replayGainAlbumDb, row.albumGain);
+  }
+}
+
+struct CompressedRow {
+  const char* why;
+  int version;
+  std::string titleFrame;
+  std::string title;  // "" when passed over
+};
+
+TEST(TagFields, CompressedFramesInflatedWithinTheCap) {
+  const std::string small = Text("Packed Title");
+  const std::string big = Text(std::string(kMostFieldFrameBytes, 'A'));  // one byte too many
+  const std::string v23Flags("\x00\x80", 2);                             // compressed
+  const std::string v24Flags("\x00\x09", 2);  // compressed, data length indicator
+  const std::vector<CompressedRow> rows = {
+      {"v2.3, its size in front", 3,
+       Frame23("TIT2", BigEndian(13, 4) + Compressed(small), v23Flags), "Packed Title"},
+      {"v2.4 with a data length indicator", 4,
+       Frame24("TIT2", SyncSafe(13) + Compressed(small), v24Flags), "Packed Title"},
+      {"v2.4 grouped: the group byte comes first", 4,
+       Frame24("TIT2", "\x07" + SyncSafe(13) + Compressed(small), std::string("\x00\x49", 2)),
+       "Packed Title"},
+      {"declaring more than the cap", 4,
+       Frame24("TIT2", SyncSafe(kMostFieldFrameBytes + 1) + Compressed(big), v24Flags), ""},
+      {"declaring little, inflating to more", 3,
+       Frame23("TIT2", BigEndian(13, 4) + Compressed(big), v23Flags), ""},
+      {"a broken stream", 3, Frame23("TIT2", BigEndian(13, 4) + "not zlib at all", v23Flags), ""},
+  };
+  for (const CompressedRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string artist = row.version == 3 ? Frame23("TPE1", Text("Still Read"))
+                                                : Frame24("TPE1", Text("Still Read"));
+    const TagFields fields = ReadTagFields(WholeStream(Tag(row.version, row.titleFrame + artist)));
+    EXPECT_EQ(fields.title, row.title);
+    EXPECT_EQ(fields.artist, "Still Read");
+    EXPECT_EQ(fields.hasId3v2, 1);
+  }
+}
+
+// The bytes of a stream held in memory, served through the reader as a file's would be.
+class MemoryReader final : public TagBytesReader {
+ public:
+  explicit MemoryReader(std::string stream) : stream_(std::move(stream)) {}
+  bool Read(From, std::uint64_t offset, std::size_t size,
+            std::vector<std::uint8_t>& bytes) override {
+    ++reads;
+    largest = std::max(largest, size);
+    const std::size_t at =
+        static_cast<std::size_t>(std::min<std::uint64_t>(offset, stream_.size()));
+    const std::size_t count = std::min(size, stream_.size() - at);
+    bytes.assign(stream_.begin() + static_cast<std::ptrdiff_t>(at),
+                 stream_.begin() + static_cast<std::ptrdiff_t>(at + count));
+    return true;
+  }
+  int reads = 0;
+  std::size_t largest = 0;
+
+ private:
+  std::string stream_;
+};
+
+TEST(TagFields, LongTagsReadAPieceAtATimeWithinTheBudget) {
+  // A title behind 3 MiB of frames that are not read, an APEv2 tag of 20,000 items at the end.
+  std::string body;
+  const std::string filler = Frame23("PRIV", std::string(1000, 'p'));
+  while (body.size() < 3 * 1024 * 1024) {
+    body += filler;
+  }
+  body += Frame23("TIT2", Text("Far Title"));
+  std::vector<std::pair<std::string, std::string>> items;
+  for (int i = 0; i < 20000; ++i) {
+    items.emplace_back("Key" + std::to_string(i), "v");
+  }
+  items.emplace_back("Artist", "Far Artist");
+  const std::string stream = Tag(3, body) + std::string(5000, '\x55') + ApeTag(items);
+  StreamEnds ends;
+  ends.streamBytes = stream.size();
+  ends.head = Bytes(stream.substr(0, 4096));
+  ends.tail = Bytes(stream.substr(stream.size() - 1024));
+
+  EXPECT_EQ(ReadTagFields(ends).title, "") << "without a reader the tag ends with the head";
+  {
+    MemoryReader reader(stream);
+    TagByteBudget budget(4 * 1024 * 1024);
+    TagFields fields;
+    ASSERT_TRUE(ReadTagFields(ends, &reader, &budget, fields));
+    EXPECT_EQ(fields.title, "Far Title");
+    EXPECT_EQ(fields.artist, "Far Artist");
+    EXPECT_LE(reader.largest, kTagPieceBytes);
+    EXPECT_EQ(budget.Taken(), 0u) << "nothing stays taken";
+  }
+  {
+    // Room for the pieces but not for a frame handed on: given up, for the caller to read
+    // again without a budget.
+    MemoryReader reader(stream);
+    TagByteBudget budget(2 * kTagPieceBytes + 16);
+    TagFields fields;
+    EXPECT_FALSE(ReadTagFields(ends, &reader, &budget, fields));
+    EXPECT_EQ(budget.Taken(), 0u);
+    ASSERT_TRUE(ReadTagFields(ends, &reader, nullptr, fields));
+    EXPECT_EQ(fields.title, "Far Title");
+  }
+}
+
+TEST(TagFields, TagsWithinTheBytesAtHandTakeNothingFromTheBudget) {
+  const std::string tag = Tag(3, Frame23("TIT2", Text("Near")));
+  StreamEnds ends = WholeStream(tag);
+  MemoryReader reader(tag);
+  TagByteBudget budget(0);
+  TagFields fields;
+  ASSERT_TRUE(ReadTagFields(ends, &reader, &budget, fields));
+  EXPECT_EQ(fields.title, "Near");
+  EXPECT_EQ(reader.reads, 0);
+}
+
+TEST(TagFields, AnId3v2TagInAChunkLongerThanTheStream) {
+  // A WAV Layer III file's "id3 " chunk follows its (here short) audio.
+  const std::string tag = Tag(3, Frame23("TIT2", Text("Chunk Title")) + std::string(600, '\0'));
+  StreamEnds ends;
+  ends.streamBytes = 100;
+  ends.headRoom = tag.size();
+  ends.head = Bytes(tag);
+  ends.tail = Bytes(std::string(100, '\x55'));
+  EXPECT_EQ(ReadTagFields(ends).title, "Chunk Title");
+  EXPECT_EQ(TagSpansOf(ends).headBytes, tag.size());
+}
+
+TEST(TagByteBudget, TakesWhatIsFreeAndWaitsForTheRest) {
+  TagByteBudget budget(100);
+  EXPECT_TRUE(budget.TryTake(60));
+  EXPECT_FALSE(budget.TryTake(41));
+  EXPECT_TRUE(budget.TryTake(40));
+  budget.Give(100);
+  EXPECT_EQ(budget.Taken(), 0u);
+  budget.Take(100);
+  EXPECT_EQ(budget.Taken(), 100u);
+  budget.Give(100);
+}
+
+}  // namespace
