@@ -6,7 +6,12 @@ Fails (exit 1, one line per finding) when
     target_link_libraries line (an include that runs back up, or sideways past the graph);
   - a folder under src/ has no library, or the declared graph has a cycle;
   - a file under src/ outside src/platform/posix/ includes an operating-system header
-    (any <name.h>, <sys/...>, <linux/...>: the C++ library's own headers have no ".h").
+    (any <name.h>, <sys/...>, <linux/...>: the C++ library's own headers have no ".h");
+  - a file under src/platform/ names a file format's constant in its code (comments aside): a
+    magic string such as "ID3", "RIFF", "fact" or "Xing" (in a string literal or spelt as a run
+    of character literals), or a file name extension such as ".wav": the platform layer knows
+    ranges, descriptors and bytes, and what a file's bytes mean is the business of the layers
+    above (a copy of a format's rule there is invisible to the include check).
 
 Checked: src/ (each folder against its library), tests/<folder>/ (against the library its
 test program links, plus tests/support/), tests/support/, and fuzz/ (against the libraries in
@@ -99,6 +104,40 @@ def check_os_headers(path, findings):
                             "header; only src/platform/posix/ includes those")
 
 
+# Magic strings of the file formats the program reads or writes, as they stand in the files.
+FORMAT_MAGIC = ("ID3", "TAG", "RIFF", "WAVE", "fmt ", "fact", "data", "id3 ", "Xing", "Info",
+                "VBRI", "LAME", "APETAGEX", "fLaC", "OggS", "OpusHead", "ftyp", "FORM", "AIFF")
+# A file name extension of a format, as a literal or the end of one (".wav", "*.MP3").
+FORMAT_EXTENSION = re.compile(r"\.(mp[123]|wav|wa3|m3u8?|flac|ogg|oga|opus|m4[ab]|aac|aiff?|"
+                              r"jpe?g|png|gif|bmp|lst|csv|jsonl?)$", re.I)
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+STRING_LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+CHARACTER_RUN = re.compile(r"'(?:[^'\\]|\\.)'(?:\s*,\s*'(?:[^'\\]|\\.)')+")
+
+
+def format_constants(text):
+    """(offset, literal) of each string or run of characters in code that names a format."""
+    code = COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+    for match in STRING_LITERAL.finditer(code):
+        value = match.group(1)
+        if any(magic == value or (len(magic) > 3 and magic in value) for magic in FORMAT_MAGIC) \
+                or FORMAT_EXTENSION.search(value):
+            yield match.start(), match.group(0)
+    for match in CHARACTER_RUN.finditer(code):
+        value = "".join(re.findall(r"'((?:[^'\\]|\\.))'", match.group(0)))
+        if any(magic in value for magic in FORMAT_MAGIC if len(magic) >= 3):
+            yield match.start(), match.group(0)
+
+
+def check_format_constants(path, findings):
+    text = read(path)
+    for offset, literal in format_constants(text):
+        line = text[:offset].count("\n") + 1
+        findings.append(f"{path.relative_to(ROOT)}:{line}: {literal} names a file format in "
+                        "platform/, which knows ranges, descriptors and bytes only (the format's "
+                        "rule belongs to the layer that reads the format)")
+
+
 def main():
     findings = []
     graph = declared_graph()
@@ -122,6 +161,8 @@ def main():
     for path in sources(src):
         if not path.is_relative_to(src / "platform" / "posix"):
             check_os_headers(path, findings)
+    for path in sources(src / "platform"):
+        check_format_constants(path, findings)
 
     tests = ROOT / "tests"
     for path in sources(tests / "support"):

@@ -25,11 +25,13 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
   }
 }
 
-// The rows of one directory: the first count of entries; the entries behind them are kept for
-// the room of their texts, so that listing a directory allocates nothing per file.
+// What one walk keeps from directory to directory, so that listing a directory allocates
+// nothing per file: the rows of the directory (the first count of entries; the entries behind
+// them are kept for the room of their texts) and the one handle of every file it opens.
 struct DirectoryRows {
   std::vector<FileEntry> entries;
   std::size_t count = 0;
+  platform::FileHandle file;  // the room of its path kept
 };
 
 // Lists the walk's next directory (longPath, shortPath) into rows and totals.
@@ -38,7 +40,6 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
                        DirectoryRows& rows, DirectoryTotals& totals) {
   rows.count = 0;
   totals = DirectoryTotals{};
-  static platform::FileHandle file;  // one handle for every file, the room of its path kept
   bool isFirstFile = true;
   const bool isRead = IsWalkDirectoryRead(shortPath);
   // The names are the walk's own (FindRecord's): a loop over them copies nothing.
@@ -58,7 +59,7 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
     entry.sizeBytes = record.size;
     ShowScanLines(longPath, longName, isFirstFile);
     isFirstFile = false;
-    if (ScanFile(options, file, longName, entry, totals)) {
+    if (ScanFile(options, rows.file, longName, entry, totals)) {
       rows.count += 1;
     }
     ShowTotalsLine(totals.listedFiles + ListTotals.listedFiles,

@@ -215,10 +215,9 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
     if (file.utf8 != 0) {
       WriteUtf8Line(file, Utf8ListingRowText(entry));
     } else {
-      static std::string row;  // one line's room for every row
-      row.clear();
-      AppendListingRowText(row, entry);
-      WriteListingLine(file, row);
+      file.row.clear();
+      AppendListingRowText(file.row, entry);
+      WriteListingLine(file, file.row);
     }
   }
   if (options.statLevel >= 1) {

@@ -17,6 +17,7 @@ struct ListingFile {
   platform::FileHandle handle;    // the temporary file, owned by its OutputFile in RunList
   std::string outputPath;         // native: the listing the user asked for, named in fatal reports
   std::string pending;            // composed lines not written yet
+  std::string row;                // the room of one row's line, kept from row to row
   std::int16_t utf8 = 0;          // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
   bool isStandardOutput = false;  // the listing file "-"
 };

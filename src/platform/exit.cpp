@@ -40,6 +40,16 @@ void FatalError(std::string_view what, std::string_view path, int errorNumber,
   ExitProgram(1);
 }
 
+void InternalError(std::string_view rule) {
+  FlushConsole();
+  ConsoleFinish();
+  std::string message = "Sorbatix: internal error: ";
+  message += rule;
+  message += "\n";
+  posix::WriteToStandardError(message);
+  ExitProgram(1);
+}
+
 void StandardOutputFailed(int errorNumber) {
   if (errorNumber != EPIPE) {
     FatalError("write", kStandardOutputName, errorNumber);

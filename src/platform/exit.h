@@ -19,6 +19,11 @@ struct ProgramExit {
 [[noreturn]] void FatalError(std::string_view what, std::string_view path, int errorNumber,
                              std::string_view forPath = {});
 
+// A rule of the program's own broken (a fault of the program, never of its input or its host,
+// as the order in which a walk takes its directories): flushes the screen, restores the
+// terminal, writes "Sorbatix: internal error: <rule>" to standard error and exits with 1.
+[[noreturn]] void InternalError(std::string_view rule);
+
 // The name standard output goes by in reports.
 inline constexpr std::string_view kStandardOutputName = "standard output";
 
