@@ -79,7 +79,7 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 
 WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob fileJob,
                      decltype(platform::ReadPlan::takePiece) takePiece)
-    : plan_(AnalysedFilesReadPlan(takePiece)) {
+    : plan_(AnalysedFilesReadPlan(takePiece, fileJob != nullptr)) {
   platform::WalkAheadSettings settings = platform::DefaultWalkAheadSettings();
   if (!withReaders) {
     settings.readers = 1;

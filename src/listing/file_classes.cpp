@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "listing/record_fields.h"
 #include "listing/utf8_listing.h"
@@ -175,6 +176,20 @@ const FileClass& ClassOfContents(const ListOptions& options, platform::FileHandl
 
 }  // namespace
 
+std::vector<std::string> ExtensionsReadByTagLib() {
+  std::vector<std::string> extensions;
+  for (const ExtensionClass& row : kExtensionClasses) {
+    if (row.fileClass->isReadByTagLib) {
+      std::string extension(row.extension);
+      for (char& ch : extension) {
+        ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+      }
+      extensions.push_back(std::move(extension));
+    }
+  }
+  return extensions;
+}
+
 void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
   platform::SetBeforeWalkOpenHookForTest(hook);
 }
@@ -194,6 +209,11 @@ bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std:
       isOpened ? ClassOfContents(options, file, isWav, entry.sizeBytes, info, facts)
                : ClassOfExtension(upperExt);
   const bool listed = (options.showFilter & fileClass.filter) == fileClass.filter;
+  // A listing of records reads the audio properties and tags of other audio files too.
+  const bool readsAudio = listed && fileClass.isReadByTagLib && options.recordFormat != 0;
+  if (readsAudio && !isOpened && !OpenFoundFile(file)) {
+    return false;
+  }
   if (listed) {
     Count(totals.Category(fileClass.category), entry.sizeBytes);
     entry.category = fileClass.category;
@@ -203,8 +223,11 @@ bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std:
     if (fileClass.isAnalysed) {
       AddRecordFields(options, file, isWav, info, facts, entry);
     }
+    if (readsAudio) {
+      AddAudioRecordFields(options, file, entry);
+    }
   }
-  if (isOpened) {
+  if (isOpened || readsAudio) {
     platform::RequireOk(platform::CloseFile(file), file.path);
   }
   if (!listed) {

@@ -3,6 +3,7 @@
 // .WAV files by their contents too (their header panel shown), and the counting of each kind.
 
 #include <string>
+#include <vector>
 
 #include "listing/listing_records.h"
 #include "platform/files.h"
@@ -14,6 +15,10 @@
 // is the fatal error report.
 bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std::string& longName,
               FileEntry& entry, DirectoryTotals& totals);
+
+// The extensions (lower case, dot included) of the files whose audio properties and tags a
+// listing of records reads with TagLib (.flac, .ogg, ...; not .wav, which is opened anyway).
+std::vector<std::string> ExtensionsReadByTagLib();
 
 // Test seam: hook runs right before a found file is opened, by whichever thread opens it, one
 // call at a time (nullptr removes it), so a test can make a file vanish between the search and

@@ -102,6 +102,7 @@ struct StreamFacts {
   // WMA, PCM, APE, WavPack, Musepack, DSD); empty when not known.
   std::string_view codec;
   std::int16_t bitsPerSample = 0;  // of formats that store samples of a fixed width; 0 else
+  std::int32_t durationMs = 0;     // the playing time TagLib gives an audio file (not MPEG)
 };
 
 // One listed file. Fields a file without MPEG data does not set stay empty or zero.

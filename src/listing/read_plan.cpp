@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "listing/file_classes.h"
 #include "mp3towav/wav_layer3_layout.h"
 #include "mpeg/id3v2_tags.h"
 
@@ -32,6 +35,16 @@ bool IsWav(std::string_view nativeName) { return EndsWithIgnoringCase(nativeName
 
 bool IsAnalysed(std::string_view nativeName) {
   return EndsWithIgnoringCase(nativeName, ".mp3") || IsWav(nativeName);
+}
+
+bool IsAnalysedOrAudio(std::string_view nativeName) {
+  if (IsAnalysed(nativeName)) {
+    return true;
+  }
+  static const std::vector<std::string> kAudio = ExtensionsReadByTagLib();
+  return std::any_of(kAudio.begin(), kAudio.end(), [&](const std::string& extension) {
+    return EndsWithIgnoringCase(nativeName, extension);
+  });
 }
 
 // The range of bytes at offset to read next when the bytes read ahead do not hold held of them.
@@ -98,7 +111,8 @@ bool NextRangeThenWhole(std::string_view nativeName, const platform::FileBytesAh
   if (NextRange(nativeName, ahead, range)) {
     return true;
   }
-  if (ahead.streamedBytes == 0 && ahead.streamError == 0 && ahead.size > 0) {
+  if (IsAnalysed(nativeName) && ahead.streamedBytes == 0 && ahead.streamError == 0 &&
+      ahead.size > 0) {
     range = platform::PlannedRange{0, ahead.size, true};
     return true;
   }
@@ -107,9 +121,10 @@ bool NextRangeThenWhole(std::string_view nativeName, const platform::FileBytesAh
 
 }  // namespace
 
-platform::ReadPlan AnalysedFilesReadPlan(TakePiece takePiece) {
+platform::ReadPlan AnalysedFilesReadPlan(TakePiece takePiece, bool audioFiles) {
+  const auto wants = audioFiles ? IsAnalysedOrAudio : IsAnalysed;
   if (takePiece == nullptr) {
-    return platform::ReadPlan{IsAnalysed, NextRange, nullptr};
+    return platform::ReadPlan{wants, NextRange, nullptr};
   }
-  return platform::ReadPlan{IsAnalysed, NextRangeThenWhole, takePiece};
+  return platform::ReadPlan{wants, NextRangeThenWhole, takePiece};
 }

@@ -18,5 +18,8 @@ inline constexpr std::uint64_t kFileTailBytes = 1024;
 // The plan of the walk's read-ahead over the files of the analyses. With takePiece, each of them
 // is also streamed whole through it once its held ranges are read (a check of every frame, on
 // the reader threads: platform::ReadPlan::takePiece).
+// With audioFiles (a listing of records) the audio files TagLib reads (file_classes'
+// ExtensionsReadByTagLib) are read ahead too, their first bytes, those behind ID3v2 tags in
+// front and their last bytes, for the readers' file job; they are never streamed.
 using TakePiece = decltype(platform::ReadPlan::takePiece);
-platform::ReadPlan AnalysedFilesReadPlan(TakePiece takePiece = nullptr);
+platform::ReadPlan AnalysedFilesReadPlan(TakePiece takePiece = nullptr, bool audioFiles = false);

@@ -1,11 +1,13 @@
 #include "listing/record_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "listing/audio_fields.h"
 #include "listing/read_plan.h"
 #include "listing/tag_budget.h"
 #include "listing/tag_fields.h"
@@ -332,8 +334,116 @@ StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& /*
 
 }  // namespace
 
+// The audio files TagLib reads for the records (every file read ahead but MP3 files and WAV
+// files in the WAV Layer III layout), from the bytes read ahead and the file's descriptor.
+namespace {
+
+class AheadSource : public AudioByteSource {
+ public:
+  explicit AheadSource(const platform::FileBytesAhead& ahead) : ahead_(ahead) {}
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+              std::size_t& bytesRead) override {
+    return platform::ReadFileAheadAt(ahead_, offset, buffer, size, bytesRead);
+  }
+
+ private:
+  const platform::FileBytesAhead& ahead_;
+};
+
+// The walk's open file: a failed read is the fatal error report.
+class WalkFileSource : public AudioByteSource {
+ public:
+  explicit WalkFileSource(platform::FileHandle& file) : file_(file) {}
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+              std::size_t& bytesRead) override {
+    platform::RequireOk(platform::ReadAt(file_, offset, buffer, size, bytesRead), file_.path);
+    return true;
+  }
+
+ private:
+  platform::FileHandle& file_;
+};
+
+// What a reader leaves for the walk: the MPEG tags, or an audio file's fields.
+struct RecordFieldsAhead : TagsAhead {
+  bool isAudio = false;
+  AudioFields audio;
+};
+
+bool EndsWithMp3(std::string_view name) {
+  if (name.size() < 4) {
+    return false;
+  }
+  std::string ending(name.substr(name.size() - 4));
+  for (char& ch : ending) {
+    ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  }
+  return ending == ".mp3";
+}
+
+// A WAV file whose first bytes are the WAV Layer III layout's ("RIFF", "fact" at 52), as the
+// listing tells them apart.
+bool IsWavLayer3Ahead(const platform::FileBytesAhead& ahead) {
+  std::array<std::uint8_t, kWavLayer3FactOffset + 4> head{};
+  std::size_t bytesRead = 0;
+  return platform::ReadFromAhead(ahead, 0, head.data(), head.size(), bytesRead) &&
+         bytesRead == head.size() && std::equal(head.begin(), head.begin() + 4, "RIFF") &&
+         std::equal(head.begin() + kWavLayer3FactOffset, head.end(), "fact");
+}
+
+void ReadRecordFieldsAhead(const platform::FileBytesAhead& ahead, std::string_view nativeName,
+                           std::unique_ptr<platform::FileJobResult>& result) {
+  if (result == nullptr) {
+    result = std::make_unique<RecordFieldsAhead>();
+  }
+  auto& fields = static_cast<RecordFieldsAhead&>(*result);
+  fields.isAudio =
+      !EndsWithMp3(nativeName) && !(EndsWithWav(nativeName) && IsWavLayer3Ahead(ahead));
+  if (!fields.isAudio) {
+    ReadTagsAhead(ahead, nativeName, result);
+    return;
+  }
+  fields.read = false;
+  AheadSource source(ahead);
+  fields.audio = ReadAudioFields(source, ahead.size, nativeName);
+}
+
+}  // namespace
+
 platform::FileJob RecordFieldsJob(const ListOptions& options) {
-  return options.recordFormat != 0 ? ReadTagsAhead : nullptr;
+  return options.recordFormat != 0 ? ReadRecordFieldsAhead : nullptr;
+}
+
+void AddAudioRecordFields(const ListOptions& options, platform::FileHandle& file,
+                          FileEntry& entry) {
+  if (options.recordFormat == 0) {
+    return;
+  }
+  const RecordFieldsAhead* ahead = nullptr;
+  if (file.ahead != nullptr && file.ahead->jobDone && file.ahead->jobResult != nullptr) {
+    ahead = &static_cast<const RecordFieldsAhead&>(*file.ahead->jobResult);
+  }
+  // Read now with one reader (no jobs), or where the reader's reads failed (met again here).
+  const bool readsNow = ahead == nullptr || !ahead->isAudio || ahead->audio.readFailed;
+  AudioFields own;
+  if (readsNow) {
+    WalkFileSource source(file);
+    own = ReadAudioFields(source, file.ahead != nullptr ? file.ahead->size : entry.sizeBytes,
+                          entry.nativeName);
+  }
+  const AudioFields& audio = readsNow ? own : ahead->audio;
+  if (!audio.isRead) {
+    return;
+  }
+  StreamFacts& stream = entry.stream;
+  stream.codec = audio.codec;
+  stream.bitsPerSample = static_cast<std::int16_t>(std::min(audio.bitsPerSample, 32767));
+  stream.sampleRateHz = audio.sampleRateHz;
+  stream.durationMs = audio.durationMs;
+  entry.duration = static_cast<float>(audio.durationMs) / 1000.0f;
+  entry.bitRate = static_cast<std::int16_t>(std::min(audio.bitRateKbps, 32767));
+  entry.channels = static_cast<std::uint8_t>(std::min(audio.channels, 255));
+  entry.tags = audio.tags;
 }
 
 void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength) {

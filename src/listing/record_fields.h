@@ -23,3 +23,9 @@ void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength);
 // fatal error report.
 void AddRecordFields(const ListOptions& options, platform::FileHandle& file, bool isWav,
                      const MpegHeaderInfo& info, const ExactStreamFacts& facts, FileEntry& entry);
+// Fills the record fields of an audio file that TagLib reads (other audio, a WAV file that is
+// not in the WAV Layer III layout) from the open file, or as a reader read them ahead: codec,
+// playing time, bit rate, sample rate, channels, bits per sample and the tags; nothing for any
+// other listing, and nothing but the row's own values for a file TagLib cannot read. A failed
+// read is the fatal error report.
+void AddAudioRecordFields(const ListOptions& options, platform::FileHandle& file, FileEntry& entry);

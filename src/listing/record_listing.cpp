@@ -215,8 +215,42 @@ class RecordWriter {
     Number(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
   }
   void WholeOrAbsent(std::uint64_t value) { value == 0 ? Absent() : Whole(value); }
+  // A decimal number given as text ("-6.50", "+1.2", ".5", "3."), written as JSON has numbers:
+  // no "+", a digit before and after the point ("1.2", "0.5", "3"); absent when empty.
+  void Decimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+      text.remove_prefix(1);
+    }
+    if (!text.empty() && text.back() == '.') {
+      text.remove_suffix(1);
+    }
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty()) {
+      Absent();
+      return;
+    }
+    if (negative) {
+      out_ += '-';
+    }
+    if (digits.front() == '.') {
+      out_ += '0';
+    }
+    out_ += digits;
+  }
   void Flag(bool value) { Number(value ? "true" : "false"); }
   void Seconds(double value) { AppendSeconds(out_, value); }
+  // Whole milliseconds as seconds with three decimals, exactly.
+  void Milliseconds(std::uint64_t value) {
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value / 1000);
+    out_.append(buffer, result.ptr);
+    const auto rest = static_cast<unsigned>(value % 1000);
+    out_ += '.';
+    out_ += static_cast<char>('0' + rest / 100);
+    out_ += static_cast<char>('0' + rest / 10 % 10);
+    out_ += static_cast<char>('0' + rest % 10);
+  }
   // The bytes of one or two parts percent-escaped: only unreserved characters, "/" and "%",
   // nothing to quote or escape in either format.
   void PercentEscaped(std::string_view bytes, std::string_view more) {
@@ -291,12 +325,14 @@ constexpr RecordField kFields[] = {
      }},
     {"channels", [](W& out, R& row) { out.WholeOrAbsent(row.entry.channels); }},
     {"sample_rate_hz", [](W& out, R& row) {
-       row.hasMpegData
-           ? out.WholeOrAbsent(static_cast<std::uint64_t>(row.entry.stream.sampleRateHz))
-           : out.Absent();
+       out.WholeOrAbsent(static_cast<std::uint64_t>(row.entry.stream.sampleRateHz));
      }},
     {"duration_s", [](W& out, R& row) {
-       row.entry.duration > 0 ? out.Seconds(row.entry.duration) : out.Absent();
+       if (row.entry.stream.durationMs > 0) {
+         out.Milliseconds(static_cast<std::uint64_t>(row.entry.stream.durationMs));
+       } else {
+         row.entry.duration > 0 ? out.Seconds(row.entry.duration) : out.Absent();
+       }
      }},
     {"frames", [](W& out, R& row) {
        row.hasMpegData && row.entry.stream.frames > 0
@@ -319,18 +355,22 @@ constexpr RecordField kFields[] = {
     {"bits_per_sample", [](W& out, R& row) {
        out.WholeOrAbsent(static_cast<std::uint64_t>(row.entry.stream.bitsPerSample));
      }},
-    // The tag fields below are filled once TagFields holds them.
-    {"album_artist", [](W& out, R&) { out.Absent(); }},
-    {"disc", [](W& out, R&) { out.Absent(); }},
-    {"disc_total", [](W& out, R&) { out.Absent(); }},
-    {"track_total", [](W& out, R&) { out.Absent(); }},
-    {"composer", [](W& out, R&) { out.Absent(); }},
-    {"comment", [](W& out, R&) { out.Absent(); }},
-    {"compilation", [](W& out, R&) { out.Absent(); }},
-    {"encoder", [](W& out, R&) { out.Absent(); }},
-    {"cover_art", [](W& out, R&) { out.Absent(); }},
-    {"replaygain_track_db", [](W& out, R&) { out.Absent(); }},
-    {"replaygain_album_db", [](W& out, R&) { out.Absent(); }},
+    {"album_artist", [](W& out, R& row) { out.Text(row.entry.tags.albumArtist); }},
+    {"disc", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.disc); }},
+    {"disc_total", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.discTotal); }},
+    {"track_total", [](W& out, R& row) { out.WholeOrAbsent(row.entry.tags.trackTotal); }},
+    {"composer", [](W& out, R& row) { out.Text(row.entry.tags.composer); }},
+    {"comment", [](W& out, R& row) { out.Text(row.entry.tags.comment); }},
+    {"compilation", [](W& out, R& row) {
+       row.entry.tags.compilation < 0 ? out.Absent() : out.Flag(row.entry.tags.compilation == 1);
+     }},
+    {"encoder", [](W& out, R& row) { out.Text(row.entry.tags.encoder); }},
+    {"cover_art", [](W& out, R& row) {
+       row.entry.tags.coverArt < 0 ? out.Absent()
+                                   : out.Whole(static_cast<std::uint64_t>(row.entry.tags.coverArt));
+     }},
+    {"replaygain_track_db", [](W& out, R& row) { out.Decimal(row.entry.tags.replayGainTrackDb); }},
+    {"replaygain_album_db", [](W& out, R& row) { out.Decimal(row.entry.tags.replayGainAlbumDb); }},
     // Always last: the path's bytes only where the path written loses some.
     {"path_bytes", [](W& out, R& row) {
        row.pathLossless ? out.Absent()

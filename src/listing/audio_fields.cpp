@@ -1,0 +1,562 @@
+// The second place that speaks to TagLib (tag_fields.cpp, for MPEG streams, is the first): the
+// audio files that are not MPEG audio, read through TagLib's file types over a stream of the
+// caller's bytes, so no file is opened a second time.
+#include "listing/audio_fields.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asftag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tiostream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/tstring.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// TagLib's reads of one file from the source, within kMostAudioReadBytes and kMostAudioReads.
+class SourceStream : public TagLib::IOStream {
+ public:
+  SourceStream(AudioByteSource& source, std::uint64_t length, std::string name)
+      : source_(source), length_(length), name_(std::move(name)) {}
+
+  bool Failed() const { return failed_; }
+
+  TagLib::FileName name() const override { return name_.c_str(); }
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (failed_ || position_ >= length_ || length == 0) {
+      return {};
+    }
+    const std::uint64_t wanted = std::min<std::uint64_t>(length, length_ - position_);
+    if (wanted > kMostAudioReadBytes - bytesRead_ || reads_ >= kMostAudioReads) {
+      return {};  // past the bounds: as at the end of the file
+    }
+    TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
+    std::size_t got = 0;
+    if (!source_.ReadAt(position_, bytes.data(), bytes.size(), got)) {
+      failed_ = true;
+      return {};
+    }
+    bytes.resize(static_cast<unsigned int>(got));
+    position_ += got;
+    bytesRead_ += got;
+    reads_ += 1;
+    return bytes;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+  void seek(long offset, Position from) override {
+    long long base = 0;
+    if (from == Current) {
+      base = static_cast<long long>(position_);
+    } else if (from == End) {
+      base = static_cast<long long>(length_);
+    }
+    const long long to = base + offset;
+    position_ = to < 0 ? 0 : static_cast<std::uint64_t>(to);
+  }
+  long tell() const override { return static_cast<long>(position_); }
+  long length() override { return static_cast<long>(length_); }
+  void truncate(long) override {}
+
+ private:
+  AudioByteSource& source_;
+  std::uint64_t length_;
+  std::string name_;
+  std::uint64_t position_ = 0;
+  std::uint64_t bytesRead_ = 0;
+  std::uint32_t reads_ = 0;
+  bool failed_ = false;
+};
+
+// Keeps TagLib's complaints about broken files off the standard error.
+class SilentListener : public TagLib::DebugListener {
+ public:
+  void printMessage(const TagLib::String&) override {}
+};
+
+void SilenceTagLib() {
+  static SilentListener listener;
+  static const bool installed = [] {
+    TagLib::setDebugListener(&listener);
+    return true;
+  }();
+  (void)installed;
+}
+
+std::string Utf8Of(const TagLib::String& text) { return text.to8Bit(true); }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto upper = [](char c) {
+             return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+           };
+           return upper(x) == upper(y);
+         });
+}
+
+bool EndsWithLetters(std::string_view text, std::string_view ending) {
+  return text.size() >= ending.size() &&
+         SameLetters(text.substr(text.size() - ending.size()), ending);
+}
+
+// The first value of a property; "" when there is none.
+std::string FirstOf(const TagLib::PropertyMap& properties, const char* key) {
+  const auto found = properties.find(key);
+  if (found == properties.end() || found->second.isEmpty()) {
+    return {};
+  }
+  return Utf8Of(found->second.front());
+}
+
+// The first value of the first of keys that has one.
+std::string FirstOfAny(const TagLib::PropertyMap& properties,
+                       std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    std::string value = FirstOf(properties, key);
+    if (!value.empty()) {
+      return value;
+    }
+  }
+  return {};
+}
+
+// The whole number at the start of text (blanks before it passed over); position is left behind
+// it. 0 when there is none.
+std::uint32_t LeadingNumber(std::string_view text, std::size_t& position) {
+  while (position < text.size() && text[position] == ' ') {
+    ++position;
+  }
+  std::uint64_t value = 0;
+  for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
+    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(text[position] - '0'),
+                                    std::numeric_limits<std::uint32_t>::max());
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// "3/12": 3 and 12; "3": 3 and 0.
+void NumberAndTotal(std::string_view text, std::uint32_t& number, std::uint32_t& total) {
+  std::size_t position = 0;
+  number = LeadingNumber(text, position);
+  total = 0;
+  while (position < text.size() && text[position] == ' ') {
+    ++position;
+  }
+  if (position < text.size() && text[position] == '/') {
+    ++position;
+    total = LeadingNumber(text, position);
+  }
+}
+
+std::uint32_t WholeOf(std::string_view text) {
+  std::size_t position = 0;
+  return LeadingNumber(text, position);
+}
+
+// A date's year: its first four characters as a number ("2001-05-03": 2001).
+std::uint32_t YearOf(std::string_view text) { return WholeOf(text.substr(0, 4)); }
+
+// "-6.50 dB" as "-6.50"; "" when the text is no decimal number (with or without "dB").
+std::string GainOf(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  std::size_t end = 0;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) {
+    ++end;
+  }
+  std::size_t digits = 0;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+    ++digits;
+  }
+  if (end < text.size() && text[end] == '.') {
+    ++end;
+    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return {};
+  }
+  std::string_view rest = text.substr(end);
+  while (!rest.empty() && rest.front() == ' ') {
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty() && rest.back() == ' ') {
+    rest.remove_suffix(1);
+  }
+  if (!rest.empty() && !SameLetters(rest, "DB")) {
+    return {};
+  }
+  return std::string(text.substr(0, end));
+}
+
+// "1", "0", "true", "false": 1 or 0; -1 for anything else.
+std::int16_t CompilationOf(std::string_view text) {
+  if (SameLetters(text, "TRUE")) {
+    return 1;
+  }
+  if (SameLetters(text, "FALSE")) {
+    return 0;
+  }
+  if (text.empty() || text[0] < '0' || text[0] > '9') {
+    return -1;
+  }
+  return WholeOf(text) != 0 ? std::int16_t{1} : std::int16_t{0};
+}
+
+// Several genres joined with "; ", each only once; a genre number (ID3v1's list, as an ID3v2
+// tag may give it) as its name.
+std::string JoinGenres(const TagLib::PropertyMap& properties) {
+  const auto found = properties.find("GENRE");
+  if (found == properties.end()) {
+    return {};
+  }
+  std::vector<std::string> genres;
+  for (const TagLib::String& value : found->second) {
+    std::string genre = Utf8Of(value);
+    if (genre.empty()) {
+      continue;
+    }
+    const bool isNumber = genre.size() <= 3 && std::all_of(genre.begin(), genre.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                          });
+    if (isNumber) {
+      const TagLib::String name = TagLib::ID3v1::genre(static_cast<int>(WholeOf(genre)));
+      if (!name.isEmpty()) {
+        genre = Utf8Of(name);
+      }
+    }
+    if (std::find(genres.begin(), genres.end(), genre) == genres.end()) {
+      genres.push_back(std::move(genre));
+    }
+  }
+  std::string joined;
+  for (const std::string& genre : genres) {
+    if (!joined.empty()) {
+      joined += "; ";
+    }
+    joined += genre;
+  }
+  return joined;
+}
+
+// The first comment without a description ("COMMENT"), else the first with one.
+std::string CommentOf(const TagLib::PropertyMap& properties) {
+  std::string comment = FirstOf(properties, "COMMENT");
+  if (!comment.empty()) {
+    return comment;
+  }
+  for (const auto& [key, values] : properties) {
+    if (key.startsWith("COMMENT:") && !values.isEmpty() && !values.front().isEmpty()) {
+      return Utf8Of(values.front());
+    }
+  }
+  return {};
+}
+
+// The tag fields every format gives through TagLib's property names.
+void FillFromProperties(const TagLib::PropertyMap& properties, TagFields& tags) {
+  tags.artist = FirstOf(properties, "ARTIST");
+  tags.title = FirstOf(properties, "TITLE");
+  tags.album = FirstOf(properties, "ALBUM");
+  tags.genre = JoinGenres(properties);
+  NumberAndTotal(FirstOf(properties, "TRACKNUMBER"), tags.track, tags.trackTotal);
+  if (tags.trackTotal == 0) {
+    tags.trackTotal = WholeOf(FirstOfAny(properties, {"TRACKTOTAL", "TOTALTRACKS"}));
+  }
+  NumberAndTotal(FirstOf(properties, "DISCNUMBER"), tags.disc, tags.discTotal);
+  if (tags.discTotal == 0) {
+    tags.discTotal = WholeOf(FirstOfAny(properties, {"DISCTOTAL", "TOTALDISCS"}));
+  }
+  tags.year = YearOf(FirstOfAny(properties, {"DATE", "YEAR", "RELEASEDATE", "ORIGINALDATE"}));
+  tags.albumArtist = FirstOf(properties, "ALBUMARTIST");
+  tags.composer = FirstOf(properties, "COMPOSER");
+  tags.comment = CommentOf(properties);
+  tags.compilation = CompilationOf(FirstOf(properties, "COMPILATION"));
+  // The encoding program: a Vorbis comment's or APEv2 item's ENCODER, ID3v2's TSSE.
+  tags.encoder = FirstOfAny(properties, {"ENCODER", "ENCODING"});
+  tags.replayGainTrackDb = GainOf(FirstOf(properties, "REPLAYGAIN_TRACK_GAIN"));
+  tags.replayGainAlbumDb = GainOf(FirstOf(properties, "REPLAYGAIN_ALBUM_GAIN"));
+}
+
+std::int32_t PicturesOf(const TagLib::ID3v2::Tag* tag) {
+  if (tag == nullptr) {
+    return 0;
+  }
+  const auto found = tag->frameListMap().find("APIC");
+  return found == tag->frameListMap().end() ? 0 : static_cast<std::int32_t>(found->second.size());
+}
+
+std::int32_t PicturesOf(TagLib::Ogg::XiphComment* comment) {
+  return comment == nullptr ? 0 : static_cast<std::int32_t>(comment->pictureList().size());
+}
+
+bool HasFields(const TagLib::Ogg::XiphComment* comment) {
+  return comment != nullptr && comment->fieldCount() > 0;
+}
+
+// An APEv2 tag's pictures: its binary "Cover Art (...)" items.
+std::int32_t PicturesOf(const TagLib::APE::Tag* tag) {
+  if (tag == nullptr) {
+    return 0;
+  }
+  std::int32_t pictures = 0;
+  for (const auto& [key, item] : tag->itemListMap()) {
+    if (item.type() == TagLib::APE::Item::Binary && key.upper().startsWith("COVER ART")) {
+      ++pictures;
+    }
+  }
+  return pictures;
+}
+
+// The value of an MP4 item or ASF attribute named by a free-form name ending in ending (the
+// name's case ignored): replay gain, which TagLib's property names leave out for these.
+template <typename Map>
+std::string FreeFormText(const Map& map, std::string_view ending) {
+  for (const auto& [key, value] : map) {
+    if (EndsWithLetters(key.to8Bit(true), ending)) {
+      if constexpr (std::is_same_v<Map, TagLib::MP4::ItemMap>) {
+        const TagLib::StringList texts = value.toStringList();
+        return texts.isEmpty() ? std::string() : Utf8Of(texts.front());
+      } else {
+        return value.isEmpty() ? std::string() : Utf8Of(value.front().toString());
+      }
+    }
+  }
+  return {};
+}
+
+constexpr std::string_view kNoCodec;
+
+// The codec, bits per sample and the tags' own parts (pictures, and what the property names
+// leave out) of the format TagLib read the file as.
+struct FormatFacts {
+  std::string_view codec = kNoCodec;
+  std::int32_t bitsPerSample = 0;
+  bool hasTag = false;
+  std::int32_t pictures = 0;
+};
+
+FormatFacts FactsOf(TagLib::File* file, TagFields& tags) {
+  FormatFacts facts;
+  if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
+    facts.codec = "FLAC";
+    facts.bitsPerSample = flac->audioProperties()->bitsPerSample();
+    TagLib::Ogg::XiphComment* comment = flac->hasXiphComment() ? flac->xiphComment() : nullptr;
+    TagLib::ID3v2::Tag* id3v2 = flac->hasID3v2Tag() ? flac->ID3v2Tag() : nullptr;
+    facts.pictures = static_cast<std::int32_t>(flac->pictureList().size()) + PicturesOf(comment) +
+                     PicturesOf(id3v2);
+    facts.hasTag =
+        comment != nullptr || id3v2 != nullptr || flac->hasID3v1Tag() || facts.pictures > 0;
+    tags.hasId3v1 = flac->hasID3v1Tag() ? 1 : 0;
+    tags.hasId3v2 = id3v2 != nullptr ? 1 : 0;
+    return facts;
+  }
+  if (auto* ogg = dynamic_cast<TagLib::Ogg::File*>(file)) {
+    TagLib::Ogg::XiphComment* comment = dynamic_cast<TagLib::Ogg::XiphComment*>(ogg->tag());
+    if (dynamic_cast<TagLib::Ogg::Vorbis::File*>(file) != nullptr) {
+      facts.codec = "Vorbis";
+    } else if (dynamic_cast<TagLib::Ogg::Opus::File*>(file) != nullptr) {
+      facts.codec = "Opus";
+    } else if (auto* oggFlac = dynamic_cast<TagLib::Ogg::FLAC::File*>(file)) {
+      facts.codec = "FLAC";
+      facts.bitsPerSample = oggFlac->audioProperties()->bitsPerSample();
+    }
+    facts.pictures = PicturesOf(comment);
+    facts.hasTag = HasFields(comment) || facts.pictures > 0;
+    return facts;
+  }
+  if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
+    const TagLib::MP4::Properties* properties = mp4->audioProperties();
+    if (properties->codec() == TagLib::MP4::Properties::AAC) {
+      facts.codec = "AAC";
+    } else if (properties->codec() == TagLib::MP4::Properties::ALAC) {
+      facts.codec = "ALAC";
+      facts.bitsPerSample = properties->bitsPerSample();
+    }
+    const TagLib::MP4::Tag* tag = mp4->tag();
+    if (mp4->hasMP4Tag() && tag != nullptr && !tag->itemMap().isEmpty()) {
+      const TagLib::MP4::ItemMap& items = tag->itemMap();
+      facts.hasTag = true;
+      if (items.contains("covr")) {
+        facts.pictures = static_cast<std::int32_t>(items["covr"].toCoverArtList().size());
+      }
+      if (items.contains("\251too")) {
+        const TagLib::StringList encoder = items["\251too"].toStringList();
+        tags.encoder = encoder.isEmpty() ? std::string() : Utf8Of(encoder.front());
+      }
+      tags.replayGainTrackDb = GainOf(FreeFormText(items, ":replaygain_track_gain"));
+      tags.replayGainAlbumDb = GainOf(FreeFormText(items, ":replaygain_album_gain"));
+    }
+    return facts;
+  }
+  if (auto* asf = dynamic_cast<TagLib::ASF::File*>(file)) {
+    const TagLib::ASF::Properties* properties = asf->audioProperties();
+    facts.codec = "WMA";
+    if (properties->codec() == TagLib::ASF::Properties::WMA9Lossless) {
+      facts.bitsPerSample = properties->bitsPerSample();
+    }
+    const TagLib::ASF::Tag* tag = asf->tag();
+    if (tag != nullptr) {
+      const TagLib::ASF::AttributeListMap& attributes = tag->attributeListMap();
+      facts.hasTag = !tag->isEmpty() || !attributes.isEmpty();
+      if (attributes.contains("WM/Picture")) {
+        facts.pictures = static_cast<std::int32_t>(attributes["WM/Picture"].size());
+      }
+      if (tags.replayGainTrackDb.empty()) {
+        tags.replayGainTrackDb = GainOf(FreeFormText(attributes, "replaygain_track_gain"));
+      }
+      if (tags.replayGainAlbumDb.empty()) {
+        tags.replayGainAlbumDb = GainOf(FreeFormText(attributes, "replaygain_album_gain"));
+      }
+    }
+    return facts;
+  }
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
+    const TagLib::RIFF::WAV::Properties* properties = wav->audioProperties();
+    constexpr int kPcm = 1;
+    constexpr int kMpegLayer3 = 0x55;
+    if (properties->format() == kPcm) {
+      facts.codec = "PCM";
+      facts.bitsPerSample = properties->bitsPerSample();
+    } else if (properties->format() == kMpegLayer3) {
+      facts.codec = "MP3";
+    }
+    TagLib::ID3v2::Tag* id3v2 = wav->hasID3v2Tag() ? wav->ID3v2Tag() : nullptr;
+    facts.pictures = PicturesOf(id3v2);
+    facts.hasTag = id3v2 != nullptr || wav->hasInfoTag();
+    tags.hasId3v2 = id3v2 != nullptr ? 1 : 0;
+    return facts;
+  }
+  if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) {
+    const TagLib::RIFF::AIFF::Properties* properties = aiff->audioProperties();
+    const TagLib::ByteVector compression = properties->compressionType();
+    if (!properties->isAiffC() || compression == "NONE" || compression == "sowt" ||
+        compression == "twos") {
+      facts.codec = "PCM";
+      facts.bitsPerSample = properties->bitsPerSample();
+    }
+    TagLib::ID3v2::Tag* id3v2 = aiff->hasID3v2Tag() ? aiff->tag() : nullptr;
+    facts.pictures = PicturesOf(id3v2);
+    facts.hasTag = id3v2 != nullptr;
+    tags.hasId3v2 = id3v2 != nullptr ? 1 : 0;
+    return facts;
+  }
+  if (auto* ape = dynamic_cast<TagLib::APE::File*>(file)) {
+    facts.codec = "APE";
+    facts.bitsPerSample = ape->audioProperties()->bitsPerSample();
+    facts.pictures = PicturesOf(ape->hasAPETag() ? ape->APETag() : nullptr);
+    facts.hasTag = ape->hasAPETag() || ape->hasID3v1Tag();
+    tags.hasId3v1 = ape->hasID3v1Tag() ? 1 : 0;
+    return facts;
+  }
+  if (auto* wavPack = dynamic_cast<TagLib::WavPack::File*>(file)) {
+    facts.codec = "WavPack";
+    facts.bitsPerSample = wavPack->audioProperties()->bitsPerSample();
+    facts.pictures = PicturesOf(wavPack->hasAPETag() ? wavPack->APETag() : nullptr);
+    facts.hasTag = wavPack->hasAPETag() || wavPack->hasID3v1Tag();
+    tags.hasId3v1 = wavPack->hasID3v1Tag() ? 1 : 0;
+    return facts;
+  }
+  if (auto* mpc = dynamic_cast<TagLib::MPC::File*>(file)) {
+    facts.codec = "Musepack";
+    facts.pictures = PicturesOf(mpc->hasAPETag() ? mpc->APETag() : nullptr);
+    facts.hasTag = mpc->hasAPETag() || mpc->hasID3v1Tag();
+    tags.hasId3v1 = mpc->hasID3v1Tag() ? 1 : 0;
+    return facts;
+  }
+  if (auto* trueAudio = dynamic_cast<TagLib::TrueAudio::File*>(file)) {
+    facts.bitsPerSample = trueAudio->audioProperties()->bitsPerSample();
+    TagLib::ID3v2::Tag* id3v2 = trueAudio->hasID3v2Tag() ? trueAudio->ID3v2Tag() : nullptr;
+    facts.pictures = PicturesOf(id3v2);
+    facts.hasTag = id3v2 != nullptr || trueAudio->hasID3v1Tag();
+    tags.hasId3v1 = trueAudio->hasID3v1Tag() ? 1 : 0;
+    tags.hasId3v2 = id3v2 != nullptr ? 1 : 0;
+    return facts;
+  }
+  if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) {
+    // MPEG audio under another extension.
+    static constexpr std::string_view kLayerCodecs[] = {"", "MP1", "MP2", "MP3"};
+    const int layer = mpeg->audioProperties()->layer();
+    facts.codec = layer >= 1 && layer <= 3 ? kLayerCodecs[layer] : kNoCodec;
+    TagLib::ID3v2::Tag* id3v2 = mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr;
+    facts.pictures = PicturesOf(id3v2) + PicturesOf(mpeg->hasAPETag() ? mpeg->APETag() : nullptr);
+    facts.hasTag = id3v2 != nullptr || mpeg->hasID3v1Tag() || mpeg->hasAPETag();
+    tags.hasId3v1 = mpeg->hasID3v1Tag() ? 1 : 0;
+    tags.hasId3v2 = id3v2 != nullptr ? 1 : 0;
+    return facts;
+  }
+  facts.hasTag = file->tag() != nullptr && !file->tag()->isEmpty();
+  return facts;
+}
+
+std::int32_t Clamped(int value) { return std::max(value, 0); }
+
+}  // namespace
+
+AudioFields ReadAudioFields(AudioByteSource& source, std::uint64_t fileLength,
+                            std::string_view nativeName) {
+  SilenceTagLib();
+  AudioFields fields;
+  SourceStream stream(source, fileLength, std::string(nativeName));
+  const TagLib::FileRef file(&stream, true, TagLib::AudioProperties::Average);
+  if (stream.Failed()) {
+    fields.readFailed = true;
+    return fields;
+  }
+  if (file.isNull() || file.audioProperties() == nullptr) {
+    return fields;
+  }
+  fields.isRead = true;
+  const TagLib::AudioProperties& properties = *file.audioProperties();
+  fields.durationMs = Clamped(properties.lengthInMilliseconds());
+  fields.bitRateKbps = Clamped(properties.bitrate());
+  fields.sampleRateHz = Clamped(properties.sampleRate());
+  fields.channels = Clamped(properties.channels());
+  TagFields& tags = fields.tags;
+  tags.examined = 1;
+  FillFromProperties(file.file()->properties(), tags);
+  const FormatFacts facts = FactsOf(file.file(), tags);
+  if (stream.Failed()) {
+    fields = AudioFields{};
+    fields.readFailed = true;
+    return fields;
+  }
+  // A file without audio properties (a header and no audio description) names no coding.
+  const bool hasAudio = fields.sampleRateHz > 0 || fields.channels > 0;
+  fields.codec = hasAudio ? facts.codec : kNoCodec;
+  fields.bitsPerSample = hasAudio ? Clamped(facts.bitsPerSample) : 0;
+  tags.coverArt = facts.hasTag ? facts.pictures : -1;
+  return fields;
+}
