@@ -4,7 +4,7 @@
 set -eu
 want=${1:-test}
 
-packages="cmake g++ make pkg-config libtag1-dev libxxhash-dev zlib1g-dev"
+packages="cmake g++ make pkg-config libtag1-dev libxxhash-dev zlib1g-dev libmpg123-dev libkissfft-dev"
 [ "$want" = package ] && packages="$packages dpkg-dev lintian"
 [ "$want" = test ] && packages="$packages libgtest-dev tmux ffmpeg clang locales groff man-db dpkg-dev lintian python3 python3-mutagen id3v2 strace util-linux"
 

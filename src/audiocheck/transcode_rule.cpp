@@ -1,0 +1,102 @@
+#include "audiocheck/transcode_rule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+constexpr std::int32_t kMidFromHz = 1000;
+constexpr std::int32_t kMidToHz = 4000;
+constexpr std::int32_t kEdgeGapHz = 200;     // next to the cut-off, left out of both sides
+constexpr std::int32_t kEdgeSpanHz = 800;    // the bands compared on each side
+constexpr std::int32_t kLeastAboveHz = 400;  // bands above a cut-off needed to judge its edge
+constexpr double kNoLevelDb = -400.0;
+
+struct BitrateCutoff {
+  std::int32_t bitrateKbps;
+  std::int32_t cutoffHz;
+};
+
+// The lowest cut-off of a first encoding, by bit rate. Source: the lowpass filter LAME 3.100
+// (Debian's lame 3.100-6, also what ffmpeg's libmp3lame encoder uses) chooses for each CBR bit
+// rate at 44.1 kHz, the lower edge of its transition band as `lame -b N` prints it ("Using
+// polyphase lowpass filter, transition band: 16538 Hz - 17071 Hz" at 128 kbit/s), less a margin
+// of 1,500 Hz for the spectrum's own fall below the edge and for other encoders, which cut
+// higher. Between two rows the lower row's cut-off holds; above the last, the last.
+constexpr BitrateCutoff kExpectedCutoffs[] = {
+    // bit rate, lame's transition band begins at (Hz) minus 1,500
+    {32, 5484 - 1500},   {48, 7557 - 1500},   {64, 10935 - 1500},  {80, 13548 - 1500},
+    {96, 15097 - 1500},  {112, 15115 - 1500}, {128, 16538 - 1500}, {160, 17249 - 1500},
+    {192, 18671 - 1500}, {224, 19383 - 1500}, {256, 19383 - 1500}, {320, 20094 - 1500},
+};
+
+double PowerOf(double db) { return std::pow(10.0, db / 10.0); }
+
+}  // namespace
+
+double BandsLevelDb(std::span<const double> levelsDb, std::int32_t fromHz, std::int32_t toHz) {
+  const auto first = static_cast<std::size_t>(std::max(0, fromHz / kBandHz));
+  const auto last =
+      std::min(levelsDb.size(), static_cast<std::size_t>(std::max(0, toHz / kBandHz)));
+  if (first >= last) {
+    return kNoLevelDb;
+  }
+  double power = 0;
+  for (std::size_t band = first; band < last; ++band) {
+    power += PowerOf(levelsDb[band]);
+  }
+  power /= static_cast<double>(last - first);
+  return power > 0 ? 10.0 * std::log10(power) : kNoLevelDb;
+}
+
+std::int32_t CutoffHz(std::span<const double> levelsDb) {
+  if (levelsDb.size() < static_cast<std::size_t>(kMidToHz / kBandHz)) {
+    return -1;
+  }
+  const double floorDb = BandsLevelDb(levelsDb, kMidFromHz, kMidToHz) - kCutoffDropDb;
+  for (std::size_t band = levelsDb.size(); band > 0; --band) {
+    if (levelsDb[band - 1] >= floorDb) {
+      return static_cast<std::int32_t>(band) * kBandHz;
+    }
+  }
+  return -1;  // the mid bands' own mean lies above the floor, so never reached
+}
+
+bool HasSteepEdge(std::span<const double> levelsDb, std::int32_t cutoffHz) {
+  const auto spectrumEnd = static_cast<std::int32_t>(levelsDb.size()) * kBandHz;
+  if (cutoffHz < 0 || spectrumEnd - cutoffHz - kEdgeGapHz < kLeastAboveHz) {
+    return false;
+  }
+  const double below =
+      BandsLevelDb(levelsDb, cutoffHz - kEdgeGapHz - kEdgeSpanHz, cutoffHz - kEdgeGapHz);
+  const double above =
+      BandsLevelDb(levelsDb, cutoffHz + kEdgeGapHz, cutoffHz + kEdgeGapHz + kEdgeSpanHz);
+  return below - above >= kSteepEdgeDb;
+}
+
+std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz) {
+  std::int32_t cutoff = 0;
+  for (const BitrateCutoff& row : kExpectedCutoffs) {
+    if (bitrateKbps >= row.bitrateKbps) {
+      cutoff = row.cutoffHz;
+    }
+  }
+  const std::int32_t nyquistShare = sampleRateHz / 2 * 9 / 10;
+  return std::min(cutoff, nyquistShare);
+}
+
+TranscodeVerdict JudgeTranscode(const TranscodeFacts& facts) {
+  constexpr std::int32_t kLowestRateHz = 32000;
+  constexpr std::int32_t kMonoSpeechKbps = 64;
+  if (facts.cutoffHz < 0 || facts.meanSquare < kSilenceMeanSquare ||
+      facts.sampleRateHz < kLowestRateHz ||
+      (facts.channels == 1 && facts.bitrateKbps <= kMonoSpeechKbps)) {
+    return TranscodeVerdict::kUnknown;
+  }
+  const std::int32_t expected = ExpectedMinimumCutoffHz(facts.bitrateKbps, facts.sampleRateHz);
+  if (expected <= 0 || facts.cutoffHz >= expected) {
+    return expected <= 0 ? TranscodeVerdict::kUnknown : TranscodeVerdict::kNo;
+  }
+  return facts.steepEdge ? TranscodeVerdict::kYes : TranscodeVerdict::kUnknown;
+}

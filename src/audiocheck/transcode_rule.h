@@ -1,0 +1,62 @@
+#pragma once
+// The rule that tells a file whose audio stops well below the frequency its own bit rate
+// would give (a "transcode": encoded from a lossy source) from one that does not. Pure: it
+// reads an averaged spectrum in bands of 100 Hz and the stream's facts, nothing else.
+//
+// An MP3 encoder cuts the spectrum above a frequency that rises with the bit rate; below it
+// the spectrum carries the music, above it next to nothing. The cut-off of a spectrum is the
+// upper edge of its highest band that is no more than kCutoffDropDb below the level at mid
+// frequencies (1 to 4 kHz). A cut-off far below the one the bit rate gives, with a steep
+// edge (the level falling by kSteepEdgeDb or more across it), is a transcode; a cut-off at or
+// above it is none; a low one without a steep edge (the music itself fades out, as speech
+// does) cannot be told.
+
+#include <cstdint>
+#include <span>
+
+inline constexpr std::int32_t kBandHz = 100;
+// A band this far below the level at mid frequencies counts as empty.
+inline constexpr double kCutoffDropDb = 60.0;
+// The level just below a cut-off lies this much above the level just above it, or more,
+// where an encoder cut it (lame's edge is some 500 Hz wide, the music's own fall gentler).
+inline constexpr double kSteepEdgeDb = 25.0;
+// Mean square of the samples (full scale 1.0) below which the windows are silence: -70 dBFS.
+inline constexpr double kSilenceMeanSquare = 1e-7;
+
+enum class TranscodeVerdict : std::int16_t {
+  kUnknown = -1,  // cannot tell: silence, low sample rates, mono speech at low rates, no edge
+  kNo = 0,
+  kYes = 1,
+};
+
+// The cut-off of levelsDb (band i covers i * 100 to (i + 1) * 100 Hz, its mean power in dB):
+// the upper edge, in Hz, of the highest band no more than kCutoffDropDb below the mean power
+// of the bands of 1 to 4 kHz. -1 when the spectrum does not reach 4 kHz.
+std::int32_t CutoffHz(std::span<const double> levelsDb);
+
+// The mean power (dB) of the bands from fromHz to toHz (band edges), those present; a very
+// low level when there are none.
+double BandsLevelDb(std::span<const double> levelsDb, std::int32_t fromHz, std::int32_t toHz);
+
+// True when the level falls steeply across cutoffHz: the bands of the 800 Hz below it (the
+// 200 Hz next to it left out) lie kSteepEdgeDb or more above those of the 800 Hz above it.
+// False when fewer than 400 Hz of bands lie above it (the cut-off is the spectrum's end).
+bool HasSteepEdge(std::span<const double> levelsDb, std::int32_t cutoffHz);
+
+// The lowest cut-off a first encoding at bitrateKbps would have (the table in the .cpp, its
+// source beside it), no higher than 90 % of the Nyquist frequency of sampleRateHz.
+std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz);
+
+struct TranscodeFacts {
+  std::int32_t bitrateKbps = 0;   // the average of the frames heard
+  std::int32_t sampleRateHz = 0;  // of the stream
+  std::int16_t channels = 0;      // 1 or 2
+  double meanSquare = 0;          // of the samples heard, full scale 1.0
+  std::int32_t cutoffHz = -1;     // CutoffHz of the spectrum heard, -1 for none
+  bool steepEdge = false;         // HasSteepEdge at that cut-off
+};
+
+// The verdict on facts: unknown for silence, no cut-off, sample rates below 32 kHz and mono
+// at 64 kbit/s or less; no where the cut-off reaches the expected minimum; yes where it lies
+// below it with a steep edge; unknown where it lies below it without one.
+TranscodeVerdict JudgeTranscode(const TranscodeFacts& facts);

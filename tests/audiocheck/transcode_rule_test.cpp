@@ -1,0 +1,159 @@
+// The cut-off of a spectrum and the transcode verdict, on spectra made here band by band.
+#include "audiocheck/transcode_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// 100 Hz bands up to nyquistHz, each band's level (dB) from its lower edge in Hz.
+std::vector<double> Spectrum(std::int32_t nyquistHz, const std::function<double(double)>& level) {
+  std::vector<double> bands(static_cast<std::size_t>(nyquistHz / 100));
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    bands[i] = level(static_cast<double>(i) * 100.0);
+  }
+  return bands;
+}
+
+// Flat at 0 dB up to edgeHz, then -120 dB (an encoder's lowpass).
+std::function<double(double)> CutAt(double edgeHz) {
+  return [edgeHz](double hz) { return hz < edgeHz ? 0.0 : -120.0; };
+}
+
+TEST(CutoffHz, IsTheUpperEdgeOfTheHighestBandNotFarBelowTheMidLevel) {
+  struct Row {
+    const char* why;
+    std::vector<double> levels;
+    std::int32_t cutoff;
+  };
+  const Row rows[] = {
+      {"a flat spectrum to the Nyquist frequency", Spectrum(22000, CutAt(30000)), 22000},
+      {"cut at 16,500 Hz (128 kbit/s)", Spectrum(22000, CutAt(16500)), 16500},
+      {"cut at 19,950 Hz: the band of 19,900 holds it", Spectrum(22000, CutAt(19950)), 20000},
+      {"an edge that is not a band edge: its band still counts",
+       Spectrum(22000, [](double hz) { return hz < 16540 ? -3.0 : -100.0; }), 16600},
+      {"59 dB below the mid level is still music",
+       Spectrum(22000, [](double hz) { return hz < 4000 ? 0.0 : (hz < 18000 ? -59.0 : -130.0); }),
+       18000},
+      {"61 dB below is empty",
+       Spectrum(22000, [](double hz) { return hz < 4000 ? 0.0 : (hz < 18000 ? -61.0 : -130.0); }),
+       4000},
+      {"the mid level is the mean power of 1 to 4 kHz, not its loudest band",
+       Spectrum(22000,
+                [](double hz) {
+                  if (hz >= 1000 && hz < 1100) {
+                    return 30.0;  // one loud band: the mean of 30 bands lies 14.8 dB below it
+                  }
+                  return hz < 17000 ? -44.0 : -120.0;
+                }),
+       17000},
+      {"one loud band above a cut (a pilot tone) is a band above the floor",
+       Spectrum(22000,
+                [](double hz) { return (hz >= 19000 && hz < 19100) ? -20.0 : CutAt(16000)(hz); }),
+       19100},
+      {"a spectrum that ends at 3,900 Hz has no mid level", Spectrum(3900, CutAt(30000)), -1},
+      {"a 16 kHz stream cut by its Nyquist frequency", Spectrum(8000, CutAt(30000)), 8000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(CutoffHz(row.levels), row.cutoff);
+  }
+}
+
+TEST(HasSteepEdge, TellsAnEncodersCutFromTheMusicsOwnFall) {
+  struct Row {
+    const char* why;
+    std::vector<double> levels;
+    std::int32_t cutoff;
+    bool steep;
+  };
+  // The music's own fall: 12 dB per octave above 2 kHz.
+  const auto falling = [](double hz) {
+    return hz < 2000 ? 0.0 : -12.0 * std::log2(std::max(hz, 1.0) / 2000.0);
+  };
+  const Row rows[] = {
+      {"a cut from 0 to -120 dB", Spectrum(22000, CutAt(16500)), 16500, true},
+      {"a cut of 30 dB", Spectrum(22000, [](double hz) { return hz < 16500 ? 0.0 : -30.0; }), 16500,
+       true},
+      {"a cut of 20 dB is no encoder's",
+       Spectrum(22000, [](double hz) { return hz < 16500 ? 0.0 : -20.0; }), 16500, false},
+      {"12 dB per octave", Spectrum(22000, falling), 16500, false},
+      {"no bands above the cut-off: the spectrum's end", Spectrum(22000, CutAt(30000)), 22000,
+       false},
+      {"300 Hz of bands above it are too few", Spectrum(22000, CutAt(21500)), 21500, false},
+      {"no cut-off", Spectrum(22000, CutAt(16500)), -1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(HasSteepEdge(row.levels, row.cutoff), row.steep);
+  }
+}
+
+TEST(ExpectedMinimumCutoffHz, FollowsLamesLowpassLessTheMargin) {
+  struct Row {
+    std::int32_t kbps;
+    std::int32_t rate;
+    std::int32_t expected;
+  };
+  // lame 3.100's transition bands begin at 16,538 Hz (128 kbit/s), 18,671 (192), 19,383
+  // (224, 256) and 20,094 (320); 1,500 Hz less.
+  const Row rows[] = {
+      {128, 44100, 15038}, {160, 44100, 15749}, {192, 44100, 17171}, {224, 44100, 17883},
+      {256, 44100, 17883}, {320, 44100, 18594}, {200, 44100, 17171}, {31, 44100, 0},
+      {32, 44100, 3984},   {448, 44100, 18594}, {320, 32000, 14400}, {320, 48000, 18594},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.kbps) + " kbit/s at " + std::to_string(row.rate));
+    EXPECT_EQ(ExpectedMinimumCutoffHz(row.kbps, row.rate), row.expected);
+  }
+}
+
+TEST(JudgeTranscode, YesNoOrUnknownFromTheFacts) {
+  const auto facts = [](std::int32_t kbps, std::int32_t cutoff, bool steep) {
+    TranscodeFacts f;
+    f.bitrateKbps = kbps;
+    f.sampleRateHz = 44100;
+    f.channels = 2;
+    f.meanSquare = 0.01;
+    f.cutoffHz = cutoff;
+    f.steepEdge = steep;
+    return f;
+  };
+  struct Row {
+    const char* why;
+    TranscodeFacts facts;
+    TranscodeVerdict verdict;
+  };
+  TranscodeFacts silence = facts(320, 16500, true);
+  silence.meanSquare = 1e-8;
+  TranscodeFacts lowRate = facts(320, 10000, true);
+  lowRate.sampleRateHz = 22050;
+  TranscodeFacts monoSpeech = facts(64, 4000, true);
+  monoSpeech.channels = 1;
+  TranscodeFacts monoMusic = facts(128, 11000, true);
+  monoMusic.channels = 1;
+  const Row rows[] = {
+      {"320 kbit/s cut at 16.5 kHz, steeply", facts(320, 16500, true), TranscodeVerdict::kYes},
+      {"320 kbit/s cut at 20.1 kHz", facts(320, 20100, true), TranscodeVerdict::kNo},
+      {"at the expected minimum itself", facts(320, 18594, true), TranscodeVerdict::kNo},
+      {"128 kbit/s at 16.5 kHz, its own cut", facts(128, 16500, true), TranscodeVerdict::kNo},
+      {"256 kbit/s from 128", facts(256, 16900, true), TranscodeVerdict::kYes},
+      {"low, but the music fades out itself", facts(320, 12000, false), TranscodeVerdict::kUnknown},
+      {"silence", silence, TranscodeVerdict::kUnknown},
+      {"22,050 Hz", lowRate, TranscodeVerdict::kUnknown},
+      {"mono at 64 kbit/s", monoSpeech, TranscodeVerdict::kUnknown},
+      {"mono at 128 kbit/s is judged", monoMusic, TranscodeVerdict::kYes},
+      {"no cut-off", facts(320, -1, false), TranscodeVerdict::kUnknown},
+      {"a bit rate below the table", facts(24, 2000, true), TranscodeVerdict::kUnknown},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(JudgeTranscode(row.facts), row.verdict);
+  }
+}
+
+}  // namespace
