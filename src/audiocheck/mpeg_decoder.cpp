@@ -19,6 +19,11 @@ struct MpegDecoder::Handle {
 
 namespace {
 
+// The bits of a header that stay the same in one stream: sync, version, layer, sampling
+// frequency.
+constexpr std::uint32_t kSignatureMask = 0xFFFE0C00;
+constexpr std::uint32_t kChainFrames = 3;
+
 // mpg123_init is a no-op from mpg123 1.27 on, and needed once before.
 void InitialiseOnce() {
   static std::once_flag once;
@@ -68,6 +73,8 @@ MpegDecoder::~MpegDecoder() = default;
 
 bool MpegDecoder::Restart() {
   nextFrameAt_ = -1;
+  locked_ = false;
+  chain_ = 0;
   holding_ = false;
   sinceBreak_ = 0;
   if (handle_ == nullptr) {
@@ -79,6 +86,16 @@ bool MpegDecoder::Restart() {
   }
   handle_->open = mpg123_open_feed(handle_->mh) == MPG123_OK;
   return handle_->open;
+}
+
+void MpegDecoder::Break() {
+  if (locked_) {
+    ++damaged_;
+  }
+  locked_ = false;
+  chain_ = 0;
+  holding_ = false;
+  sinceBreak_ = 0;
 }
 
 void MpegDecoder::Feed(const std::uint8_t* bytes, std::size_t size,
@@ -96,9 +113,11 @@ void MpegDecoder::Feed(const std::uint8_t* bytes, std::size_t size,
       return;
     }
     if (next != MPG123_OK && next != MPG123_NEW_FORMAT) {
-      // A frame mpg123 could not take: counted, and the run goes on from the next bytes.
-      ++damaged_;
+      // Bytes mpg123 could not take: the run goes on from the next bytes fed.
+      Break();
+      const bool locked = locked_;
       Restart();
+      locked_ = locked;
       return;
     }
     unsigned long header = 0;
@@ -108,10 +127,19 @@ void MpegDecoder::Feed(const std::uint8_t* bytes, std::size_t size,
     if (mpg123_framedata(mh, &header, &body, &bodyBytes) != MPG123_OK) {
       continue;
     }
-    if (nextFrameAt_ >= 0 && static_cast<std::int64_t>(at) != nextFrameAt_) {
-      ++damaged_;  // bytes passed over between two frames: the frame before took some
-      holding_ = false;
-      sinceBreak_ = 0;
+    const auto signature = static_cast<std::uint32_t>(header) & kSignatureMask;
+    const bool follows = nextFrameAt_ >= 0 && static_cast<std::int64_t>(at) == nextFrameAt_ &&
+                         signature == signature_;
+    if (!follows) {
+      Break();  // bytes passed over between two frames (the frame before took some of them)
+    }
+    nextFrameAt_ = static_cast<std::int64_t>(at) + 4 + static_cast<std::int64_t>(bodyBytes);
+    signature_ = signature;
+    if (!locked_) {
+      // Finding the chain: mpg123 may take bytes inside a frame for a header, so a run counts
+      // from the third frame in a row that follows the one before with the same stream.
+      chain_ = follows ? chain_ + 1 : 1;
+      locked_ = chain_ >= kChainFrames;
     } else if (holding_) {
       holding_ = false;
       held_.samples = heldSamples_.data();
@@ -120,18 +148,18 @@ void MpegDecoder::Feed(const std::uint8_t* bytes, std::size_t size,
         return;
       }
     }
-    nextFrameAt_ = static_cast<std::int64_t>(at) + 4 + static_cast<std::int64_t>(bodyBytes);
     off_t number = 0;
     unsigned char* audio = nullptr;
     std::size_t audioBytes = 0;
     const int decoded = mpg123_framebyframe_decode(mh, &number, &audio, &audioBytes);
     if (decoded != MPG123_OK && decoded != MPG123_NEW_FORMAT) {
-      ++damaged_;
-      holding_ = false;
-      sinceBreak_ = 0;
+      Break();
       continue;
     }
     ++frames_;
+    if (!locked_) {
+      continue;  // decoded for the bit reservoir only
+    }
     mpg123_frameinfo2 info{};
     mpg123_info2(mh, &info);
     const auto* samples = reinterpret_cast<const float*>(audio);

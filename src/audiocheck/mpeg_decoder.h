@@ -1,12 +1,14 @@
 #pragma once
 // Decoding MPEG audio with libmpg123 (Debian's libmpg123-dev, spoken to by mpeg_decoder.cpp
 // alone): bytes fed in pieces, from anywhere in a stream, decoded frame by frame into mono
-// samples (the channels mixed, full scale 1.0). A run starts with Restart; its first frame is
-// found wherever it begins (the bytes before it are no damage), and from then on every frame
-// must follow the one before it: bytes mpg123 had to pass over to find the next frame, and a
-// frame it could not decode, are one damaged frame each. A frame is handed on only once the
-// next one is seen to follow it (the frame in front of a break took the break's bytes for its
-// own and is not handed on), so the last frame of a run is never handed on.
+// samples (the channels mixed, full scale 1.0). A run starts with Restart; it is found
+// wherever it begins, as three frames in a row of one stream (version, layer, sampling
+// frequency), each beginning where the one before ends: the bytes before are no damage. From
+// then on every frame must follow the one before it: a break (bytes mpg123 had to pass over,
+// a frame it could not take or decode) is one damaged frame, and the run is found again behind
+// it. A frame is handed on only once the next one is seen to follow it (the frame in front of
+// a break took the break's bytes for its own and is not handed on), so the last frame of a run
+// is never handed on.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +46,12 @@ class MpegDecoder {
  private:
   struct Handle;
   std::unique_ptr<Handle> handle_;
+  void Break();
+
   std::int64_t nextFrameAt_ = -1;  // where the next frame should begin, -1 before the first
+  std::uint32_t signature_ = 0;    // the stream's header bits of the frame before
+  bool locked_ = false;            // the run is found: frames are handed on, breaks counted
+  std::uint32_t chain_ = 0;        // frames in a row while the run is being found
   bool holding_ = false;           // a decoded frame waits for the next one
   DecodedFrame held_;              // its facts; its samples in heldSamples_
   std::vector<float> heldSamples_;

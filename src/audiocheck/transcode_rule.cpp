@@ -12,6 +12,9 @@ constexpr std::int32_t kEdgeGapHz = 200;     // next to the cut-off, left out of
 constexpr std::int32_t kEdgeSpanHz = 800;    // the bands compared on each side
 constexpr std::int32_t kLeastAboveHz = 400;  // bands above a cut-off needed to judge its edge
 constexpr double kNoLevelDb = -400.0;
+constexpr std::int32_t kBelowNyquistHz = 500;
+
+constexpr std::int32_t kMarginHz = 2000;
 
 struct BitrateCutoff {
   std::int32_t bitrateKbps;
@@ -22,13 +25,16 @@ struct BitrateCutoff {
 // (Debian's lame 3.100-6, also what ffmpeg's libmp3lame encoder uses) chooses for each CBR bit
 // rate at 44.1 kHz, the lower edge of its transition band as `lame -b N` prints it ("Using
 // polyphase lowpass filter, transition band: 16538 Hz - 17071 Hz" at 128 kbit/s), less a margin
-// of 1,500 Hz for the spectrum's own fall below the edge and for other encoders, which cut
-// higher. Between two rows the lower row's cut-off holds; above the last, the last.
+// of 2,000 Hz for the spectrum's own fall below the edge and for other encoders (libshine, the
+// other MP3 encoder of Debian's ffmpeg, cut pink noise falling 12 dB an octave above 6 kHz at
+// 18,400 Hz at 320 kbit/s). Between two rows the lower row's cut-off holds; above the last,
+// the last.
 constexpr BitrateCutoff kExpectedCutoffs[] = {
-    // bit rate, lame's transition band begins at (Hz) minus 1,500
-    {32, 5484 - 1500},   {48, 7557 - 1500},   {64, 10935 - 1500},  {80, 13548 - 1500},
-    {96, 15097 - 1500},  {112, 15115 - 1500}, {128, 16538 - 1500}, {160, 17249 - 1500},
-    {192, 18671 - 1500}, {224, 19383 - 1500}, {256, 19383 - 1500}, {320, 20094 - 1500},
+    // bit rate, lame's transition band begins at (Hz) minus the margin
+    {32, 5484 - kMarginHz},   {48, 7557 - kMarginHz},   {64, 10935 - kMarginHz},
+    {80, 13548 - kMarginHz},  {96, 15097 - kMarginHz},  {112, 15115 - kMarginHz},
+    {128, 16538 - kMarginHz}, {160, 17249 - kMarginHz}, {192, 18671 - kMarginHz},
+    {224, 19383 - kMarginHz}, {256, 19383 - kMarginHz}, {320, 20094 - kMarginHz},
 };
 
 double PowerOf(double db) { return std::pow(10.0, db / 10.0); }
@@ -82,8 +88,9 @@ std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t samp
       cutoff = row.cutoffHz;
     }
   }
-  const std::int32_t nyquistShare = sampleRateHz / 2 * 9 / 10;
-  return std::min(cutoff, nyquistShare);
+  // lame keeps the whole band at 32 kHz from 128 kbit/s on: no cut-off lies higher than
+  // 500 Hz below the Nyquist frequency.
+  return std::min(cutoff, sampleRateHz / 2 - kBelowNyquistHz);
 }
 
 TranscodeVerdict JudgeTranscode(const TranscodeFacts& facts) {

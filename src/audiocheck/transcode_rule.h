@@ -44,7 +44,7 @@ double BandsLevelDb(std::span<const double> levelsDb, std::int32_t fromHz, std::
 bool HasSteepEdge(std::span<const double> levelsDb, std::int32_t cutoffHz);
 
 // The lowest cut-off a first encoding at bitrateKbps would have (the table in the .cpp, its
-// source beside it), no higher than 90 % of the Nyquist frequency of sampleRateHz.
+// source beside it), no higher than 500 Hz below the Nyquist frequency of sampleRateHz.
 std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz);
 
 struct TranscodeFacts {

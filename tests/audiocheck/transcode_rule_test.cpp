@@ -100,11 +100,13 @@ TEST(ExpectedMinimumCutoffHz, FollowsLamesLowpassLessTheMargin) {
     std::int32_t expected;
   };
   // lame 3.100's transition bands begin at 16,538 Hz (128 kbit/s), 18,671 (192), 19,383
-  // (224, 256) and 20,094 (320); 1,500 Hz less.
+  // (224, 256) and 20,094 (320); 2,000 Hz less. At 32 kHz it keeps the whole band from 128
+  // kbit/s on (no lowpass): 500 Hz below the Nyquist frequency.
   const Row rows[] = {
-      {128, 44100, 15038}, {160, 44100, 15749}, {192, 44100, 17171}, {224, 44100, 17883},
-      {256, 44100, 17883}, {320, 44100, 18594}, {200, 44100, 17171}, {31, 44100, 0},
-      {32, 44100, 3984},   {448, 44100, 18594}, {320, 32000, 14400}, {320, 48000, 18594},
+      {128, 44100, 14538}, {160, 44100, 15249}, {192, 44100, 16671}, {224, 44100, 17383},
+      {256, 44100, 17383}, {320, 44100, 18094}, {200, 44100, 16671}, {31, 44100, 0},
+      {32, 44100, 3484},   {448, 44100, 18094}, {320, 32000, 15500}, {96, 32000, 13097},
+      {320, 48000, 18094},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.kbps) + " kbit/s at " + std::to_string(row.rate));
@@ -139,7 +141,8 @@ TEST(JudgeTranscode, YesNoOrUnknownFromTheFacts) {
   const Row rows[] = {
       {"320 kbit/s cut at 16.5 kHz, steeply", facts(320, 16500, true), TranscodeVerdict::kYes},
       {"320 kbit/s cut at 20.1 kHz", facts(320, 20100, true), TranscodeVerdict::kNo},
-      {"at the expected minimum itself", facts(320, 18594, true), TranscodeVerdict::kNo},
+      {"at the expected minimum itself", facts(320, 18094, true), TranscodeVerdict::kNo},
+      {"100 Hz below it", facts(320, 17994, true), TranscodeVerdict::kYes},
       {"128 kbit/s at 16.5 kHz, its own cut", facts(128, 16500, true), TranscodeVerdict::kNo},
       {"256 kbit/s from 128", facts(256, 16900, true), TranscodeVerdict::kYes},
       {"low, but the music fades out itself", facts(320, 12000, false), TranscodeVerdict::kUnknown},
