@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +98,9 @@ struct Walk {
   std::condition_variable workReady;    // readers wait for a job
   std::condition_variable resultReady;  // the walk waits for a result
   bool stopping = false;
-  std::atomic<bool> walkWaits{false};
+  // What the walk waits for, nullptr while it does not wait: the reader that finishes it wakes
+  // the walk, no other.
+  std::atomic<const State*> awaited{nullptr};
   std::atomic<int> idleReaders{0};
   std::vector<std::thread> readers;
   int readerCount = 0;  // readers.size(), read and changed under the lock
@@ -453,6 +456,11 @@ struct Job {
 };
 
 constexpr int kMostJobsTaken = 8;  // entry jobs one reader starts at once
+// A reader whose entry jobs have taken less than this on average (kept over about the last
+// eight) finds the files in memory, the page cache, not on a disk or a network. A job that waits
+// for a disk takes 50 microseconds or more here, one served from memory a few.
+constexpr std::chrono::nanoseconds kFastJob{25'000};
+constexpr std::chrono::nanoseconds kFirstJobTimeGuess{1'000'000};
 
 // An entry's state, read and written atomically everywhere (the walk reads it without the lock).
 State StateOf(State& state) {
@@ -463,7 +471,7 @@ bool IsDone(State& state) { return StateOf(state) == State::kDone; }
 
 void MarkDone(State& state) {
   std::atomic_ref<State>(state).store(State::kDone, std::memory_order_seq_cst);
-  if (gWalk.walkWaits.load(std::memory_order_seq_cst)) {
+  if (gWalk.awaited.load(std::memory_order_seq_cst) == &state) {
     // Taken and given back, so the walk is either before its check or waiting.
     { std::lock_guard<std::mutex> lock(gWalk.mutex); }
     gWalk.resultReady.notify_one();
@@ -526,10 +534,10 @@ bool DirectoryMayBeRead() {
 }
 
 // The earliest jobs that may start (the lock held): a directory to read (DirectoryMayBeRead);
-// else a few entries, more
+// else a few entries: a run of kMostJobsTaken where the reader's jobs have been fast, else more
 // when more of the window is free, so that readers take the lock less often on a fast disk
 // and all take a share on a slow one. Their number, 0 when none may start.
-int PickJobs(std::array<Job, kMostJobsTaken>& jobs) {
+int PickJobs(std::array<Job, kMostJobsTaken>& jobs, bool fastJobs) {
   AdvanceCursor();
   // Entries read ahead wait in memory: a few windows' worth at most, whatever their directories.
   const bool roomForEntries =
@@ -542,8 +550,13 @@ int PickJobs(std::array<Job, kMostJobsTaken>& jobs) {
   }
   const std::uint64_t room =
       gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window - gWalk.started;
-  const auto wanted = static_cast<int>(std::clamp<std::uint64_t>(
-      room / static_cast<std::uint64_t>(gWalk.readerCount), 1, kMostJobsTaken));
+  // Jobs that take a few microseconds (a warm cache) go in runs: one taking of the lock per
+  // run, where 32 readers sharing out the window took it for each job. Slow ones (a disk's or
+  // a network's) are shared out among the readers, so that all of them keep requests in flight.
+  const auto wanted =
+      fastJobs ? kMostJobsTaken
+               : static_cast<int>(std::clamp<std::uint64_t>(
+                     room / static_cast<std::uint64_t>(gWalk.readerCount), 1, kMostJobsTaken));
   int count = 0;
   while (count < wanted && EntryMayStart()) {
     jobs[static_cast<std::size_t>(count++)] = StartEntryAtCursor();
@@ -568,13 +581,15 @@ void FinishDirectory(DirectoryWork& directory) {
   if (gWalk.idleReaders.load() > 0) {
     gWalk.workReady.notify_one();  // its entries can start
   }
-  if (gWalk.walkWaits.load()) {
+  if (gWalk.awaited.load() == &directory.state) {
     gWalk.resultReady.notify_one();
   }
 }
 
 void ReaderLoop() {
   std::array<Job, kMostJobsTaken> jobs{};
+  // The time of this reader's entry jobs, averaged over about the last eight.
+  std::chrono::nanoseconds jobTime = kFirstJobTimeGuess;
   std::unique_lock<std::mutex> lock(gWalk.mutex);
   for (;;) {
     if (gWalk.stopping) {
@@ -591,7 +606,7 @@ void ReaderLoop() {
       }
       return;
     }
-    const int count = PickJobs(jobs);
+    const int count = PickJobs(jobs, jobTime < kFastJob);
     if (count == 0) {
       gWalk.idleReaders.fetch_add(1);
       gWalk.workReady.wait(lock);
@@ -605,14 +620,19 @@ void ReaderLoop() {
     if (more) {
       gWalk.workReady.notify_one();
     }
+    auto jobStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
       const Job& job = jobs[static_cast<std::size_t>(i)];
       RunJob(job);
       if (job.entry == nullptr) {
         FinishDirectory(*job.directory);
-      } else {
-        MarkDone(job.entry->state);
+        continue;
       }
+      MarkDone(job.entry->state);
+      const auto jobEnd = std::chrono::steady_clock::now();
+      jobTime +=
+          (std::chrono::duration_cast<std::chrono::nanoseconds>(jobEnd - jobStart) - jobTime) / 8;
+      jobStart = jobEnd;
     }
     lock.lock();
     if (--gWalk.busyReaders == 0 && gWalk.stopping) {
@@ -672,7 +692,8 @@ void AddReaderForWaiting() {
   }
 }
 
-// Waits until state is kDone; the lock is not held on entry or on return.
+// Waits until state is kDone; the lock is not held on entry or on return. Only the reader that
+// finishes this entry wakes the walk (not each that finishes one while the walk waits).
 void WaitUntilDone(State& state) {
   if (IsDone(state)) {
     return;
@@ -681,11 +702,11 @@ void WaitUntilDone(State& state) {
   if (!IsDone(state)) {
     AddReaderForWaiting();
   }
-  gWalk.walkWaits.store(true);
+  gWalk.awaited.store(&state);
   while (!IsDone(state)) {
     gWalk.resultReady.wait(lock);
   }
-  gWalk.walkWaits.store(false);
+  gWalk.awaited.store(nullptr);
 }
 
 // Descriptors a walk with readers may hold at once: a file's in each slot (when files are read
@@ -923,9 +944,9 @@ void TakeWalkDirectory(FileStatus& status) {
   }
   if (directory.state != State::kDone) {
     AddReaderForWaiting();
-    gWalk.walkWaits.store(true);
+    gWalk.awaited.store(&directory.state);
     gWalk.resultReady.wait(lock, [&directory] { return directory.state == State::kDone; });
-    gWalk.walkWaits.store(false);
+    gWalk.awaited.store(nullptr);
   }
   status = directory.status;
   if (!directory.directoriesOnly &&
