@@ -118,6 +118,13 @@ FileStatus OpenDirectory(const std::string& nativePath, DirectoryHandle& directo
 // followed) below parent; directory.path is parent's path joined with it.
 FileStatus OpenDirectoryAt(const DirectoryHandle& parent, const std::string& nativeRelativePath,
                            DirectoryHandle& directory);
+// The descriptor of the directory that holds nativePath (a path of any length, opened a stretch
+// at a time beyond the host's limit) and, into name, its last component; -1 with errno set when
+// the directory cannot be opened. The caller closes the descriptor.
+int OpenParentDirectory(const std::string& nativePath, std::string& name);
+// Closes the descriptors of the directories kept from opens of long paths (OpenDirectory keeps a
+// few, so that a deeper path is opened from the nearest of them); called when a walk stops.
+void ForgetLongPathDirectories();
 // Closes the directory, which also gives up its lock; harmless when not open.
 void CloseDirectory(DirectoryHandle& directory);
 // Takes the exclusive lock of directory (flock on its own descriptor: no lock file is made or

@@ -155,3 +155,45 @@ TEST(ReliabilityTaskLimit, ATaskLimitOfOneGivesTheNormalListing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths longer than the host's limit (PATH_MAX, 4,096 bytes) typed as LIST's start path and as
+// MP3TOWAV's input: each directory on the way is opened a stretch of components at a time.
+TEST(ReliabilityLongPaths, AStartPathAndAnInputOverTheHostLimitAreFound) {
+  test_support::TempTree tree;
+  // 30 levels of 199-byte names: 6,000 bytes below the tree.
+  std::string deep;
+  for (int level = 0; level < 30; ++level) {
+    deep += std::string(199, static_cast<char>('a' + level % 26)) + "/";
+  }
+  {
+    // Made one level at a time, relative to the one before (the whole path is too long).
+    fs::path made = tree.RootPath();
+    const fs::path previous = fs::current_path();
+    for (int level = 0; level < 30; ++level) {
+      fs::current_path(made);
+      made = std::string(199, static_cast<char>('a' + level % 26));
+      fs::create_directory(made);
+    }
+    fs::current_path(made);
+    test_support::WriteFile("song.mp3", ReadFile(kSample));
+    fs::current_path(previous);
+  }
+  ASSERT_GT(tree.Root().size() + 1 + deep.size(), 4096u);
+  tree.MakeDirectory("out");
+  const RunResult list = RunToEnd(test_support::Command({"LIST", tree.Path(deep), "out/deep.lst"}),
+                                  tree.Root(), tree.Root());
+  ASSERT_EQ(list.exitCode, 0) << list.errors;
+  EXPECT_EQ(list.output.find("not found"), std::string::npos) << list.output;
+  const std::string listing = ReadFile(tree.Path("out/deep.lst"));
+  EXPECT_NE(listing.find("song "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("In 1 files using 16 KiloBytes"), std::string::npos) << listing;
+  const RunResult convert =
+      RunToEnd(test_support::Command({"MP3TOWAV", tree.Path(deep + "song.mp3"), "-Target=out"}),
+               tree.Root(), tree.Root());
+  ASSERT_EQ(convert.exitCode, 0) << convert.errors;
+  EXPECT_EQ(ReadFile(tree.Path("out/song.wav")).size(), 72 + ReadFile(kSample).size());
+}
+
+}  // namespace

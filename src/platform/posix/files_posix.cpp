@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -19,6 +20,10 @@
 namespace platform {
 
 namespace {
+
+// Paths are opened in stretches shorter than this (the host's limit counts the final NUL).
+constexpr std::size_t kPathStretchBytes = PATH_MAX - 96;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // The write fault of InjectWriteFaultForTest: 0 when none is set.
 int gFaultError = 0;
@@ -40,9 +45,26 @@ FileStatus CheckRegular(int descriptor, const char* operation) {
   return FileStatus{};
 }
 
+int OpenDirectoryByPath(const std::string& nativePath);
+int OpenParentOf(const std::string& nativePath, std::string& name);
+
 FileStatus OpenChecked(const std::string& nativePath, int flags, const char* operation,
                        FileHandle& file) {
-  const int descriptor = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  int descriptor = -1;
+  if (nativePath.size() < kPathStretchBytes || nativePath.back() == '/') {
+    descriptor = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  } else {
+    // Longer than the host's limit: its directory is opened a stretch at a time.
+    std::string name;
+    const int parent = OpenParentOf(nativePath, name);
+    if (parent < 0) {
+      return FileStatus{errno, operation};
+    }
+    descriptor = ::openat(parent, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int saved = errno;
+    ::close(parent);
+    errno = saved;
+  }
   if (descriptor < 0) {
     return FileStatus{errno, operation};
   }
@@ -131,10 +153,6 @@ FileStatus ReadBytes(FileHandle& file, bool positioned, std::uint64_t offset, vo
   return FileStatus{};
 }
 
-// Paths are opened in stretches shorter than this (the host's limit counts the final NUL).
-constexpr std::size_t kPathStretchBytes = PATH_MAX - 96;
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
 // Opens path (absolute, or relative to base) as a directory and returns its descriptor, or
 // -1 with errno set. A path within the host's limit takes one openat; a longer one is opened
 // a stretch of whole components at a time, each stretch relative to the one before.
@@ -181,6 +199,124 @@ int OpenDirectoryStretches(int base, const std::string& path) {
     start = end + 1;
   }
   return current != base ? current : ::openat(base, ".", kDirectoryFlags);
+}
+
+// Directories opened last by a path longer than the host's limit, each with a descriptor of
+// its own: a longer path below one of them is opened from there, so a walk down a deep tree
+// resolves the components below the nearest of them only, not the whole path once more for
+// each directory (which made the time of a tree 16,384 levels deep grow with the square of
+// its depth). Shared by the walk's reader threads; emptied when a walk stops.
+class LongPathDirectories {
+ public:
+  // Opens path (relative to the current directory, or absolute) as OpenDirectoryStretches.
+  int Open(const std::string& path) {
+    int base = AT_FDCWD;
+    std::size_t start = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const Entry* nearest = nullptr;
+      for (const Entry& entry : entries_) {
+        if (entry.descriptor >= 0 && IsBelow(path, entry.path) &&
+            (nearest == nullptr || entry.path.size() > nearest->path.size())) {
+          nearest = &entry;
+        }
+      }
+      if (nearest != nullptr) {
+        base = ::fcntl(nearest->descriptor, F_DUPFD_CLOEXEC, 0);
+        start = nearest->path.size();
+      }
+    }
+    int descriptor = -1;
+    if (base >= 0) {
+      std::size_t from = start;
+      while (from < path.size() && path[from] == '/') {
+        ++from;
+      }
+      descriptor = OpenDirectoryStretches(base, path.substr(from));
+      const int saved = errno;
+      ::close(base);
+      errno = saved;
+    } else {
+      descriptor = OpenDirectoryStretches(AT_FDCWD, path);
+    }
+    if (descriptor >= 0) {
+      Keep(path, descriptor);
+    }
+    return descriptor;
+  }
+
+  void Forget() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Entry& entry : entries_) {
+      if (entry.descriptor >= 0) {
+        ::close(entry.descriptor);
+      }
+      entry = Entry{};
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  struct Entry {
+    std::string path;
+    int descriptor = -1;
+    std::uint64_t used = 0;
+  };
+
+  // True when path names a directory at or below directory (whole components).
+  static bool IsBelow(const std::string& path, const std::string& directory) {
+    return path.size() >= directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+           (path.size() == directory.size() || directory.back() == '/' ||
+            path[directory.size()] == '/');
+  }
+
+  void Keep(const std::string& path, int descriptor) {
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      return;  // not kept: the next path is opened from the start
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Entry* oldest = &entries_[0];
+    for (Entry& entry : entries_) {
+      if (entry.used < oldest->used) {
+        oldest = &entry;
+      }
+    }
+    if (oldest->descriptor >= 0) {
+      ::close(oldest->descriptor);
+    }
+    *oldest = Entry{path, copy, ++clock_};
+  }
+
+  std::mutex mutex_;
+  std::array<Entry, kKept> entries_{};
+  std::uint64_t clock_ = 0;
+};
+
+LongPathDirectories gLongPathDirectories;
+
+// Opens nativePath as a directory: by the path itself, or, beyond the host's limit, from the
+// nearest directory opened by a long path before.
+int OpenDirectoryByPath(const std::string& nativePath) {
+  if (nativePath.size() < kPathStretchBytes) {
+    return OpenDirectoryStretches(AT_FDCWD, nativePath);
+  }
+  return gLongPathDirectories.Open(nativePath);
+}
+
+// The last component of nativePath, and its directory's descriptor (opened as
+// OpenDirectoryByPath opens it) into directory; -1 with errno set when that cannot be opened.
+int OpenParentOf(const std::string& nativePath, std::string& name) {
+  const std::size_t slash = nativePath.rfind('/');
+  if (slash == std::string::npos) {
+    name = nativePath;
+    return ::open(".", kDirectoryFlags);
+  }
+  name = nativePath.substr(slash + 1);
+  if (slash == 0) {
+    return OpenDirectoryStretches(AT_FDCWD, "/");
+  }
+  return OpenDirectoryByPath(nativePath.substr(0, slash));
 }
 
 std::string DirectoryPartOf(const std::string& nativePath) {
@@ -459,7 +595,7 @@ std::string PathInDirectory(const DirectoryHandle& directory, const std::string&
 }
 
 FileStatus OpenDirectory(const std::string& nativePath, DirectoryHandle& directory) {
-  const int descriptor = OpenDirectoryStretches(AT_FDCWD, nativePath);
+  const int descriptor = OpenDirectoryByPath(nativePath);
   if (descriptor < 0) {
     return FileStatus{errno, "open"};
   }
@@ -537,6 +673,12 @@ FileStatus SyncDirectory(const DirectoryHandle& directory) {
   }
   return FileStatus{};
 }
+
+int OpenParentDirectory(const std::string& nativePath, std::string& name) {
+  return OpenParentOf(nativePath, name);
+}
+
+void ForgetLongPathDirectories() { gLongPathDirectories.Forget(); }
 
 bool NameFitsDirectory(const std::string& nativePath) {
   const std::size_t slash = nativePath.rfind('/');

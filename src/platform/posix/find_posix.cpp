@@ -533,6 +533,17 @@ bool AttributesOf(const std::string& nativePath, std::uint32_t& attributes, int&
   struct stat info {};
   bool followed = false;
   errorNumber = StatusOf(AT_FDCWD, nativePath.c_str(), info, followed);
+  if (errorNumber == ENAMETOOLONG) {
+    // Longer than the host's limit: asked in its directory, opened a stretch at a time.
+    std::string name;
+    const int directory = OpenParentDirectory(nativePath, name);
+    if (directory < 0) {
+      errorNumber = errno;
+    } else {
+      errorNumber = StatusOf(directory, name.empty() ? "." : name.c_str(), info, followed);
+      ::close(directory);
+    }
+  }
   if (errorNumber != 0) {
     if (!MeansNoSuchEntry(errorNumber)) {
       FatalFileError(FileStatus{errorNumber, "stat"}, nativePath);

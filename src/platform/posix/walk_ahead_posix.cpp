@@ -879,6 +879,7 @@ void StopWalkAhead() {
   gWalk.slots.reset();
   gWalk.slotCount = 0;
   gWalk.runs = false;
+  ForgetLongPathDirectories();
 }
 
 void GiveReadersHeapsOfTheirOwn() { gHeapChosen = true; }
