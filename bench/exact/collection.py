@@ -9,7 +9,8 @@ EXACT_REPORT is the bench helper bench/exact/exact_report.cpp; OLD_EXACT_REPORT,
 the same helper built from an older tree, whose default times are measured against the same
 counts (the error that a change mended). The frame count is bench/exact/frame_count.py's: whole
 frames header to header, a Xing/Info/VBRI frame not counted. Bounds: without -Exact the time
-within 0.1 % of the frame count for every file with a VBR header or of constant bit rate; with
+within 0.1 % of the frame count for every file with a VBR header or of constant bit rate whose
+first frame stands right behind its tags (that analysis searches no further); with
 -Exact for every file whose frames are sound (all but "tag-past-end"). Needs lame, ffmpeg,
 ffprobe, mid3v2 and python3-mutagen (/usr/bin/python3).
 """
@@ -254,7 +255,9 @@ def main():
             count["mutagen-out"] += 1
         if outside(ffprobe_seconds(path), counted):
             count["ffprobe-out"] += 1
-        if header in ("Xing", "Info", "VBRI") or constant_rate(kind, variant):
+        # Without -Exact the header must stand right behind the tags (no search past junk).
+        at_start = kind != "junk-in-front"
+        if at_start and (header in ("Xing", "Info", "VBRI") or constant_rate(kind, variant)):
             count["plain-bounded"] += 1
             if not plain_valid or outside(plain_seconds, counted):
                 count["plain-out"] += 1
@@ -263,7 +266,7 @@ def main():
                 old_seconds = float(old_rows[path][2])
                 if outside(old_seconds, counted):
                     count["old-out"] += 1
-                if header == "Xing" and counted > 0:
+                if header == "Xing" and counted > 0 and not kind.startswith("truncated"):
                     old_errors.append(100 * (old_seconds - counted) / counted)
     for note in notes:
         print(note)
@@ -278,7 +281,8 @@ def main():
     print("| all | " + " | ".join(str(total[key]) for key in columns) + " |")
     if old_errors:
         print()
-        print("old default time on the %d files with a Xing header: %+.0f %% to %+.0f %%, median %+.0f %%"
+        print("old default time on the %d whole files with a Xing header: %+.0f %% to %+.0f %%, "
+              "median %+.0f %%"
               % (len(old_errors), min(old_errors), max(old_errors), statistics.median(old_errors)))
 
 

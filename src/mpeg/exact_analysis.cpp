@@ -402,7 +402,7 @@ void TakeFrameCount(const FrameCount& count, const FrameFacts& frame, MpegHeader
 // have the bit rate index of streamHeader; the first frame of the stream in the window is
 // looked for when position is not at one (a sample inside the audio).
 bool FramesShareRate(const Window& window, std::uint64_t position, std::uint64_t audioEnd,
-                     std::uint32_t streamHeader, bool search) {
+                     std::uint32_t streamHeader, bool search, bool* lastCutShort = nullptr) {
   const std::uint64_t windowEnd = std::min(window.offset + window.bytes.size(), audioEnd);
   if (search) {
     while (position + kHeaderBytes <= windowEnd) {
@@ -427,14 +427,18 @@ bool FramesShareRate(const Window& window, std::uint64_t position, std::uint64_t
     if (HeaderFieldValue(header, kBitrateIndex) != rate) {
       return false;
     }
+    if (lastCutShort != nullptr && frame.lengthBytes > audioEnd - position) {
+      *lastCutShort = true;
+    }
     position += frame.lengthBytes;
   }
   return true;
 }
 
-// True when the frames from the one at `from` (header) on may have other bit rates than it:
-// the frames the head window holds differ, or those the tail window holds at the end of the
-// audio (where a stream of one rate has frames of that rate too). Nothing more is read.
+// True when the frames from the one at `from` (header) on may have other bit rates than it, or
+// the last of them is cut short, so that only a walk counts them: the frames the head window
+// holds differ, or those the tail window holds at the end of the audio (where a stream of one
+// rate has frames of that rate too) differ or end in a cut frame. Nothing more is read.
 bool RateMayVary(const Window& head, const Window& tail, std::uint64_t from, std::uint32_t header,
                  const ExactStreamFacts& facts) {
   if (!head.Covers(from, kHeaderBytes) ||
@@ -450,7 +454,9 @@ bool RateMayVary(const Window& head, const Window& tail, std::uint64_t from, std
       head.Covers(tailStart, static_cast<std::size_t>(facts.audioEnd - tailStart))) {
     return false;  // the head window held those frames already
   }
-  return !FramesShareRate(end, tailStart, facts.audioEnd, header, true);
+  bool lastCutShort = false;
+  return !FramesShareRate(end, tailStart, facts.audioEnd, header, true, &lastCutShort) ||
+         lastCutShort;
 }
 
 // Fills info from the first frame, the tags and a usable Xing/Info or VBRI header, else from
@@ -517,8 +523,11 @@ void FillExactValues(platform::FileHandle& file, std::uint32_t header, Window& w
 bool TakeVbrHeader(platform::FileHandle& file, FileWindow& window, std::uint32_t header,
                    std::uint64_t firstFrame, std::uint64_t audioEnd, MpegHeaderInfo& info,
                    ExactStreamFacts& facts) {
+  // A free-format frame's length is not in its header: the counts alone serve.
+  const bool freeFormat = HeaderFieldValue(header, kBitrateIndex) == 0;
   FrameFacts frame;
-  if (!DecodeUsableFrame(header, frame) || frame.layer != 3 || firstFrame >= audioEnd) {
+  if (!DecodeFrame(header, freeFormat ? kLongestFreeFormatBytes : 0, frame) || frame.layer != 3 ||
+      firstFrame >= audioEnd) {
     return false;
   }
   const std::uint64_t dataLength = audioEnd - firstFrame;
@@ -541,7 +550,8 @@ bool TakeVbrHeader(platform::FileHandle& file, FileWindow& window, std::uint32_t
   // frame is too short to hold it): the constant rate is that of the frame behind it.
   std::uint32_t streamKbits = frame.bitRateKbits;
   const std::uint64_t secondFrame = firstFrame + frame.lengthBytes;
-  if (facts.vbr.kind == VbrHeaderKind::kInfo && secondFrame + kHeaderBytes <= audioEnd) {
+  if (facts.vbr.kind == VbrHeaderKind::kInfo && !freeFormat &&
+      secondFrame + kHeaderBytes <= audioEnd) {
     std::array<std::uint8_t, kHeaderBytes> bytes{};
     bool have = false;
     if (window.Covers(secondFrame, kHeaderBytes)) {
@@ -567,13 +577,23 @@ bool TakeVbrHeader(platform::FileHandle& file, FileWindow& window, std::uint32_t
   const double frequency = frame.frequency;
   const double frames = facts.vbr.frames;
   const bool cutShort = facts.vbr.bytes > dataLength;
-  if (facts.vbr.frames == 0 ||
+  if (facts.vbr.frames == 0 || (freeFormat && (cutShort || facts.vbr.bytes == 0)) ||
       (!cutShort && frames * ShortestFrameBytes(header) > static_cast<double>(dataLength))) {
     return false;
   }
   const double streamSeconds = frames * frame.samplesPerFrame / frequency;
-  const double streamBytes =
-      facts.vbr.bytes > 0 ? facts.vbr.bytes : static_cast<double>(dataLength);
+  double streamBytes = facts.vbr.bytes > 0 ? facts.vbr.bytes : static_cast<double>(dataLength);
+  if (freeFormat) {
+    // The average of the audio frames, as the walk of -Exact counts them: the byte count less
+    // the header's frame, whose length is the distance to the next header.
+    std::uint32_t freeFormatBytes = 0;
+    if (FreeFormatChain(window, firstFrame, header, audioEnd, 1, freeFormatBytes) != Chain::kYes ||
+        facts.vbr.bytes <= freeFormatBytes) {
+      return false;
+    }
+    const std::uint32_t padding = HeaderFieldValue(header, kPaddingBit);
+    streamBytes -= freeFormatBytes + padding;
+  }
   const double averageKbits = streamBytes * 8 / streamSeconds / 1000;
   if (averageKbits < 1 || averageKbits > kHighestAverageKbits) {
     return false;
@@ -592,8 +612,10 @@ bool TakeVbrHeader(platform::FileHandle& file, FileWindow& window, std::uint32_t
     return true;
   }
   info.frames = static_cast<std::int32_t>(facts.vbr.frames);
-  // "Info" marks a constant bit rate: the stream's rate is the exact one.
-  info.bitRate = static_cast<std::int16_t>(variable ? RoundHalfEven(averageKbits) : streamKbits);
+  // "Info" marks a constant bit rate: the stream's rate is the exact one (free format has it
+  // in no header: the average).
+  info.bitRate =
+      static_cast<std::int16_t>(variable || freeFormat ? RoundHalfEven(averageKbits) : streamKbits);
   info.length = static_cast<float>(streamSeconds);
   return true;
 }

@@ -72,11 +72,12 @@ const TimesRow kRows[] = {
   {"MPEG 2.5 CBR at 8 kHz", "mpeg25-cbr16-8000",
    "MP3      2  16 1  8 0:00:01.1", "MP3      2  16 1  8 0:00:01.1",
    "16,,1,8000,1.152,16", "16,false,1,8000,1.152,16", 1, 8000, 2000, 2000},
-  // Free format: no rate in the header, so no time without -Exact; with it the frames walked
-  // (40 behind lame's Info frame, frame_count.py; ffprobe and mutagen read nothing of it).
+  // Free format: no rate in any header; lame's Info frame gives the time both ways, the walk
+  // of -Exact the same 40 frames (frame_count.py; ffprobe and mutagen read nothing of it) and
+  // 400 kbit/s over the audio frames.
   {"free format at 400 kbit/s", "free-format-400",
-   "MP3     52     2 44             ", "MP3     52 400 2 44 0:00:01.0",
-   ",,2,44100,,", "400,false,2,44100,1.045,40", 2, 44100, 0, 50000},
+   "MP3     52 400 2 44 0:00:01.0", "MP3     52 400 2 44 0:00:01.0",
+   "400,false,2,44100,1.045,40", "400,false,2,44100,1.045,40", 2, 44100, 50000, 50000},
   // 70,000 bytes of junk: no header at the start (not valid, nothing converted) without
   // -Exact; with it the stream behind them, 41 frames at 64 kbit/s.
   {"junk of 70,000 bytes in front", "junk-70000-in-front",

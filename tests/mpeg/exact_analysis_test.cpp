@@ -258,6 +258,10 @@ TEST_F(ExactAnalysisTest, FindsTheFirstFrameAndItsTime) {
        Frames(kStereoHeader, 417, 50) + Frames(k160StereoHeader, 522, 50) + kStereoHeader +
            std::string(100, '\0'),
        1, 0, 2.6122449, 144, false},
+      // 100 whole frames and a cut one (104 of 417 bytes): the tail shows the cut frame.
+      {"CBR without a header cut inside its last frame: the whole frames walked",
+       Frames(kStereoHeader, 417, 100) + kStereoHeader + std::string(100, '\0'), 1, 0, 2.6122449,
+       128, false},
       {"a walk over junk in the middle goes on behind it",
        Frames(kStereoHeader, 417, 50) + std::string(3000, 'j') + Frames(k160StereoHeader, 522, 50),
        1, 0, 2.6122449, 144, false},
