@@ -72,6 +72,24 @@ void ShowNameLine(int row, const std::string& label, const std::string& value) {
 
 constexpr int kInputRefused = 2;  // the exit code when nothing was converted
 
+// Whether the bytes from audioStart to the end, less an ID3v1 tag there, can hold a frame
+// header.
+bool HasRoomForAFrame(platform::FileHandle& input, std::uint64_t inputLength,
+                      std::uint64_t audioStart) {
+  std::uint64_t room = inputLength > audioStart ? inputLength - audioStart : 0;
+  if (room >= kTagBlockBytes) {
+    std::array<char, 3> tag{};
+    std::size_t bytesRead = 0;
+    platform::RequireOk(
+        platform::ReadAt(input, inputLength - kTagBlockBytes, tag.data(), tag.size(), bytesRead),
+        input.path);
+    if (bytesRead == tag.size() && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
+      room -= kTagBlockBytes;
+    }
+  }
+  return room >= kHeaderBytes;
+}
+
 bool IsPlainFile(const std::string& longName) {
   return !longName.empty() && platform::FileExists(longName, 0);
 }
@@ -388,7 +406,9 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
 
   // The input must exist; it must not be its own output.
   if (byNative ? !IsTypedFile(inputNativePath) : !IsPlainFile(input)) {
-    ShowUsage("MP3TOWAV", "File " + input + " not found.");
+    // A typed name that ends in ".mp3" already is named as typed, not with a second ".mp3".
+    const bool typedMp3 = UpperCase(ExtensionOf(name)) == ".MP3";
+    ShowUsage("MP3TOWAV", "File " + (typedMp3 ? name : input) + " not found.");
   }
   if (!byNative) {
     inputNativePath = platform::ShortPathOf(input);
@@ -412,6 +432,12 @@ void ConvertMp3ToWav(const std::string& inputName, const std::string& outputDire
   FileWindow window;
   const LeadingTags tags = SkipId3v2Tags(run.input, 0, inputLength, window);
   const std::uint64_t tagBytes = tags.runsPastEnd ? 0 : tags.audioStart;
+  // An empty file, one shorter than a frame header, and one of tags alone (ID3v2 in front,
+  // ID3v1 at the end) hold no frame; a tag running past the end gets its invalid panel.
+  if (!tags.runsPastEnd && !HasRoomForAFrame(run.input, inputLength, tags.audioStart)) {
+    platform::CloseFile(run.input);
+    ShowUsage("MP3TOWAV", "File " + input + " holds no MPEG audio");
+  }
   const std::uint64_t largest =
       tagBytes > 0 ? kLargestTaggedWavLayer3Input : kLargestWavLayer3Input;
   if (inputLength > largest) {

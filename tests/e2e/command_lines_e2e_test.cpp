@@ -146,7 +146,7 @@ TEST(CommandLinesEndToEnd, StatusMessageAndDiskForEachCommandLine) {
     {"the first of them, typed without .mp3", {"MP3TOWAV", kSakura}, 0, "",
      {kSakura + ".wav"}, {}, {}, {}},
     {"a name that shows like an existing one but does not exist", {"MP3TOWAV", kMatsu + ".mp3"},
-     2, "File _.mp3.mp3 not found.", {}, {}, {}, {}},
+     2, "File _.mp3 not found.", {}, {}, {}, {}},
     {"into a target", {"MP3TOWAV", "song.mp3", "-Target=out"}, 0, "", {"out/song.wav"}, {}, {}, {}},
     {"a target of its own bytes, not its display twin",
      {"MP3TOWAV", "song.mp3", "-Target=cjk2/" + kChugoku}, 0, "", {"cjk2/" + kChugoku + "/song.wav"},

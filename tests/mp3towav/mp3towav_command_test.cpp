@@ -71,14 +71,31 @@ TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreenWithExitStatus2) {
     {"wildcard in the extension", "MP3TOWAV 'song.*'",             "Message: Multiple files not supported now"},
     {"directory with final /",    "MP3TOWAV music/",               "Message: Multiple files not supported now"},
     {"directory",                 "MP3WAV music",                  "Message: Multiple files not supported now"},
-    {"missing file, .mp3 added",  "MP3TOWAV nosong.mp3",           "Message: File nosong.mp3.mp3 not found."},
+    {"missing file typed with .mp3", "MP3TOWAV nosong.mp3",        "Message: File nosong.mp3 not found.\n"},
+    {"missing file typed with .MP3", "MP3TOWAV nosong.MP3",        "Message: File nosong.MP3 not found.\n"},
     {"missing file without ext",  "MP3TOWAV nosong",               "Message: File nosong.mp3 not found."},
     {"target alone",              "MP3TOWAV -Target=out",          "Message: File .mp3 not found."},
     {"the root is a directory",   "MP3TOWAV nosong -Target=/",     "Message: File nosong.mp3 not found."},
     {"Layer II is no Layer III",  "MP3TOWAV l2",                   "Message: File l2.mp3 holds MPEG Layer 2 audio, not Layer III\n"},
     {"Layer II with -Exact",      "MP3TOWAV l2.mp3 -Exact",        "Message: File l2.mp3 holds MPEG Layer 2 audio, not Layer III\n"},
+    // No byte left for a frame header: told so, not an invalid panel alone.
+    {"an empty file",             "MP3TOWAV empty.mp3",            "Message: File empty.mp3 holds no MPEG audio\n"},
+    {"an empty file with -Exact", "MP3TOWAV empty -Exact",         "Message: File empty.mp3 holds no MPEG audio\n"},
+    {"3 bytes of a header",       "MP3TOWAV three.mp3",            "Message: File three.mp3 holds no MPEG audio\n"},
+    {"an ID3v2 tag alone",        "MP3TOWAV tag.mp3",              "Message: File tag.mp3 holds no MPEG audio\n"},
+    {"ID3v2 and ID3v1 tags alone", "MP3TOWAV tags.mp3",            "Message: File tags.mp3 holds no MPEG audio\n"},
+    {"an ID3v1 tag alone",        "MP3TOWAV v1.mp3",               "Message: File v1.mp3 holds no MPEG audio\n"},
+    {"a tag and 3 bytes",         "MP3TOWAV tag3.mp3",             "Message: File tag3.mp3 holds no MPEG audio\n"},
   };
   // clang-format on
+  const std::string id3v2 = std::string("ID3\x03\0\0\0\0\0\x14", 10) + std::string(20, 'i');
+  const std::string id3v1 = "TAG" + std::string(125, 't');
+  WriteFile(dir_ / "empty.mp3", "");
+  WriteFile(dir_ / "three.mp3", "\xFF\xFB\x90");
+  WriteFile(dir_ / "tag.mp3", id3v2);
+  WriteFile(dir_ / "tags.mp3", id3v2 + id3v1);
+  WriteFile(dir_ / "v1.mp3", id3v1);
+  WriteFile(dir_ / "tag3.mp3", id3v2 + "\xFF\xFB\x90");
   for (const RefusalRow& row : rows) {
     SCOPED_TRACE(row.why);
     const RunResult run = RunSorbatix(dir_.RootPath().string(), row.arguments);
@@ -88,6 +105,9 @@ TEST_F(Mp3ToWavCommandTest, EveryRefusalEndsOnTheUsageScreenWithExitStatus2) {
     EXPECT_FALSE(fs::exists(dir_ / "Quirn.wav"));
     EXPECT_FALSE(fs::exists(dir_ / "song.wav"));
     EXPECT_FALSE(fs::exists(dir_ / "l2.wav"));
+    for (const char* name : {"empty", "three", "tag", "tags", "v1", "tag3"}) {
+      EXPECT_FALSE(fs::exists(dir_ / (std::string(name) + ".wav"))) << name;
+    }
   }
 }
 

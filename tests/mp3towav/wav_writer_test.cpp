@@ -454,9 +454,16 @@ TEST_F(WavWriterTest, TooShortInputConvertsNothing) {
 }
 
 TEST_F(WavWriterTest, MissingInputIsReportedUnderItsMp3Name) {
-  EXPECT_EQ(Convert(dir_ / "song.mp3", dir_.Slash()), 2);
-  EXPECT_TRUE(ScreenShows("File " + dir_.Path("song.mp3.mp3") + " not found."));
-  EXPECT_TRUE(fs::is_empty(dir_.RootPath()));
+  // Typed with its ".mp3" (any case) it is named as typed; without, with ".mp3" added.
+  for (const char* typed : {"song.mp3", "song.Mp3", "song"}) {
+    SCOPED_TRACE(typed);
+    platform::ResetConsoleForTest();
+    EXPECT_EQ(Convert(dir_ / typed, dir_.Slash()), 2);
+    const std::string shown = std::string(typed) == "song" ? "song.mp3" : typed;
+    EXPECT_TRUE(ScreenShows("File " + dir_.Path(shown) + " not found."));
+    EXPECT_FALSE(ScreenShows(".mp3.mp3"));
+    EXPECT_TRUE(fs::is_empty(dir_.RootPath()));
+  }
 }
 
 TEST_F(WavWriterTest, WavInputThatWouldBeItsOwnOutputIsRefused) {
