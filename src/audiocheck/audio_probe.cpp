@@ -1,6 +1,7 @@
 #include "audiocheck/audio_probe.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 constexpr double kWindowSeconds = 2.0;
 constexpr double kWindowByteSeconds = 2.5;
 constexpr double kWholeStreamSeconds = 6.5;
-constexpr double kWindowStarts[] = {0.2, 0.5, 0.8};
+constexpr std::array<double, 3> kWindowStarts = {0.2, 0.5, 0.8};
 constexpr std::uint64_t kLeastWindowBytes = 16 * 1024;
 constexpr std::uint64_t kUnknownRateWindowBytes = 100000;  // 2.5 s at 320 kbit/s
 constexpr std::uint32_t kFramesNotHeard = 2;
@@ -21,7 +22,10 @@ std::vector<ByteWindow> ProbeWindows(std::uint64_t streamLength, double duration
   if (streamLength == 0) {
     return {};
   }
-  if (durationSeconds > 0 && durationSeconds <= kWholeStreamSeconds) {
+  const bool shortStream = durationSeconds > 0
+                               ? durationSeconds <= kWholeStreamSeconds
+                               : streamLength <= kWindowStarts.size() * kUnknownRateWindowBytes;
+  if (shortStream) {
     return {ByteWindow{0, streamLength}};
   }
   std::uint64_t windowBytes = kUnknownRateWindowBytes;

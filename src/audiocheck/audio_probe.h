@@ -5,7 +5,8 @@
 // a few frames and one spectrum whatever the stream's length.
 //
 // The windows: three of two seconds, beginning at 20 %, 50 % and 80 % of the stream's bytes
-// (its time, for a constant bit rate); the whole stream when it plays 6.5 seconds or less. A
+// (its time, for a constant bit rate); the whole stream (up to seven seconds of it) when it
+// plays 6.5 seconds or less. A
 // window ends after two seconds of samples or when its bytes (the bytes of 2.5 seconds at the
 // stream's mean rate, at least 16 KiB) are fed. The first two frames of a window, and of the
 // run after a damaged frame, are decoded but not heard: their bit reservoir lay before.
@@ -37,7 +38,7 @@ struct ByteWindow {
 };
 
 // The windows of a stream of streamLength bytes playing durationSeconds (0 when not known:
-// windows of 100,000 bytes, 2.5 seconds at 320 kbit/s).
+// windows of 100,000 bytes, 2.5 seconds at 320 kbit/s, and the whole stream up to 300,000).
 std::vector<ByteWindow> ProbeWindows(std::uint64_t streamLength, double durationSeconds);
 
 class AudioProbe {

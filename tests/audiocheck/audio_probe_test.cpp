@@ -128,6 +128,7 @@ TEST(ProbeWindows, ThreeWindowsOrTheWholeStream) {
        1000000,
        0.0,
        {{200000, 300000}, {500000, 600000}, {800000, 900000}}},
+      {"no time known, 300,000 bytes or less: the whole stream", 300000, 0.0, {{0, 300000}}},
       {"an empty stream", 0, 10.0, {}},
   };
   for (const Row& row : rows) {
