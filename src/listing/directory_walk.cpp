@@ -15,6 +15,8 @@ DirectoryTotals ListTotals;
 
 namespace {
 
+std::uint64_t DamagedFilesSoFar = 0;  // -Check: damaged and truncated files of this walk
+
 void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
   sum.listedFiles += part.listedFiles;
   sum.listedBytes += part.listedBytes;
@@ -61,6 +63,14 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
     isFirstFile = false;
     if (ScanFile(options, rows.file, longName, entry, totals)) {
       rows.count += 1;
+      if (options.check != 0) {
+        const CheckVerdict verdict = entry.check.verdict;
+        if (entry.checked == 1 &&
+            (verdict == CheckVerdict::kDamaged || verdict == CheckVerdict::kTruncated)) {
+          DamagedFilesSoFar += 1;
+        }
+        ShowCheckLine(DamagedFilesSoFar);
+      }
     }
     ShowTotalsLine(totals.listedFiles + ListTotals.listedFiles,
                    totals.listedBytes + ListTotals.listedBytes,
@@ -131,11 +141,13 @@ void WalkDirectories(const ListOptions& options, const DirectoryTable& table, st
                      const WalkOutput& output, DirectorySink& sink, bool withReaders) {
   const PassedOverFiles passedOver = PassedOverFilesOf(options, output);
   // For a listing of records the readers read the tag fields too, ahead of the walk.
-  const WalkAhead walk(false, withReaders, RecordFieldsJob(options));
+  // With -Check every analysed file is streamed whole through its check, ahead of the walk.
+  const WalkAhead walk(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options));
   for (std::int64_t i = 0; i < count; ++i) {
     platform::QueueWalkDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
   }
   ForgetDrawnLabels();
+  DamagedFilesSoFar = 0;
   DirectoryRows rows;
   DirectoryTotals totals;
   for (std::int64_t i = 0; i < count; ++i) {

@@ -156,7 +156,7 @@ WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_
 const FileClass& ClassOfContents(const ListOptions& options, platform::FileHandle& file, bool isWav,
                                  std::uint64_t sizeBytes, MpegHeaderInfo& info,
                                  ExactStreamFacts& facts) {
-  if (options.recordFormat != 0) {
+  if (options.recordFormat != 0 || options.check != 0) {
     HoldFileEnds(file, sizeBytes);
   }
   if (!isWav) {
@@ -209,6 +209,9 @@ bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std:
       isOpened ? ClassOfContents(options, file, isWav, entry.sizeBytes, info, facts)
                : ClassOfExtension(upperExt);
   const bool listed = (options.showFilter & fileClass.filter) == fileClass.filter;
+  if (fileClass.category == FileCategory::kGraphics) {
+    totals.imageFiles += 1;  // a cover of the directory, listed or not
+  }
   // A listing of records reads the audio properties and tags of other audio files too.
   const bool readsAudio = listed && fileClass.isReadByTagLib && options.recordFormat != 0;
   if (readsAudio && !isOpened && !OpenFoundFile(file)) {

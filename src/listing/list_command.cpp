@@ -167,6 +167,8 @@ ListOptions ReadListOptions(ArgumentList& marks, ArgumentList& words, std::int16
       options.recordFormat = kRecordsCsv;
     } else if (upper == "JSON") {
       options.recordFormat = kRecordsJson;
+    } else if (upper == "CHECK") {
+      options.check = 1;
     } else if (upper == "USA") {
       options.countrySeparators = 0;
     } else if (upper.starts_with("SHOW=")) {
@@ -264,7 +266,7 @@ void RunList(const ListOptions& options) {
     startShort = WithSlash(NativeForm(start));
   }
 
-  if (options.recordFormat != 0) {
+  if (options.recordFormat != 0 || options.check != 0) {
     // TagLib allocates for nearly every field it reads, on every reader thread at once.
     platform::GiveReadersHeapsOfTheirOwn();
   }

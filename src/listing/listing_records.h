@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "listing/tag_fields.h"
+#include "mpeg/frame_check.h"
 
 // Show filters: which kinds of files a listing shows.
 inline constexpr std::uint16_t FilterMpeg = 0x0001;
@@ -43,6 +44,9 @@ struct ListOptions {
   // "CSV" or "JSON": one record per listed file with its tag fields in place of the listing's
   // lines (kRecordsCsv, kRecordsJson; 0 for the listing itself).
   std::int16_t recordFormat = 0;
+  // "CHECK": every MP3 and WAV Layer III file read to its end, its frames checked and its
+  // audio hashed (FileEntry::check); the findings after the listing or in the records.
+  std::int16_t check = 0;
 };
 
 inline constexpr std::int16_t kRecordsCsv = 1;   // ListOptions::recordFormat of "CSV"
@@ -118,7 +122,11 @@ struct FileEntry {
   std::uint8_t sampleRate = 0;  // whole kHz: 44, 48, 32, 22, 24, 16, 11, 12, 8
   FileCategory category = FileCategory::kOther;
   StreamFacts stream;  // for a listing of records only
-  TagFields tags;      // for a listing of records only, MPEG audio and WAV Layer III files
+  TagFields tags;      // for a listing of records or a check, MPEG audio and WAV Layer III files
+  // -Check: what the frame check found in an analysed file (checked 1), read to its end.
+  // The place for the findings of every check of a file's audio.
+  std::int16_t checked = 0;
+  FrameCheckFindings check;
 };
 
 // Makes a row kept from an earlier file a fresh FileEntry for the next one: every field as a
@@ -159,6 +167,7 @@ struct DirectoryTotals {
   std::uint64_t listedBytes = 0;
   double playingTime = 0;                                       // seconds
   std::array<CategoryTotals, kFileCategoryCount> categories{};  // by FileCategory
+  std::uint64_t imageFiles = 0;  // graphics files met, listed or not (a directory's cover)
 
   CategoryTotals& Category(FileCategory category) {
     return categories[static_cast<std::size_t>(category)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "listing/check_summary.h"
 #include "listing/directory_walk.h"
 #include "listing/listing_rows.h"
 #include "listing/record_fields.h"
@@ -139,20 +140,30 @@ class RecordsSink : public DirectorySink {
  public:
   RecordsSink(const ListOptions& options, ListingFile& file) : options_(options), file_(file) {}
   void TakeDirectory(const std::string&, const std::string& shortPath,
-                     std::span<const FileEntry> rows, const DirectoryTotals&) override {
+                     std::span<const FileEntry> rows, const DirectoryTotals& totals) override {
+    if (options_.check != 0) {
+      check_.TakeDirectory(shortPath, rows, totals, NativeName, duplicates_);
+    }
+    const std::span<const std::string> duplicates(duplicates_);
     for (std::size_t at = 0; at < rows.size(); at += kRecordsPerAppend) {
-      AppendRecords(options_.recordFormat, shortPath,
-                    rows.subspan(at, std::min(kRecordsPerAppend, rows.size() - at)), totals_,
-                    file_.pending);
+      const std::size_t size = std::min(kRecordsPerAppend, rows.size() - at);
+      AppendRecords(
+          options_.recordFormat, shortPath, rows.subspan(at, size), totals_, file_.pending,
+          options_.check != 0 ? duplicates.subspan(at, size) : std::span<const std::string>());
       Append(file_, "", "");
     }
   }
   const RecordTotals& Totals() const { return totals_; }
+  const CheckSummary* Check() const { return options_.check != 0 ? &check_ : nullptr; }
 
  private:
+  static std::string NativeName(const FileEntry& entry) { return entry.nativeName; }
+
   const ListOptions& options_;
   ListingFile& file_;
   RecordTotals totals_;
+  CheckSummary check_;
+  std::vector<std::string> duplicates_;
 };
 
 // The block of each directory that has rows (or of every one, with showEmpty).
@@ -161,15 +172,120 @@ class BlocksSink : public DirectorySink {
   BlocksSink(const ListOptions& options, ListingFile& file) : options_(options), file_(file) {}
   void TakeDirectory(const std::string& longPath, const std::string& shortPath,
                      std::span<const FileEntry> rows, const DirectoryTotals& totals) override {
+    if (options_.check != 0) {
+      // Paths below the start directory, as the path lines show them.
+      const std::size_t typed = platform::TrimBlanks(options_.path).size();
+      check_.TakeDirectory(longPath.size() > typed ? longPath.substr(typed) : std::string(), rows,
+                           totals, ShownName, duplicates_);
+    }
     if (!rows.empty() || options_.showEmpty != 0) {
       WriteDirectoryBlock(options_, file_, longPath, rows, totals, shortPath);
     }
   }
+  const CheckSummary& Check() const { return check_; }
 
  private:
+  static std::string ShownName(const FileEntry& entry) {
+    return platform::DisplayNameOf(entry.nativeName);
+  }
+
   const ListOptions& options_;
   ListingFile& file_;
+  CheckSummary check_;
+  std::vector<std::string> duplicates_;
 };
+
+// A text of at most width characters: a longer one keeps its end behind "...".
+std::string EndOf(const std::string& text, std::size_t width) {
+  return text.size() <= width ? text : "..." + text.substr(text.size() - (width - 3));
+}
+
+std::string CountText(std::uint64_t value) {
+  return platform::TrimBlanks(FormatWholeNumber("##,###,###", value));
+}
+
+// "1 thing", "2 things".
+std::string Counted(std::uint64_t value, const std::string& thing) {
+  return CountText(value) + " " + thing + (value == 1 ? "" : "s");
+}
+
+// The title line of the check block, 80 characters as the statistics' title.
+std::string CheckTitle() {
+  const std::string words = " C H E C K   F I N D I N G S ";
+  const std::string left = "\xFA\xFA-" + words + "\xFA\xFA";
+  const std::string right = "\xFA\xFA" + words + "-\xFA\xFA";
+  return left + "--" + std::string(80 - left.size() - right.size() - 4, '-') + "--" + right;
+}
+
+// -Check: after the statistics, what the check found: its counts, the damaged and truncated
+// files, the duplicates and the albums that lack tracks or a cover, one line each.
+void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
+  const CheckCounts& c = check.Counts();
+  WriteListingLine(file, kSeparator);
+  WriteListingLine(file, CheckTitle());
+  WriteListingLine(file, kSeparator);
+  WriteListingLine(file, "Checked: " + CountText(c.checked) + "  OK: " + CountText(c.ok) +
+                             "  Damaged: " + CountText(c.damaged) + "  Truncated: " +
+                             CountText(c.truncated) + "  CRC errors: " + CountText(c.crcErrors) +
+                             "  Duplicates: " + CountText(c.duplicates));
+  if (!check.Faulty().empty()) {
+    WriteListingLine(file, kSeparator);
+  }
+  for (const CheckedFile& faulty : check.Faulty()) {
+    const FrameCheckFindings& f = faulty.findings;
+    std::string what;
+    if (f.verdict == CheckVerdict::kTruncated) {
+      what = "Truncated " + EndOf(faulty.path, 50) + " (" + Counted(f.missingBytes, "byte") +
+             " missing)";
+    } else {
+      what = "Damaged   " + EndOf(faulty.path, 50) + " (";
+      if (f.damagedSpots > 0) {
+        what += Counted(f.damagedSpots, "damaged spot");
+      }
+      if (f.crcErrors > 0) {
+        what += std::string(f.damagedSpots > 0 ? ", " : "") + Counted(f.crcErrors, "CRC error");
+      }
+      what += ")";
+    }
+    WriteListingLine(file, what);
+  }
+  if (!check.Duplicates().empty()) {
+    WriteListingLine(file, kSeparator);
+  }
+  for (const CheckedFile& duplicate : check.Duplicates()) {
+    WriteListingLine(
+        file, "Duplicate " + EndOf(duplicate.path, 33) + " = " + EndOf(duplicate.firstPath, 34));
+  }
+  if (!check.Albums().empty()) {
+    WriteListingLine(file, kSeparator);
+  }
+  for (const AlbumFinding& album : check.Albums()) {
+    std::string directory = album.directory;
+    if (!directory.empty() && directory.back() == '/') {
+      directory.pop_back();
+    }
+    const std::string shown = EndOf(directory.empty() ? "Root" : directory, 30);
+    if (album.album.empty() && album.artist.empty() && album.missing.empty()) {
+      WriteListingLine(file, "No cover  " + shown);  // files without album tags
+      continue;
+    }
+    std::string line = "Album     " + shown + ": " +
+                       (album.artist.empty() ? "" : album.artist + " - ") + album.album;
+    if (album.disc > 0) {
+      line += " (disc " + CountText(album.disc) + ")";
+    }
+    if (!album.missing.empty()) {
+      line += " missing";
+      for (std::size_t i = 0; i < album.missing.size(); ++i) {
+        line += (i > 0 ? "," : " ") + CountText(album.missing[i]);
+      }
+    }
+    if (!album.hasCover) {
+      line += album.missing.empty() ? " no cover" : "; no cover";
+    }
+    WriteListingLine(file, line);
+  }
+}
 
 }  // namespace
 
@@ -234,11 +350,14 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
     Append(file, RecordListingHead(options.recordFormat), "");
     RecordsSink records(options, file);
     WalkDirectories(options, table, count, output, records);
-    Append(file, RecordListingTail(options.recordFormat, records.Totals()), "");
+    Append(file, RecordListingTail(options.recordFormat, records.Totals(), records.Check()), "");
     return;
   }
   WriteHeader(options, file, table);
   BlocksSink blocks(options, file);
   WalkDirectories(options, table, count, output, blocks);
   WriteStatistics(options, file);
+  if (options.check != 0) {
+    WriteCheckBlock(file, blocks.Check());
+  }
 }

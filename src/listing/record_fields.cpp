@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "listing/audio_fields.h"
 #include "listing/read_plan.h"
+#include "listing/scan_screen.h"
 #include "listing/tag_budget.h"
 #include "listing/tag_fields.h"
 #include "mp3towav/wav_layer3_layout.h"
+#include "mpeg/frame_check.h"
 #include "platform/walk_ahead.h"
 #include "startup/byte_order.h"
 #include "startup/rounding.h"
@@ -204,6 +208,50 @@ struct TagsAhead : platform::FileJobResult {
   TagFields tags;
 };
 
+// The stream is read in pieces of this many bytes and fed to the check in slices of
+// kCheckSliceBytes, so the check holds little more than a slice.
+constexpr std::uint64_t kCheckReadBytes = 128 * 1024;
+constexpr std::size_t kCheckSliceBytes = 16 * 1024;
+// The walk's own check of a file shows its progress each this many bytes.
+constexpr std::uint64_t kProgressStepBytes = 8 * 1024 * 1024;
+
+// Reads the MPEG stream that begun found to its end (the tags behind the audio left out) and
+// checks its frames; false when a read fails. A stream that ends before its length (a file
+// cut while being read) ends the check there. The checker and the room of the reads are the
+// calling thread's own, kept from file to file.
+bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
+                 FrameCheckFindings& findings,
+                 void (*progress)(std::uint64_t, std::uint64_t) = nullptr) {
+  thread_local FrameChecker checker;
+  thread_local std::vector<std::uint8_t> piece;
+  const TagPlacesInFile& places = begun.places;
+  const std::vector<std::uint8_t>& tail = begun.ends.tail;
+  const std::uint64_t streamBytes = begun.ends.streamBytes;
+  const std::uint64_t audioEnd =
+      places.streamStart + TrailingTagsStart(tail.data(), tail.size(), streamBytes, 0);
+  checker.Begin(audioEnd - places.streamStart);
+  for (std::uint64_t at = places.streamStart; at < audioEnd;) {
+    if (!read(source, at, std::min(kCheckReadBytes, audioEnd - at), piece)) {
+      return false;
+    }
+    for (std::size_t slice = 0; slice < piece.size(); slice += kCheckSliceBytes) {
+      checker.Feed(piece.data() + slice, std::min(kCheckSliceBytes, piece.size() - slice));
+    }
+    if (piece.empty()) {
+      break;
+    }
+    at += piece.size();
+    if (progress != nullptr && (at - places.streamStart) % kProgressStepBytes < piece.size()) {
+      progress(at - places.streamStart, audioEnd - places.streamStart);
+    }
+  }
+  if (progress != nullptr && audioEnd - places.streamStart >= kProgressStepBytes) {
+    progress(1, 1);  // done: the progress cleared
+  }
+  findings = checker.Finish();
+  return true;
+}
+
 bool EndsWithWav(std::string_view name) {
   if (name.size() < 4) {
     return false;
@@ -244,6 +292,90 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
       tags.read = false;
       tags.tags = TagFields{};
     }
+  }
+}
+
+// -Check: what the check of a file streamed through the read-ahead found, with the first
+// reads it began from (for the walk to compare with its own).
+struct CheckAhead : platform::FileJobResult {
+  TagsBegun begun;
+  std::uint64_t audioEnd = 0;    // in the file: the stream's end, the tags behind it left out
+  std::uint64_t nextOffset = 0;  // of the piece expected next
+  bool intact = false;           // every piece so far came in order to this file's checker
+  bool done = false;             // the stream was checked to its end
+  FrameCheckFindings findings;
+};
+
+// The checker of the thread reading a file ahead, and the file it is checking. The pieces of
+// one file come in order on one thread; a piece of another file in between (never expected)
+// leaves the first one unchecked, for the walk to check itself.
+struct ThreadChecker {
+  FrameChecker checker;
+  const CheckAhead* owner = nullptr;
+};
+thread_local ThreadChecker tChecker;
+
+// The walk's own thread: a check there (one reader) shows its progress on a large file.
+std::thread::id gWalkThread;
+
+// The plan's takePiece of -Check: each piece of an analysed file streamed whole, fed to the
+// checker from the audio's first byte (its ID3v2 tags passed over by the checker) to its end.
+void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset,
+                     std::span<const std::uint8_t> piece,
+                     std::unique_ptr<platform::FileJobResult>& result) {
+  if (offset == 0) {
+    if (result == nullptr) {
+      result = std::make_unique<CheckAhead>();
+    }
+    auto& check = static_cast<CheckAhead&>(*result);
+    check.intact = false;
+    check.done = false;
+    // The file's kind by its bytes, as the walk classifies a .WAV file: the Layer III layout.
+    const bool isWav = piece.size() >= kWavLayer3HeaderSize &&
+                       std::equal(piece.begin(), piece.begin() + 4, "RIFF") &&
+                       std::equal(piece.begin() + kWavLayer3FactOffset,
+                                  piece.begin() + kWavLayer3FactOffset + 4, "fact");
+    FileAhead from{&ahead};
+    if (!BeginTags(ReadFromAhead, &from, ahead.size, isWav, check.begun)) {
+      return;
+    }
+    const std::vector<std::uint8_t>& tail = check.begun.ends.tail;
+    check.audioEnd = check.begun.places.streamStart +
+                     TrailingTagsStart(tail.data(), tail.size(), check.begun.ends.streamBytes, 0);
+    tChecker.checker.Begin(check.audioEnd - check.begun.places.streamStart);
+    tChecker.owner = &check;
+    check.intact = true;
+    check.nextOffset = 0;
+  }
+  if (result == nullptr) {
+    return;
+  }
+  auto& check = static_cast<CheckAhead&>(*result);
+  if (!check.intact || check.done) {
+    return;
+  }
+  if (tChecker.owner != &check || offset != check.nextOffset) {
+    check.intact = false;
+    return;
+  }
+  check.nextOffset = offset + piece.size();
+  const std::uint64_t streamStart = check.begun.places.streamStart;
+  const std::uint64_t from = std::max(offset, streamStart);
+  const std::uint64_t to = std::min(check.nextOffset, check.audioEnd);
+  for (std::uint64_t at = from; at < to;) {
+    const std::size_t slice =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kCheckSliceBytes, to - at));
+    tChecker.checker.Feed(piece.data() + (at - offset), slice);
+    at += slice;
+  }
+  const std::uint64_t audioBytes = check.audioEnd - streamStart;
+  if (audioBytes >= kProgressStepBytes && std::this_thread::get_id() == gWalkThread) {
+    ShowCheckProgress(std::min(to, check.audioEnd) - streamStart, audioBytes);
+  }
+  if (check.nextOffset >= check.audioEnd) {
+    check.findings = tChecker.checker.Finish();
+    tChecker.owner = nullptr;
+    check.done = true;
   }
 }
 
@@ -288,6 +420,30 @@ void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, 
   TagFields own;
   FinishTags(ReadFromFile, &file, begun, own, nullptr);
   tags = std::move(own);
+}
+
+// -Check: the findings of the file's stream, as a reader checked it ahead when it began from
+// the same first reads, else checked now by the walk's own reads (a failed read is the fatal
+// error report of an unreadable file).
+void CheckFile(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, FileEntry& entry) {
+  const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
+  if (last.reachesEnd) {
+    fileLength = last.offset + last.bytes.size();
+  } else if (HasEndAhead(file, fileLength)) {
+    fileLength = std::min(fileLength, file.ahead->size);
+  }
+  TagsBegun begun;
+  BeginTags(ReadFromFile, &file, fileLength, isWav, begun);
+  if (file.ahead != nullptr && file.ahead->streamResult != nullptr) {
+    const auto& ahead = static_cast<const CheckAhead&>(*file.ahead->streamResult);
+    if (ahead.intact && ahead.done && ahead.begun == begun) {
+      entry.check = ahead.findings;
+      entry.checked = 1;
+      return;
+    }
+  }
+  CheckStream(ReadFromFile, &file, begun, entry.check, ShowCheckProgress);
+  entry.checked = 1;
 }
 
 // What the records of -Csv and -Json tell of an analysed file's MPEG data.
@@ -411,7 +567,16 @@ void ReadRecordFieldsAhead(const platform::FileBytesAhead& ahead, std::string_vi
 }  // namespace
 
 platform::FileJob RecordFieldsJob(const ListOptions& options) {
-  return options.recordFormat != 0 ? ReadRecordFieldsAhead : nullptr;
+  if (options.recordFormat != 0) {
+    return ReadRecordFieldsAhead;
+  }
+  // -Check alone: the MPEG tags (its albums), no other audio file's fields.
+  return options.check != 0 ? ReadTagsAhead : nullptr;
+}
+
+TakePiece CheckPieceTaker(const ListOptions& options) {
+  gWalkThread = std::this_thread::get_id();
+  return options.check != 0 ? CheckPieceAhead : nullptr;
 }
 
 void AddAudioRecordFields(const ListOptions& options, platform::FileHandle& file,
@@ -457,9 +622,12 @@ void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength) {
 
 void AddRecordFields(const ListOptions& options, platform::FileHandle& file, bool isWav,
                      const MpegHeaderInfo& info, const ExactStreamFacts& facts, FileEntry& entry) {
-  if (options.recordFormat == 0) {
+  if (options.recordFormat == 0 && options.check == 0) {
     return;
   }
   entry.stream = StreamFactsOf(info, facts, options.exactAnalysis);
   ReadTags(file, entry.sizeBytes, isWav, entry.tags);
+  if (options.check != 0) {
+    CheckFile(file, entry.sizeBytes, isWav, entry);
+  }
 }

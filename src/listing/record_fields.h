@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "listing/listing_records.h"
+#include "listing/read_plan.h"
 #include "mpeg/exact_analysis.h"
 #include "mpeg/frame_header.h"
 #include "platform/files.h"
@@ -14,6 +15,11 @@
 // thread, for a listing of records (nullptr for any other listing); ReadTags takes its result
 // where it began from the same bytes as the walk's own reading would.
 platform::FileJob RecordFieldsJob(const ListOptions& options);
+// -Check: the read plan's takePiece that checks every analysed file streamed whole through the
+// read-ahead (on the reader's thread; with one reader the walk's own), nullptr without -Check.
+// AddRecordFields takes its findings where they began from the same first reads as the walk's.
+// Called on the walk's thread.
+TakePiece CheckPieceTaker(const ListOptions& options);
 // Holds the first and the last bytes of the open file of fileLength bytes (as the search saw
 // it); one byte more is asked for at the end, so that the held bytes know where the file ends.
 // The analysis then reads from them, and so do the tag readers.

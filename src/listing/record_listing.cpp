@@ -279,8 +279,13 @@ struct RecordRow {
   std::string_view nativeDirectory;  // ending in "/"
   std::string_view directory;        // without the "/" at its end (but "/" itself)
   const FileEntry& entry;
-  bool hasMpegData = false;  // analysed, with a valid frame header
-  bool pathLossless = true;  // set by the path field: the path written gives its bytes back
+  bool hasMpegData = false;      // analysed, with a valid frame header
+  bool pathLossless = true;      // set by the path field: the path written gives its bytes back
+  std::string_view duplicateOf;  // -Check: the first file with the same audio hash
+  // -Check found MPEG audio in the file.
+  bool HasCheck() const {
+    return entry.checked == 1 && entry.check.verdict != CheckVerdict::kNoAudio;
+  }
 };
 
 // One field of the records: its name (the CSV header's, the JSON key) and how its value is
@@ -371,6 +376,25 @@ constexpr RecordField kFields[] = {
      }},
     {"replaygain_track_db", [](W& out, R& row) { out.Decimal(row.entry.tags.replayGainTrackDb); }},
     {"replaygain_album_db", [](W& out, R& row) { out.Decimal(row.entry.tags.replayGainAlbumDb); }},
+    // -Check: the frame check of the file's MPEG audio; absent without -Check or audio.
+    {"check", [](W& out, R& row) { out.Text(CheckVerdictWord(row.entry.check.verdict)); }},
+    {"damaged_spots", [](W& out, R& row) {
+       row.HasCheck() ? out.Whole(row.entry.check.damagedSpots) : out.Absent();
+     }},
+    {"missing_bytes", [](W& out, R& row) {
+       row.HasCheck() ? out.Whole(row.entry.check.missingBytes) : out.Absent();
+     }},
+    {"crc_errors", [](W& out, R& row) {
+       row.HasCheck() ? out.Whole(row.entry.check.crcErrors) : out.Absent();
+     }},
+    {"music_crc", [](W& out, R& row) {
+       out.Text(row.HasCheck() ? MusicCrcWord(row.entry.check.musicCrc) : "");
+     }},
+    {"audio_hash", [](W& out, R& row) {
+       const bool hashed = row.HasCheck() && row.entry.check.hashedBytes > 0;
+       out.Text(hashed ? AudioHashText(row.entry.check.audioHash) : std::string());
+     }},
+    {"duplicate_of", [](W& out, R& row) { out.Text(row.duplicateOf); }},
     // Always last: the path's bytes only where the path written loses some.
     {"path_bytes", [](W& out, R& row) {
        row.pathLossless ? out.Absent()
@@ -382,19 +406,66 @@ constexpr RecordField kFields[] = {
 static_assert(kFields[std::size(kFields) - 1].name == "path_bytes", "path_bytes comes last");
 
 // One record: every field of kFields in order.
-void AppendRecord(RecordWriter& out, std::string_view nativeDirectory, const FileEntry& entry) {
+void AppendRecord(RecordWriter& out, std::string_view nativeDirectory, const FileEntry& entry,
+                  std::string_view duplicateOf) {
   std::string_view directory = nativeDirectory;
   if (directory.size() > 1 && directory.back() == '/') {
     directory.remove_suffix(1);
   }
-  RecordRow row{nativeDirectory, directory, entry,
-                entry.stream.analysed == 1 && entry.stream.valid == 1};
+  RecordRow row{nativeDirectory,
+                directory,
+                entry,
+                entry.stream.analysed == 1 && entry.stream.valid == 1,
+                true,
+                duplicateOf};
   out.Begin();
   for (const RecordField& field : kFields) {
     out.Name(field.name);
     field.write(out, row);
   }
   out.End();
+}
+
+// The check's part of the totals object: its counts and the albums found lacking.
+void AppendCheckTotals(std::string& line, const CheckSummary& check) {
+  const CheckCounts& c = check.Counts();
+  line += ",\"check\":{\"files\":" + std::to_string(c.checked) + ",\"ok\":" + std::to_string(c.ok) +
+          ",\"damaged\":" + std::to_string(c.damaged) +
+          ",\"truncated\":" + std::to_string(c.truncated) +
+          ",\"crc_errors\":" + std::to_string(c.crcErrors) +
+          ",\"music_crc_bad\":" + std::to_string(c.musicCrcBad) +
+          ",\"duplicates\":" + std::to_string(c.duplicates) + "},\"albums\":[";
+  RecordWriter out(Format::kJson, line);
+  bool firstAlbum = true;
+  for (const AlbumFinding& album : check.Albums()) {
+    if (!firstAlbum) {
+      line += ',';
+    }
+    firstAlbum = false;
+    out.Begin();
+    std::string_view directory = album.directory;
+    if (directory.size() > 1 && directory.back() == '/') {
+      directory.remove_suffix(1);
+    }
+    out.Name("directory");
+    out.Text(directory);
+    out.Name("artist");
+    out.Text(album.artist);
+    out.Name("album");
+    out.Text(album.album);
+    out.Name("disc");
+    out.WholeOrAbsent(album.disc);
+    out.Name("missing_tracks");
+    line += '[';
+    for (std::size_t i = 0; i < album.missing.size(); ++i) {
+      line += (i > 0 ? "," : "") + std::to_string(album.missing[i]);
+    }
+    line += ']';
+    out.Name("cover");
+    out.Flag(album.hasCover);
+    line += '}';
+  }
+  line += ']';
 }
 
 }  // namespace
@@ -440,10 +511,13 @@ std::string RecordListingHead(std::int16_t format) {
 }
 
 void AppendRecords(std::int16_t format, const std::string& nativeDirectory,
-                   std::span<const FileEntry> rows, RecordTotals& totals, std::string& out) {
+                   std::span<const FileEntry> rows, RecordTotals& totals, std::string& out,
+                   std::span<const std::string> duplicates) {
   RecordWriter record(format == kRecordsCsv ? Format::kCsv : Format::kJson, out);
-  for (const FileEntry& entry : rows) {
-    AppendRecord(record, nativeDirectory, entry);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FileEntry& entry = rows[i];
+    AppendRecord(record, nativeDirectory, entry,
+                 i < duplicates.size() ? std::string_view(duplicates[i]) : std::string_view());
     totals.files += 1;
     totals.bytes += entry.sizeBytes;
     totals.seconds += entry.duration;
@@ -453,7 +527,8 @@ void AppendRecords(std::int16_t format, const std::string& nativeDirectory,
   }
 }
 
-std::string RecordListingTail(std::int16_t format, const RecordTotals& totals) {
+std::string RecordListingTail(std::int16_t format, const RecordTotals& totals,
+                              const CheckSummary* check) {
   if (format != kRecordsJson) {
     return "";
   }
@@ -470,6 +545,10 @@ std::string RecordListingTail(std::int16_t format, const RecordTotals& totals) {
     line += "\":{\"files\":" + std::to_string(totals.categories[i].files) +
             ",\"bytes\":" + std::to_string(totals.categories[i].bytes) + "}";
   }
-  line += "}}}\n";
+  line += '}';
+  if (check != nullptr) {
+    AppendCheckTotals(line, *check);
+  }
+  line += "}}\n";
   return line;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/check_summary.h"
 #include "listing/listing_records.h"
 
 // Files and bytes of one kind of file.
@@ -41,11 +42,16 @@ struct RecordTotals {
 // The text that opens the records: the CSV header line; nothing for JSON Lines.
 std::string RecordListingHead(std::int16_t format);
 // Appends one record per row to out. nativeDirectory is the rows' directory as typed plus the
-// walk, in native bytes, ending in "/". The rows are added to totals.
+// walk, in native bytes, ending in "/". The rows are added to totals. duplicates, when not
+// empty, holds each row's duplicate_of (-Check).
 void AppendRecords(std::int16_t format, const std::string& nativeDirectory,
-                   std::span<const FileEntry> rows, RecordTotals& totals, std::string& out);
-// The text that closes the records: the totals object for JSON Lines; nothing for CSV.
-std::string RecordListingTail(std::int16_t format, const RecordTotals& totals);
+                   std::span<const FileEntry> rows, RecordTotals& totals, std::string& out,
+                   std::span<const std::string> duplicates = {});
+// The text that closes the records: the totals object for JSON Lines; nothing for CSV. With
+// a check summary (-Check) the object also holds "check" (its counts) and "albums" (the
+// incomplete albums and those in a directory without a cover).
+std::string RecordListingTail(std::int16_t format, const RecordTotals& totals,
+                              const CheckSummary* check = nullptr);
 
 // The category's word in the records: mpeg, wa3, audio, graphics, playlist, other.
 std::string_view CategoryWord(FileCategory category);

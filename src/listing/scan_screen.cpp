@@ -1,7 +1,9 @@
 #include "listing/scan_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -15,6 +17,9 @@ namespace {
 constexpr int kPathRow = 3;
 constexpr int kFileNameRow = 4;
 constexpr int kTotalsRow = 17;
+constexpr int kCheckRow = 18;
+constexpr int kCheckValueColumn = 18;  // behind "Damaged files: " from column 2
+constexpr int kCheckProgressColumn = 40;
 constexpr int kPassedOverRow = 19;
 constexpr int kScanValueColumn = 12;  // behind "Path    : " and "FileName: " from column 2
 constexpr int kFilesColumn = 15;
@@ -36,6 +41,9 @@ struct ShownTotals {
   double seconds = 0;
 };
 ShownTotals LastTotals;
+bool CheckLabelDrawn = false;
+std::uint64_t LastDamagedFiles = 0;
+int LastProgress = -1;
 
 }  // namespace
 
@@ -106,7 +114,48 @@ void ShowPassedOverLine(std::uint64_t entries) {
   platform::GotoRowCol(kPassedOverRow + 1, 1);
 }
 
+void ShowCheckLine(std::uint64_t damagedFiles) {
+  if (CheckLabelDrawn && damagedFiles == LastDamagedFiles) {
+    return;
+  }
+  if (!CheckLabelDrawn) {
+    platform::GotoRowCol(kCheckRow, 2);
+    platform::SetColors(platform::kLightCyan, platform::kBlack);
+    platform::Print("Damaged files: ");
+    CheckLabelDrawn = true;
+  }
+  LastDamagedFiles = damagedFiles;
+  platform::GotoRowCol(kCheckRow, kCheckValueColumn);
+  platform::SetColors(damagedFiles > 0 ? platform::kLightRed : platform::kYellow, platform::kBlack);
+  platform::Print(platform::TrimBlanks(FormatWholeNumber("###,###", damagedFiles)));
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
+}
+
+void ShowCheckProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+  const int percent =
+      totalBytes == 0
+          ? 100
+          : static_cast<int>(std::min<std::uint64_t>(100, doneBytes * 100 / totalBytes));
+  if (percent == LastProgress) {
+    return;
+  }
+  LastProgress = percent;
+  platform::GotoRowCol(kCheckRow, kCheckProgressColumn);
+  platform::SetColors(platform::kYellow, platform::kBlack);
+  if (percent >= 100) {
+    platform::Print(std::string(20, ' '));
+    LastProgress = -1;
+  } else {
+    const std::string text = "Checking: " + std::to_string(percent) + " %";
+    platform::Print(text + std::string(20 - text.size(), ' '));
+  }
+  platform::SetColors(platform::kLightGrey, platform::kBlack);
+}
+
 void ForgetDrawnLabels() {
+  CheckLabelDrawn = false;
+  LastDamagedFiles = 0;
+  LastProgress = -1;
   ScanLabelsDrawn = false;
   TotalsLabelsDrawn = false;
   LastTotals = ShownTotals{};

@@ -20,5 +20,11 @@ void ShowTotalsLine(std::uint64_t files, std::uint64_t bytes, double seconds);
 // a file or directory when their turn came): "Passed over 3 entries changed during the scan".
 // Nothing at all for 0, so a run over a tree that stood still shows the screen it always did.
 void ShowPassedOverLine(std::uint64_t entries);
+// -Check, row 18 (below the totals): the damaged and truncated files found so far; drawn when
+// the count changes (and at a walk's first file).
+void ShowCheckLine(std::uint64_t damagedFiles);
+// -Check, row 18 from column 40: how far the check of a large file has come, in percent of its
+// bytes (the walk's own check); 100 clears it.
+void ShowCheckProgress(std::uint64_t doneBytes, std::uint64_t totalBytes);
 // The next lines draw their labels again (a walk's start, a screen drawn anew).
 void ForgetDrawnLabels();

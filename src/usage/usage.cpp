@@ -58,7 +58,7 @@ constexpr const char* kListScreen[] = {
     "         -UTF8    Write the list in UTF-8 instead of code page 437",
     "         -Csv     Write the list as CSV with tag fields",
     "         -Json    Write the list as JSON Lines with tag fields",
-    "",
+    "         -Check   Check every frame, find damaged files and duplicates",
     "Function version: 0.70",
 };
 // clang-format on

@@ -20,7 +20,8 @@ FIELDS = [
     "id3v1", "id3v2", "artist", "title", "album", "track", "year", "genre", "codec",
     "bits_per_sample", "album_artist", "disc", "disc_total", "track_total", "composer", "comment",
     "compilation", "encoder", "cover_art", "replaygain_track_db", "replaygain_album_db",
-    "path_bytes",
+    "check", "damaged_spots", "missing_bytes", "crc_errors", "music_crc", "audio_hash",
+    "duplicate_of", "path_bytes",
 ]
 CATEGORIES = ["mpeg", "wa3", "audio", "graphics", "playlist", "other"]
 INTEGERS = ["size_bytes", "layer", "bitrate_kbps", "channels", "sample_rate_hz", "frames",

@@ -27,6 +27,10 @@ FileEntry FilledRow() {
   entry.stream.vbr = 1;
   entry.stream.codec = "MP3";
   entry.stream.bitsPerSample = 16;
+  entry.checked = 1;
+  entry.check.verdict = CheckVerdict::kDamaged;
+  entry.check.damagedSpots = 2;
+  entry.check.audioHash[0] = 0xAB;
   TagFields& tags = entry.tags;
   tags.examined = tags.hasId3v1 = tags.hasId3v2 = tags.hasApe = 1;
   tags.artist = tags.title = tags.album = tags.genre = longText;
@@ -63,6 +67,10 @@ TEST(ResetRow, GivesAFreshRowWhoseTextsKeepTheirRoom) {
   EXPECT_EQ(entry.stream.bitsPerSample, 0);
   EXPECT_EQ(entry.tags.track, 0U);
   EXPECT_EQ(entry.tags.trackTotal, 0U);
+  EXPECT_EQ(entry.checked, 0);
+  EXPECT_EQ(entry.check.verdict, CheckVerdict::kNoAudio);
+  EXPECT_EQ(entry.check.damagedSpots, 0U);
+  EXPECT_EQ(entry.check.audioHash[0], 0);
   EXPECT_EQ(entry.tags.compilation, -1);
   EXPECT_EQ(entry.tags.coverArt, -1);
   EXPECT_EQ(entry.tags.replayGainAlbumDb, "");

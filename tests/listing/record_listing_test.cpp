@@ -62,7 +62,8 @@ TEST(RecordListing, CsvHeaderNamesEveryFieldInOrderAndJsonLinesHaveNone) {
       "path,directory,name,type,category,size_bytes,valid,mpeg_version,layer,bitrate_kbps,"
       "vbr,channels,sample_rate_hz,duration_s,frames,id3v1,id3v2,artist,title,album,track,"
       "year,genre,codec,bits_per_sample,album_artist,disc,disc_total,track_total,composer,comment,"
-      "compilation,encoder,cover_art,replaygain_track_db,replaygain_album_db,path_bytes\n");
+      "compilation,encoder,cover_art,replaygain_track_db,replaygain_album_db,check,"
+      "damaged_spots,missing_bytes,crc_errors,music_crc,audio_hash,duplicate_of,path_bytes\n");
   EXPECT_EQ(RecordListingHead(kRecordsJson), "");
   EXPECT_EQ(RecordListingTail(kRecordsCsv, RecordTotals{}), "");
 }
@@ -85,13 +86,15 @@ TEST(RecordListing, MpegFileWithTagsAndAFileWithoutMpegData) {
       "\"bits_per_sample\":null,\"album_artist\":null,\"disc\":null,\"disc_total\":null,"
       "\"track_total\":null,\"composer\":null,\"comment\":null,\"compilation\":null,"
       "\"encoder\":null,\"cover_art\":null,\"replaygain_track_db\":null,"
-      "\"replaygain_album_db\":null,";
-  EXPECT_EQ(
-      Csv("music/Rock/", rows),
-      "music/Rock/Sine in A.mp3,music/Rock,Sine in A.mp3,MP3,mpeg,16718,true,1,3,128,false,"
-      "2,44100,1.045,40,true,true,Bj\xC3\xB6rk,J\xC3\xB3ga,Homogenic,3,1997,Pop,MP3,,,,,,,,,,,,,\n"
-      "music/Rock/cover.jpg,music/"
-      "Rock,cover.jpg,JPG,graphics,230,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
+      "\"replaygain_album_db\":null,\"check\":null,\"damaged_spots\":null,"
+      "\"missing_bytes\":null,\"crc_errors\":null,\"music_crc\":null,\"audio_hash\":null,"
+      "\"duplicate_of\":null,";
+  EXPECT_EQ(Csv("music/Rock/", rows),
+            "music/Rock/Sine in A.mp3,music/Rock,Sine in A.mp3,MP3,mpeg,16718,true,1,3,128,false,"
+            "2,44100,1.045,40,true,true,Bj\xC3\xB6rk,J\xC3\xB3ga,Homogenic,3,1997,Pop,MP3,,,,,,,,,,"
+            ",,,,,,,,,,\n"
+            "music/Rock/cover.jpg,music/"
+            "Rock,cover.jpg,JPG,graphics,230,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
   EXPECT_EQ(
       Json("music/Rock/", rows),
       "{\"path\":\"music/Rock/Sine in A.mp3\",\"directory\":\"music/Rock\",\"name\":\"Sine in "

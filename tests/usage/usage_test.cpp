@@ -50,7 +50,7 @@ const std::string kListScreen =
     "         -UTF8    Write the list in UTF-8 instead of code page 437\n"
     "         -Csv     Write the list as CSV with tag fields\n"
     "         -Json    Write the list as JSON Lines with tag fields\n"
-    "\n"
+    "         -Check   Check every frame, find damaged files and duplicates\n"
     "Function version: 0.70\n";
 
 TEST_F(UsageTest, EveryTopicSelectsItsScreenInAnyCase) {

@@ -1,0 +1,197 @@
+// LIST -Check run by the real program over the frame check's fixtures (tests/data/check/): the
+// listing's check block line by line, each file's check fields in the records, the totals'
+// check counts and albums; the same with one reader and with many.
+#include <cstdlib>
+
+#include "listing/listing_fixture.h"
+#include "support/shell_run.h"
+
+namespace test_support {
+namespace {
+
+std::string Sorbatix() { return ShellQuote(SORBATIX_EXECUTABLE); }
+
+class CheckProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path root = dir / "tree";
+    fs::create_directories(root / "album");
+    for (const char* name : {"cbr.mp3", "crc-bad.mp3", "cut.mp3", "flipped.mp3", "junk.mp3",
+                             "retagged.mp3", "vbr.mp3"}) {
+      fs::copy_file(DataFile(std::string("check/") + name), root / name);
+    }
+    for (const char* name : {"01.mp3", "02.mp3", "04.mp3"}) {
+      fs::copy_file(DataFile(std::string("check/album/") + name), root / "album" / name);
+    }
+  }
+
+  // LIST tree target -r switches in the fixture's directory, with readers readers; standard
+  // output (the records for target "-"), nothing on standard error.
+  std::string Run(const std::string& target, const std::string& switches, int readers = 0) {
+    const std::string command =
+        "cd " + ShellQuote(dir.Root()) + " && LC_ALL=C " +
+        (readers > 0 ? "SORBATIX_READERS=" + std::to_string(readers) + " " : std::string()) +
+        Sorbatix() + " LIST tree " + target + " -r " + switches + " 2>err.txt" +
+        (target == "-" ? "" : " >/dev/null");
+    const ShellResult result = RunShell(command);
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(ReadFile(dir / "err.txt"), "") << command;
+    return result.output;
+  }
+
+  TempTree dir;
+};
+
+// The lines of a CP437 listing from the first line that starts with start to the end.
+std::vector<std::string> LinesFrom(const std::string& listing, const std::string& start) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  bool taking = false;
+  while (at < listing.size()) {
+    std::size_t end = listing.find("\r\n", at);
+    if (end == std::string::npos) {
+      end = listing.size();
+    }
+    const std::string line = listing.substr(at, end - at);
+    taking = taking || line.starts_with(start);
+    if (taking) {
+      lines.push_back(line);
+    }
+    at = end + 2;
+  }
+  return lines;
+}
+
+const std::string kSeparator = "\xFA\xFA--" + std::string(72, '\xC4') + "--\xFA\xFA";
+
+TEST_F(CheckProgramTest, TheListingEndsWithTheCheckBlock) {
+  Run("list.txt", "-Check");
+  const std::string listing = ReadFile(dir / "list.txt");
+  // The block follows the final statistics' total line and its separator.
+  const std::string checkTitle = "\xFA\xFA- C H E C K";
+  const std::size_t block = listing.find(checkTitle);
+  ASSERT_NE(block, std::string::npos);
+  const std::size_t total = listing.rfind("Total running time: ", block);
+  ASSERT_NE(total, std::string::npos);
+  EXPECT_NE(listing.substr(total, block - total).find(" In 10 files using 121 KiloBytes\r\n"),
+            std::string::npos);
+  const std::vector<std::string> lines = LinesFrom(listing.substr(total), "Total running time: ");
+  const std::vector<std::string> expected = {
+      lines.empty() ? std::string() : lines.front(),
+      kSeparator,
+      "\xFA\xFA- C H E C K   F I N D I N G S \xFA\xFA------------\xFA\xFA C H E C K   F I N D "
+      "I N G S -\xFA\xFA",
+      kSeparator,
+      "Checked: 10  OK: 7  Damaged: 2  Truncated: 1  CRC errors: 1  Duplicates: 1",
+      kSeparator,
+      "Damaged   crc-bad.mp3 (1 CRC error)",
+      "Truncated cut.mp3 (318 bytes missing)",
+      "Damaged   junk.mp3 (1 damaged spot)",
+      kSeparator,
+      "Duplicate retagged.mp3 = cbr.mp3",
+      kSeparator,
+      "No cover  Root",
+  };
+  ASSERT_GE(lines.size(), expected.size() + 2);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+  // retagged.mp3 names an album of its own (its track 3 of it alone).
+  EXPECT_EQ(lines[expected.size()],
+            "Album     Root: Other Artist - Other Album missing 1,2; no cover");
+  // Tracks 1, 2 and 4 of 5: 3 missing (and 5, where the track total is read).
+  EXPECT_TRUE(
+      lines[expected.size() + 1].starts_with("Album     album: Check Band - Half Album missing 3"))
+      << lines[expected.size() + 1];
+  EXPECT_TRUE(lines.back().ends_with("no cover"));
+  EXPECT_EQ(lines.size(), expected.size() + 2);
+}
+
+TEST_F(CheckProgramTest, WithoutTheSwitchTheListingHasNoCheckBlock) {
+  Run("list.txt", "");
+  const std::string listing = ReadFile(dir / "list.txt");
+  EXPECT_EQ(listing.find("C H E C K"), std::string::npos);
+  const std::size_t total = listing.rfind("Total running time: ");
+  ASSERT_NE(total, std::string::npos);
+  EXPECT_TRUE(listing.substr(total).ends_with(" In 10 files using 121 KiloBytes\r\n"));
+}
+
+TEST_F(CheckProgramTest, EachRecordHasItsCheckFields) {
+  const std::string records = Run("-", "-Check -Json");
+  struct Row {
+    const char* name;
+    const char* fields;  // from "check" to "duplicate_of"
+  };
+  const Row rows[] = {
+      {"cbr.mp3",
+       "\"check\":\"ok\",\"damaged_spots\":0,\"missing_bytes\":0,\"crc_errors\":0,"
+       "\"music_crc\":\"ok\",\"audio_hash\":\"dd215b3568c853d40a82906758019632\","
+       "\"duplicate_of\":null"},
+      {"crc-bad.mp3",
+       "\"check\":\"damaged\",\"damaged_spots\":0,\"missing_bytes\":0,"
+       "\"crc_errors\":1,\"music_crc\":\"bad\","
+       "\"audio_hash\":\"fed2699c17975a23ef39299d47fbe1e9\",\"duplicate_of\":null"},
+      {"cut.mp3",
+       "\"check\":\"truncated\",\"damaged_spots\":0,\"missing_bytes\":318,"
+       "\"crc_errors\":0,\"music_crc\":\"bad\","
+       "\"audio_hash\":\"5f466f7b43405e200b5295acc1b7b99a\",\"duplicate_of\":null"},
+      {"flipped.mp3",
+       "\"check\":\"ok\",\"damaged_spots\":0,\"missing_bytes\":0,\"crc_errors\":0,"
+       "\"music_crc\":\"bad\",\"audio_hash\":\"539e527aabaf5f6cff8246487b56cdc5\","
+       "\"duplicate_of\":null"},
+      {"junk.mp3",
+       "\"check\":\"damaged\",\"damaged_spots\":1,\"missing_bytes\":0,"
+       "\"crc_errors\":0,\"music_crc\":\"bad\",\"audio_hash\":\""},
+      {"retagged.mp3",
+       "\"check\":\"ok\",\"damaged_spots\":0,\"missing_bytes\":0,"
+       "\"crc_errors\":0,\"music_crc\":\"ok\","
+       "\"audio_hash\":\"dd215b3568c853d40a82906758019632\","
+       "\"duplicate_of\":\"tree/cbr.mp3\""},
+      {"01.mp3",
+       "\"check\":\"ok\",\"damaged_spots\":0,\"missing_bytes\":0,\"crc_errors\":0,"
+       "\"music_crc\":null,\"audio_hash\":\"72ecc6c5aa5112add2f777f5fc0711e3\","
+       "\"duplicate_of\":null"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t at = records.find(std::string("\"name\":\"") + row.name + "\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string record = records.substr(at, records.find('\n', at) - at);
+    EXPECT_NE(record.find(row.fields), std::string::npos) << record;
+  }
+  const std::size_t totals = records.find("{\"totals\":");
+  ASSERT_NE(totals, std::string::npos);
+  EXPECT_NE(records.find("\"check\":{\"files\":10,\"ok\":7,\"damaged\":2,\"truncated\":1,"
+                         "\"crc_errors\":1,\"music_crc_bad\":4,\"duplicates\":1},\"albums\":["
+                         "{\"directory\":\"tree\",\"artist\":null,\"album\":null,\"disc\":null,"
+                         "\"missing_tracks\":[],\"cover\":false},"
+                         "{\"directory\":\"tree\",\"artist\":\"Other Artist\","
+                         "\"album\":\"Other Album\",\"disc\":null,\"missing_tracks\":[1,2],"
+                         "\"cover\":false},"
+                         "{\"directory\":\"tree/album\",\"artist\":\"Check Band\","
+                         "\"album\":\"Half Album\",\"disc\":null,\"missing_tracks\":[3",
+                         totals),
+            std::string::npos)
+      << records.substr(totals);
+}
+
+TEST_F(CheckProgramTest, CsvHasTheFieldsAndNoneWithoutTheSwitch) {
+  const std::string checked = Run("-", "-Check -Csv");
+  EXPECT_NE(checked.find("tree/cut.mp3,tree,cut.mp3,"), std::string::npos);
+  EXPECT_NE(checked.find(",truncated,0,318,0,bad,5f466f7b43405e200b5295acc1b7b99a,,"),
+            std::string::npos);
+  EXPECT_NE(checked.find(",ok,0,0,0,ok,dd215b3568c853d40a82906758019632,tree/cbr.mp3,"),
+            std::string::npos);
+  const std::string plain = Run("-", "-Csv");
+  EXPECT_EQ(plain.find(",truncated,"), std::string::npos);
+  EXPECT_EQ(plain.find("dd215b3568c853d40a82906758019632"), std::string::npos);
+}
+
+TEST_F(CheckProgramTest, OneReaderAndManyFindTheSame) {
+  const std::string one = Run("-", "-Check -Json", 1);
+  EXPECT_EQ(Run("-", "-Check -Json", 2), one);
+  EXPECT_EQ(Run("-", "-Check -Json", 16), one);
+}
+
+}  // namespace
+}  // namespace test_support
