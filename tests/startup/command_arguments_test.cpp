@@ -134,7 +134,9 @@ TEST(TakeArguments, EachArgumentIsOneWordWithItsOwnBytes) {
 TEST(TakeArguments, KeepsTheFirstHundredWordsInOrder) {
   std::vector<std::string> arguments = {"LIST"};
   for (int i = 0; i < 150; ++i) {
-    arguments.push_back("w" + std::to_string(i));
+    std::string word = "w";
+    word += std::to_string(i);
+    arguments.push_back(word);
   }
   const std::vector<Word> words = WordsOf(arguments);
   ASSERT_EQ(words.size(), 100u) << "101 slots, index 0 the program";
