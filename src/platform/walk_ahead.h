@@ -89,7 +89,7 @@ struct WalkAheadSettings {
 };
 
 // The settings a walk takes by default, chosen by measurement: a few readers at first and more,
-// up to 32, while the walk finds itself waiting for them (a slow disk, a network file system);
+// up to 128, while the walk finds itself waiting for them (a slow disk, a network file system);
 // or exactly the number of readers the environment variable SORBATIX_READERS gives (1 to 256;
 // for tests and benchmarks).
 WalkAheadSettings DefaultWalkAheadSettings();

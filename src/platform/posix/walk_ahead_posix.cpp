@@ -41,10 +41,13 @@ namespace platform {
 namespace {
 
 // Chosen by measurement (bench/README.md): enough requests in flight for a disk's queue or a
-// network file system's latency, few enough to stay small.
-constexpr int kDefaultReaders = 32;
+// network file system's latency, few enough to stay small. A window of 64 entries kept a
+// network file system (0.5 ms a request) at 1.7 x the time of 64 threads making the same
+// calls, and a cold disk at 1.3 x, mostly within one directory at a time; 256 entries and up
+// to 128 readers: 1.3 x and 1.06 x, warm the same, 3.5 MiB more at the peak.
+constexpr int kDefaultReaders = 128;
 constexpr int kFirstReaders = 4;
-constexpr std::size_t kDefaultWindow = 64;
+constexpr std::size_t kDefaultWindow = 256;
 constexpr std::size_t kDefaultDirectoriesAhead = 8;
 constexpr int kMostReaders = 256;
 constexpr std::size_t kSpareDirectories = 4;
