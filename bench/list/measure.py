@@ -310,6 +310,7 @@ def main():
     with open(os.path.join(args.work, "results.json"), "w") as out:
         json.dump(rows, out, indent=1)
     print_table(rows)
+    print_goals(rows)
 
 
 def print_table(rows):
@@ -324,9 +325,56 @@ def print_table(rows):
                  row["peak_kib"] / 1024, statistics.median(loads), min(loads), max(loads)))
 
 
+def print_goals(rows):
+    """The goals of LIST, each with its figure and the load of its rounds."""
+    def find(setting, tree, command):
+        for row in rows:
+            if row["setting"] == setting and row["tree"] == tree and row["command"] == command:
+                return row
+        return None
+
+    def load(row):
+        loads = row["loads"]
+        return "%.1f (%.1f-%.1f)" % (statistics.median(loads), min(loads), max(loads))
+
+    print()
+    print("| goal | setting | tree | figure | met | load (range) |")
+    print("|---|---|---|---|---|---|")
+    checks = []
+    for row in rows:
+        setting, tree, command = row["setting"], row["tree"], row["command"]
+        if setting == "warm" and command == "LIST -r":
+            checks.append(("<= 1.5 x P16", row, row["ratio P16"], 1.5))
+            checks.append(("<= 0.6 x W", row, row["ratio W"], 0.6))
+        elif setting.startswith("cold") and command == "LIST -r":
+            checks.append(("<= 1.1 x P64", row, row["ratio P64"], 1.1))
+        elif setting.startswith("latency") and command == "LIST -r":
+            checks.append(("<= 1.1 x P64", row, row["ratio P64"], 1.1))
+        elif setting == "records" and command in ("LIST -r -Csv", "LIST -r -Json") \
+                and tree == "10k":
+            checks.append(("<= 1.2 x LIST -r", row, row["ratio LIST -r"], 1.2))
+        elif setting in ("warm", "records") and command == "LIST -r -Exact" and tree == "10k":
+            checks.append(("<= 1.1 x LIST -r", row, row["ratio LIST -r"], 1.1))
+    for goal, row, figure, most in checks:
+        print("| %s | %s | %s | %s %.2f x | %s | %s |" % (
+            goal, row["setting"], row["tree"], row["command"], figure,
+            "yes" if figure <= most else "**no**", load(row)))
+    for tree, most in (("1m", 16), ("100kflat", 24)):
+        for setting, command in (("warm", "LIST -r"), ("records", "LIST -r"),
+                                 ("records", "LIST -r -Csv")):
+            row = find(setting, tree, command)
+            if row is not None:
+                peak = row["peak_kib"] / 1024
+                print("| peak <= %d MiB | %s | %s | %s %.1f MiB | %s | %s |" % (
+                    most, setting, tree, command, peak, "yes" if peak <= most else "**no**",
+                    load(row)))
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--table":
         with open(sys.argv[2]) as results:
-            print_table(json.load(results))
+            rows = json.load(results)
+        print_table(rows)
+        print_goals(rows)
     else:
         main()
