@@ -235,6 +235,10 @@ def main():
     if shutil.which("strace") is None:
         print("fault-sweep: strace is needed (scripts/deps.sh test installs it)", file=sys.stderr)
         return 1
+    if subprocess.run(["strace", "-f", "-o", "/dev/null", "true"],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        print("fault-sweep: skipped: strace cannot trace here (ptrace not allowed)")
+        return 0
     base = tempfile.mkdtemp(prefix="sorbatix-sweep-")
     started = time.monotonic()
     rows = []
@@ -254,6 +258,9 @@ def main():
                         clean = (produced.read(), output)
                     reset_out(tree, target)
                     counts = syscall_counts(tree, program, words, readers)
+                    if not counts:
+                        print(f"fault-sweep: no system calls counted for {name}")
+                        return 1
                     only = set(options.only.split(",")) if options.only else None
                     jobs = {}
                     for call in sorted(counts):
