@@ -169,7 +169,8 @@ TEST_F(CheckProgramTest, EachRecordHasItsCheckFields) {
                          "\"album\":\"Other Album\",\"disc\":null,\"missing_tracks\":[1,2],"
                          "\"cover\":false},"
                          "{\"directory\":\"tree/album\",\"artist\":\"Check Band\","
-                         "\"album\":\"Half Album\",\"disc\":null,\"missing_tracks\":[3",
+                         "\"album\":\"Half Album\",\"disc\":null,\"missing_tracks\":[3,5],"
+                         "\"cover\":false}]}}",
                          totals),
             std::string::npos)
       << records.substr(totals);
