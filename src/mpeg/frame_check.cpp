@@ -122,9 +122,12 @@ std::uint16_t FrameCrcUpdate(std::uint16_t crc, const std::uint8_t* bytes, std::
   return crc;
 }
 
-// CRC-16 of the LAME tag: polynomial 8005h reflected (A001h), least significant bit first.
+// CRC-16 of the LAME tag: polynomial 8005h reflected (A001h), least significant bit first;
+// sixteen bytes at a time by tables (slice k: a byte followed by k zero bytes), since the music
+// CRC covers every byte of the audio.
+constexpr std::size_t kCrcSlices = 16;
 struct ReflectedCrcTable {
-  std::array<std::array<std::uint16_t, 256>, 4> slices{};
+  std::array<std::array<std::uint16_t, 256>, kCrcSlices> slices{};
   constexpr ReflectedCrcTable() {
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t crc = i;
@@ -134,7 +137,7 @@ struct ReflectedCrcTable {
       slices[0][i] = static_cast<std::uint16_t>(crc);
     }
     for (std::size_t i = 0; i < 256; ++i) {
-      for (std::size_t s = 1; s < 4; ++s) {
+      for (std::size_t s = 1; s < kCrcSlices; ++s) {
         const std::uint16_t prev = slices[s - 1][i];
         slices[s][i] = static_cast<std::uint16_t>((prev >> 8) ^ slices[0][prev & 0xFF]);
       }
@@ -147,10 +150,13 @@ std::uint16_t ReflectedCrcUpdate(std::uint16_t crc, const std::uint8_t* bytes, s
   const auto& t = kReflectedCrc.slices;
   std::size_t i = 0;
   std::uint32_t c = crc;
-  for (; i + 4 <= size; i += 4) {
-    const std::uint32_t word = c ^ (std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8));
-    c = static_cast<std::uint32_t>(t[3][word & 0xFF] ^ t[2][(word >> 8) & 0xFF] ^
-                                   t[1][bytes[i + 2]] ^ t[0][bytes[i + 3]]);
+  for (; i + kCrcSlices <= size; i += kCrcSlices) {
+    const std::uint8_t* b = bytes + i;
+    std::uint32_t next = t[kCrcSlices - 1][(c ^ b[0]) & 0xFF] ^ t[kCrcSlices - 2][(c >> 8) ^ b[1]];
+    for (std::size_t k = 2; k < kCrcSlices; ++k) {
+      next ^= t[kCrcSlices - 1 - k][b[k]];
+    }
+    c = next;
   }
   for (; i < size; ++i) {
     c = (c >> 8) ^ t[0][(c ^ bytes[i]) & 0xFF];

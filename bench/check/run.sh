@@ -1,0 +1,77 @@
+#!/bin/sh
+# LIST -r -Check against a bare parallel read of every byte of the same .mp3 and .wav files
+# (bench/check/bare_read.cpp) with the same number of threads, warm (every file in the page
+# cache), over bench/list's 10k tree; medians of ROUNDS rounds (default 5), each round taking
+# the commands in turn; and the peak memory of LIST -Check (/usr/bin/time).
+#
+#   bench/check/run.sh [WORK_DIRECTORY] [THREADS]
+#
+# WORK_DIRECTORY (default /tmp/sorbatix-bench) holds tree10k as bench/list/run.sh makes it
+# (sparse files: real frames at both ends, zeros between, so the check walks little) and
+# frames1g, made here: 200 files of about 5 MiB of real frames each (tests/data/check/cbr.mp3
+# and vbr.mp3 repeated), where the check walks, CRCs and hashes every frame.
+set -eu
+cd "$(dirname "$0")/../.."
+work=${1:-/tmp/sorbatix-bench}
+threads=${2:-8}
+rounds=${ROUNDS:-5}
+build=$work/build
+tree=$work/tree10k
+mkdir -p "$work"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORBATIX_TESTS=OFF \
+  -DSORBATIX_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j8 --target sorbatix bench_bare_read >/dev/null
+if [ ! -f "$tree/.complete" ]; then
+  rm -rf "$tree"
+  python3 bench/list/make_tree.py "$tree" 10000
+fi
+frames=$work/frames1g
+if [ ! -f "$frames/.complete" ]; then
+  rm -rf "$frames"
+  python3 - "$frames" <<'PY'
+import os, sys
+root = sys.argv[1]
+cbr = open("tests/data/check/cbr.mp3", "rb").read()
+vbr = open("tests/data/check/vbr.mp3", "rb").read()
+for i in range(200):
+    info, body = (cbr[:417], cbr[417:]) if i % 2 == 0 else (vbr[:417], vbr[417:])
+    os.makedirs(f"{root}/album{i // 10:02d}", exist_ok=True)
+    with open(f"{root}/album{i // 10:02d}/track{i:03d}.mp3", "wb") as f:
+        f.write(info + body * (5 * 1024 * 1024 // len(body)))
+open(f"{root}/.complete", "w").close()
+PY
+fi
+out=$work/check-out
+mkdir -p "$out"
+
+now() { date +%s%N; }
+# Runs the command, prints its seconds.
+timed() {
+  start=$(now)
+  "$@" >/dev/null 2>&1
+  end=$(now)
+  echo "$(( (end - start) / 1000000 ))"
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+for t in "$tree" "$frames"; do
+  # Warm: every byte in the page cache first.
+  "$build/bench/bench_bare_read" "$threads" "$t" >/dev/null
+  : >"$out/bare"; : >"$out/check"; : >"$out/plain"
+  for _ in $(seq "$rounds"); do
+    timed "$build/bench/bench_bare_read" "$threads" "$t" >>"$out/bare"
+    SORBATIX_READERS=$threads timed "$build/sorbatix" LIST "$t" "$out/list.txt" -r -Check \
+      >>"$out/check"
+    SORBATIX_READERS=$threads timed "$build/sorbatix" LIST "$t" "$out/list.txt" -r >>"$out/plain"
+  done
+  paste "$out/bare" "$out/check" | awk '{print $2 / $1}' >"$out/ratios"
+  echo "$(basename "$t"), warm, $threads threads, $rounds rounds (ms):"
+  echo "  bare parallel read  median $(median <"$out/bare")   rounds: $(tr '\n' ' ' <"$out/bare")"
+  echo "  LIST -r -Check      median $(median <"$out/check")   rounds: $(tr '\n' ' ' <"$out/check")"
+  echo "  LIST -r             median $(median <"$out/plain")   rounds: $(tr '\n' ' ' <"$out/plain")"
+  echo "  -Check / bare, median of the rounds' ratios: $(median <"$out/ratios")"
+done
+SORBATIX_READERS=$threads /usr/bin/time -f "  peak memory of LIST -r -Check: %M KiB" \
+  "$build/sorbatix" LIST "$tree" "$out/list.txt" -r -Check >/dev/null 2>"$out/time" || true
+echo "(tree10k)"
+tail -1 "$out/time"
