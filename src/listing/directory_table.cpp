@@ -104,7 +104,7 @@ WalkAhead::~WalkAhead() { platform::StopWalkAhead(); }
 
 bool IsWalkDirectoryRead(const std::string& shortPath) {
   platform::FileStatus status;
-  platform::TakeWalkDirectory(status);
+  platform::TakeWalkDirectory(status, &shortPath);
   if (status.ok()) {
     return true;
   }

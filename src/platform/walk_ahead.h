@@ -17,6 +17,16 @@
 //
 // One walk at a time, like the one shared search of find.h. With one reader no thread is
 // started and every job is done by the walk when it takes its result: the one-thread walk.
+//
+// The protocol, all on the walk's one thread:
+//   StartWalkAhead(settings);                 // no walk may run
+//   QueueWalkDirectory(a, ...); QueueWalkDirectory(b, ...);   // any time, in the walk's order
+//   TakeWalkDirectory(status, &a);            // the directories in their queued order
+//   while (!NextWalkEntry().empty()) {        // its entries, in FindRecord
+//     OpenWalkEntry(file); ...reads...; CloseFile(file);   // the entry given last, if wanted
+//   }
+//   TakeWalkDirectory(status, &b); ...         // passes what was not asked for of a
+//   StopWalkAhead();                          // on every way out (WalkAhead's destructor)
 
 #include <array>
 #include <cstddef>
@@ -94,7 +104,8 @@ struct WalkAheadSettings {
 // for tests and benchmarks).
 WalkAheadSettings DefaultWalkAheadSettings();
 
-// Starts a walk (a running one is stopped first).
+// Starts a walk. One walk at a time: starting one while another runs is the internal error
+// report (platform::InternalError), as is taking directories out of their queued order.
 void StartWalkAhead(const WalkAheadSettings& settings);
 // Stops the walk: the readers are joined, every descriptor it holds is closed. Harmless when
 // none runs; called on every way out of a walk, also a fatal error report.
@@ -110,8 +121,10 @@ void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowe
                         bool directoriesOnly);
 // Takes the next queued directory (the one taken before is done with). status tells a
 // failure to open (operation "open") or read ("read") it; its entries are then those read
-// before the failure, if any.
-void TakeWalkDirectory(FileStatus& status);
+// before the failure, if any. nativeDirectory, when given, is the directory the caller means to
+// take: the walk takes its directories in the order it queued them, and another is the
+// internal error report.
+void TakeWalkDirectory(FileStatus& status, const std::string* nativeDirectory = nullptr);
 // Device and inode of the taken directory (as opened); false when the host cannot tell.
 bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode);
 // The next entry of the taken directory into FindRecord, as FindMatch("") would give it: its

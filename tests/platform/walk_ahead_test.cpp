@@ -22,6 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/find.h"
+#include "support/exit_code.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -624,6 +625,58 @@ TEST_F(WalkAheadTest, AStreamedRangeHandsEveryByteOfTheFileToThePlanInOrder) {
       EXPECT_TRUE(platform::CloseFile(file).ok());
     }
     EXPECT_EQ(streamedFiles, 6);
+    platform::StopWalkAhead();
+  }
+}
+
+// The walk's own rules, broken on purpose: each is the internal error report (exit status 1,
+// "Sorbatix: internal error: ..." on standard error), never a silent change of walk.
+TEST_F(WalkAheadTest, TheWalksRulesBrokenEndInTheInternalErrorReport) {
+  tree_.WriteFile("a/1.mp3", "a");
+  tree_.WriteFile("b/2.mp3", "b");
+  const std::string a = tree_.Path("a/");
+  const std::string b = tree_.Path("b/");
+  struct Row {
+    const char* why;
+    int readers;
+    void (*breakRule)(const std::string& a, const std::string& b);
+    int exitCode;
+  };
+  const Row rows[] = {
+      {"the directories taken in their queued order: no report", 2,
+       [](const std::string& first, const std::string& second) {
+         platform::FileStatus status;
+         platform::TakeWalkDirectory(status, &first);
+         platform::TakeWalkDirectory(status, &second);
+       },
+       test_support::kReturned},
+      {"the second queued directory taken first", 2,
+       [](const std::string&, const std::string& second) {
+         platform::FileStatus status;
+         platform::TakeWalkDirectory(status, &second);
+       },
+       1},
+      {"the same, in the one-thread walk", 1,
+       [](const std::string&, const std::string& second) {
+         platform::FileStatus status;
+         platform::TakeWalkDirectory(status, &second);
+       },
+       1},
+      {"a walk started while one runs", 2,
+       [](const std::string&, const std::string&) {
+         platform::StartWalkAhead(platform::WalkAheadSettings{});
+       },
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    platform::WalkAheadSettings settings;
+    settings.readers = row.readers;
+    settings.plan = &kMp3HeadAndTail;
+    platform::StartWalkAhead(settings);
+    platform::QueueWalkDirectory(a, 0, false);
+    platform::QueueWalkDirectory(b, 0, false);
+    EXPECT_EQ(test_support::ExitCodeOf([&] { row.breakRule(a, b); }), row.exitCode);
     platform::StopWalkAhead();
   }
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/exit.h"
 #include "platform/posix/search_entries.h"
 #include "platform/walk_ahead.h"
 
@@ -61,17 +63,32 @@ constexpr std::size_t kReservedDescriptors = 64;
 
 enum class State : std::uint8_t { kWaiting, kRunning, kDone };
 
+// What guards each field shared between the walk's thread and the readers, in brackets:
+//   [fixed]  set by StartWalkAhead before the first reader starts, then only read until the
+//            readers are joined;
+//   [lock]   read and changed with Walk::mutex held;
+//   [walk]   the walk's thread alone (the one that calls the functions of walk_ahead.h);
+//   [queue]  changed by the walk's thread with the lock held, so the walk reads it without it
+//            and the readers with it;
+//   [job]    written by the one thread that runs the job (a reader, or the walk) before the job's
+//            state becomes kDone (a release store), read by others only after they see kDone (an
+//            acquire load);
+//   [atomic] a std::atomic (or std::atomic_ref), with the order each use names;
+//   [slot]   a slot of the file bytes: the job's while its entry runs ([job]), then the walk's
+//            until the entry window + 2 further starts on it, which the window puts behind the
+//            walk's use of it (StartEntryAtCursor asserts it).
 struct EntryWork {
-  std::uint32_t nameAt = 0;  // the native name in DirectoryWork::names, NUL-terminated
-  std::uint32_t nameLength = 0;
-  std::uint32_t displayAt = 0;  // the display form, likewise (the same bytes for plain ASCII)
-  std::uint32_t displayLength = 0;
-  int slot = -1;  // its FileBytesAhead, for a content file
-  std::uint32_t attributes = 0;
-  unsigned char type = DT_UNKNOWN;
-  bool wantsContents = false;
-  State state = State::kWaiting;  // kDone stored and loaded through std::atomic_ref
-  // The results.
+  std::uint32_t nameAt = 0;      // [job of the directory] the native name in names, NUL-terminated
+  std::uint32_t nameLength = 0;  // [job of the directory]
+  // [job of the directory] the display form, likewise (the same bytes for plain ASCII)
+  std::uint32_t displayAt = 0;
+  std::uint32_t displayLength = 0;  // [job of the directory]
+  int slot = -1;  // [lock] its FileBytesAhead, for a content file; set when the entry starts
+  std::uint32_t attributes = 0;     // [job]
+  unsigned char type = DT_UNKNOWN;  // [job of the directory]
+  bool wantsContents = false;       // [job of the directory]
+  State state = State::kWaiting;    // [atomic] kDone stored and loaded through std::atomic_ref
+  // The results, [job].
   bool gone = false;    // the search would not return it
   int statusError = 0;  // a status that could not be read (errno), the fatal report's
   bool linked = false;
@@ -82,10 +99,11 @@ struct EntryWork {
 };
 
 struct DirectoryWork {
-  std::string nativePath;  // "" or ending in "/"
-  std::uint32_t allowed = 0;
-  bool directoriesOnly = false;
-  State state = State::kWaiting;
+  std::string nativePath;         // [queue] "" or ending in "/"
+  std::uint32_t allowed = 0;      // [queue]
+  bool directoriesOnly = false;   // [queue]
+  State state = State::kWaiting;  // [lock]
+  // The results of reading it, [job] (its state kDone under the lock).
   int descriptor = -1;  // open from its reading until the walk is done with it
   FileStatus status;
   bool vanished = false;  // removed while it was read
@@ -94,41 +112,41 @@ struct DirectoryWork {
 };
 
 struct Walk {
-  bool runs = false;
-  bool threaded = false;
-  WalkAheadSettings settings;
+  bool runs = false;           // [walk]
+  bool threaded = false;       // [fixed]
+  WalkAheadSettings settings;  // [fixed]
   std::mutex mutex;
   std::condition_variable workReady;    // readers wait for a job
   std::condition_variable resultReady;  // the walk waits for a result
-  bool stopping = false;
-  // What the walk waits for, nullptr while it does not wait: the reader that finishes it wakes
-  // the walk, no other.
+  bool stopping = false;                // [lock]
+  // [atomic] What the walk waits for, nullptr while it does not wait: the reader that finishes
+  // it wakes the walk, no other.
   std::atomic<const State*> awaited{nullptr};
-  std::atomic<int> idleReaders{0};
-  std::vector<std::thread> readers;
-  int readerCount = 0;  // readers.size(), read and changed under the lock
-  int busyReaders = 0;  // readers running jobs they took, under the lock
-  // From the directory taken (when one is) on, in the walk's order; numbered from firstNumber.
+  std::atomic<int> idleReaders{0};   // [atomic] readers waiting for work
+  std::vector<std::thread> readers;  // [lock] started by the walk, joined by StopWalkAhead
+  int readerCount = 0;               // [lock] readers.size()
+  int busyReaders = 0;               // [lock] readers running jobs they took
+  // [queue] From the directory taken (when one is) on, in the walk's order; numbered from
+  // firstNumber.
   std::deque<std::unique_ptr<DirectoryWork>> queue;
-  std::vector<std::unique_ptr<DirectoryWork>> spare;  // done with, kept for their buffers
-  std::uint64_t firstNumber = 0;
-  bool frontTaken = false;
-  std::size_t takenEntry = 0;  // the next entry of the front directory to give the walk
-  // The next directory to read and the next entry job to start.
+  std::vector<std::unique_ptr<DirectoryWork>> spare;  // [lock] done with, kept for their buffers
+  std::uint64_t firstNumber = 0;                      // [queue]
+  bool frontTaken = false;                            // [walk]
+  std::size_t takenEntry = 0;  // [walk] the next entry of the front directory to give the walk
+  // [lock] The next directory to read and the next entry job to start.
   std::uint64_t readNext = 0;
   std::uint64_t cursorDirectory = 0;
   std::size_t cursorEntry = 0;
-  // Entries started and entries given to the walk, counted over the whole walk; the walk
-  // alone moves given.
-  std::uint64_t started = 0;
-  std::uint64_t entriesRead = 0;  // in the directories read so far
-  std::atomic<std::uint64_t> given{0};
-  std::uint64_t givenAtLastCall = 0;
-  // Bytes of content files: one per entry of the window and two more, for the entry given
-  // last and the one before it (whose file the walk may still hold).
+  // Entries started and entries given to the walk, counted over the whole walk.
+  std::uint64_t started = 0;            // [lock]
+  std::uint64_t entriesRead = 0;        // [lock] in the directories read so far
+  std::atomic<std::uint64_t> given{0};  // [atomic] moved by the walk alone (release)
+  std::uint64_t givenAtLastCall = 0;    // [walk]
+  // [fixed] Bytes of content files, each [slot]: one per entry of the window and two more, for
+  // the entry given last and the one before it (whose file the walk may still hold).
   std::unique_ptr<FileBytesAhead[]> slots;
-  std::size_t slotCount = 0;
-  std::atomic<std::size_t> closingNext{0};  // the next slot to close when the walk stops
+  std::size_t slotCount = 0;                // [fixed]
+  std::atomic<std::size_t> closingNext{0};  // [atomic] the next slot to close when the walk stops
 };
 
 Walk gWalk;
@@ -138,6 +156,7 @@ bool gHeapChosen = false;
 void (*gBeforeOpenHook)(const std::string&) = nullptr;
 
 DirectoryWork& Directory(std::uint64_t number) {
+  assert(number >= gWalk.firstNumber && number - gWalk.firstNumber < gWalk.queue.size());
   return *gWalk.queue[static_cast<std::size_t>(number - gWalk.firstNumber)];
 }
 
@@ -503,6 +522,9 @@ Job StartEntryAtCursor() {
   DirectoryWork& directory = Directory(gWalk.cursorDirectory);
   EntryWork& entry = directory.entries[gWalk.cursorEntry];
   Job job{&directory, &entry, nullptr};
+  // The slot rule: the entry slotCount before this one, whose slot this is, was given to the
+  // walk at least two entries ago, so the walk holds its file no more.
+  assert(gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window);
   if (entry.wantsContents) {
     entry.slot = static_cast<int>(gWalk.started % gWalk.slotCount);
     job.ahead = &gWalk.slots[static_cast<std::size_t>(entry.slot)];
@@ -807,7 +829,10 @@ WalkAheadSettings DefaultWalkAheadSettings() {
 }
 
 void StartWalkAhead(const WalkAheadSettings& settings) {
-  StopWalkAhead();
+  if (gWalk.runs) {
+    // One walk at a time: a second one would take the first one's queue and slots.
+    InternalError("a walk started while another one runs");
+  }
   gWalk.settings = settings;
   gWalk.settings.readers = std::clamp(settings.readers, 1, kMostReaders);
   gWalk.settings.window = std::max<std::size_t>(1, settings.window);
@@ -912,7 +937,7 @@ void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowe
   }
 }
 
-void TakeWalkDirectory(FileStatus& status) {
+void TakeWalkDirectory(FileStatus& status, const std::string* nativeDirectory) {
   if (gWalk.frontTaken) {
     // Entries the walk did not ask for are passed now, their jobs done first.
     while (!NextWalkEntry().empty()) {
@@ -935,6 +960,12 @@ void TakeWalkDirectory(FileStatus& status) {
     return;
   }
   DirectoryWork& directory = *gWalk.queue.front();
+  if (nativeDirectory != nullptr && *nativeDirectory != directory.nativePath) {
+    // The order contract: the walk takes its directories in the order it queued them.
+    lock.unlock();
+    InternalError("the walk took directory '" + *nativeDirectory + "' where '" +
+                  directory.nativePath + "' was queued next");
+  }
   gWalk.frontTaken = true;
   gWalk.takenEntry = 0;
   if (directory.state == State::kWaiting) {
@@ -1025,6 +1056,7 @@ const std::string& NextWalkEntry() {
 }
 
 FileStatus OpenWalkEntry(FileHandle& file) {
+  assert(gWalk.frontTaken && gWalk.takenEntry > 0);  // NextWalkEntry gave an entry to open
   DirectoryWork& directory = *gWalk.queue.front();
   const EntryWork& entry = directory.entries[gWalk.takenEntry - 1];
   const char* name = directory.names.data() + entry.nameAt;
