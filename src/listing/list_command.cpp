@@ -8,6 +8,7 @@
 #include "listing/directory_walk.h"
 #include "listing/listing_writer.h"
 #include "listing/scan_screen.h"
+#include "platform/console.h"
 #include "platform/find.h"
 #include "platform/output_file.h"
 #include "platform/walk_ahead.h"
@@ -284,12 +285,18 @@ void RunList(const ListOptions& options) {
   // Output names come from the typed bytes when they are known.
   std::string target = platform::TrimBlanks(options.fileName);
   if (target == kStandardOutputFileName) {
-    // Standard output takes the lines as they come: no temporary file, no rename.
+    // Standard output takes the lines as they come: no temporary file, no rename. On a
+    // terminal the listing is in UTF-8, as -UTF8 writes it (this host's terminals never show
+    // code page 437); into a pipe or a file it stays as chosen.
+    ListOptions shown = options;
+    if (platform::StandardOutputIsTerminal()) {
+      shown.utf8Listing = 1;
+    }
     ListingFile output;
-    output.utf8 = options.utf8Listing;
+    output.utf8 = shown.utf8Listing;
     output.isStandardOutput = true;
     platform::UseStandardOutput(output.handle);
-    WriteListing(options, output, table, count);
+    WriteListing(shown, output, table, count);
     FlushListing(output);
     ShowPassedOverLine(platform::ChangedWalkEntries() - changedBefore);
     return;

@@ -235,6 +235,8 @@ void ConsoleFinish() {
   }
 }
 
+bool StandardOutputIsTerminal() { return posix::StandardOutputIsTerminal(); }
+
 ConsoleMode CurrentConsoleMode() { return State().mode; }
 
 void ClearScreen() {

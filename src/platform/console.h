@@ -52,6 +52,8 @@ void ConsoleStart(ScreenOutput output = ScreenOutput::kStandardOutput);
 // used row, terminal mode restored. Safe to call more than once.
 void ConsoleFinish();
 ConsoleMode CurrentConsoleMode();
+// True when standard output is a terminal.
+bool StandardOutputIsTerminal();
 
 // Starts the console and finishes it when it goes out of scope, so every way out of the
 // scope (return, ProgramExit, any exception) hands the terminal back.

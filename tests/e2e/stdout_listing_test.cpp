@@ -200,6 +200,45 @@ TEST_F(StdoutListing, ClosedPipeEndsQuietly) {
   EXPECT_EQ(ReadFile(root / "err.txt"), "");
 }
 
+TEST_F(StdoutListing, OnATerminalTheListingIsUtf8AndIntoAPipeAsChosen) {
+  if (Bash("command -v script >/dev/null && echo yes").output != "yes\n") {
+    GTEST_SKIP() << "script (util-linux) is not installed";
+  }
+  Copy("stereo-128k-44100.mp3", root / "music" / "Pop" / "Bj\xC3\xB6rk.mp3");
+  const std::string utf8Name = "Bj\xC3\xB6rk ";
+  const std::string cp437Name = "Bj\x94rk ";
+  const std::string utf8Rule = "\xE2\x94\x80\xE2\x94\x80";  // "──"
+  const std::string cp437Rule = "\xC4\xC4";
+  // script(1) runs the command on a terminal of its own and keeps every byte written to it.
+  const test_support::ShellResult run =
+      Bash("TERM=xterm script -q -e -c \"$S LIST music/Pop -\" typescript >/dev/null; echo $?");
+  EXPECT_EQ(run.output, "0\n");
+  const std::string terminal = ReadFile(root / "typescript");
+  EXPECT_NE(terminal.find(utf8Name), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(utf8Rule), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find(cp437Rule), std::string::npos) << terminal;
+  struct Case {
+    const char* why;
+    const char* commandLine;
+    const std::string& name;
+    const std::string& rule;
+  };
+  const Case cases[] = {
+      {"into a pipe: code page 437 as chosen", "$S LIST music/Pop - 2>/dev/null | cat", cp437Name,
+       cp437Rule},
+      {"into a file: code page 437",
+       "$S LIST music/Pop - >listing.txt 2>/dev/null; cat listing.txt", cp437Name, cp437Rule},
+      {"-UTF8 into a pipe: UTF-8", "$S LIST music/Pop - -UTF8 2>/dev/null | cat", utf8Name,
+       utf8Rule},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.why);
+    const std::string listing = Bash(row.commandLine).output;
+    EXPECT_NE(listing.find(row.name), std::string::npos) << listing;
+    EXPECT_NE(listing.find(row.rule), std::string::npos) << listing;
+  }
+}
+
 class StdoutListingInTerminal : public StdoutListing {
  protected:
   void SetUp() override {
