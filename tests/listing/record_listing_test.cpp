@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,69 @@ TEST(RecordListing, TotalsCountEveryCategoryTheBytesAndThePlayingTime) {
             "\"mpeg\":{\"files\":2,\"bytes\":33436},\"wa3\":{\"files\":0,\"bytes\":0},"
             "\"audio\":{\"files\":0,\"bytes\":0},\"graphics\":{\"files\":1,\"bytes\":230},"
             "\"playlist\":{\"files\":1,\"bytes\":41},\"other\":{\"files\":0,\"bytes\":0}}}}\n");
+}
+
+std::string ReadSourceFile(const char* path) {
+  std::ifstream in(std::string(SORBATIX_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The CSV header's names, in order.
+std::vector<std::string> HeaderNames() {
+  std::string header = RecordListingHead(kRecordsCsv);
+  header.pop_back();  // the line end
+  std::vector<std::string> names;
+  std::stringstream fields(header);
+  for (std::string name; std::getline(fields, name, ',');) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The names a text lists: each run of lower-case letters, digits and "_" of at least two
+// characters that holds a letter, in order.
+std::vector<std::string> NamesIn(const std::string& text, const std::regex& name) {
+  std::vector<std::string> names;
+  for (auto at = std::sregex_iterator(text.begin(), text.end(), name); at != std::sregex_iterator();
+       ++at) {
+    names.push_back((*at)[1].str());
+  }
+  return names;
+}
+
+TEST(RecordListing, TheManualAndTheChangelogListTheFieldsInTheOrderOfTheHeader) {
+  const std::vector<std::string> header = HeaderNames();
+  ASSERT_EQ(header.back(), "path_bytes");
+  {
+    SCOPED_TRACE("the manual's RECORDS section: the bold names of its field paragraphs");
+    const std::string manual = ReadSourceFile("docs/sorbatix.1");
+    const std::size_t start = manual.find("\n.SH RECORDS\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = manual.find("\n.SH ", start + 1);
+    const std::string section = manual.substr(start, end - start);
+    // The line after each .TP: ".B name" or ".BR name ", " name ..."
+    const std::regex tagLine(R"(\n\.TP[^\n]*\n(\.BR? [^\n]*))");
+    std::string names;
+    for (auto at = std::sregex_iterator(section.begin(), section.end(), tagLine);
+         at != std::sregex_iterator(); ++at) {
+      std::string line = (*at)[1].str();
+      line = std::regex_replace(line, std::regex(R"(", ")"), " ");
+      names += line.substr(line.find(' ')) + " ";
+    }
+    EXPECT_EQ(NamesIn(names, std::regex(R"(([a-z][a-z0-9_]+))")), header) << names;
+  }
+  {
+    SCOPED_TRACE("the changelog: the names in backquotes after \"in the order written\"");
+    const std::string changelog = ReadSourceFile("CHANGELOG.md");
+    const std::size_t start = changelog.find("The fields, in the order");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = changelog.find("`path_bytes`", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string list = changelog.substr(start, end + 12 - start);
+    EXPECT_EQ(NamesIn(list, std::regex("`([a-z][a-z0-9_]+)`")), header) << list;
+  }
 }
 
 TEST(RecordListing, PercentEscapingKeepsTheUnreservedCharactersAndTheSlash) {
