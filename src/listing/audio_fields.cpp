@@ -54,19 +54,37 @@ class SourceStream : public TagLib::IOStream {
       return {};
     }
     const std::uint64_t wanted = std::min<std::uint64_t>(length, length_ - position_);
-    if (wanted > kMostAudioReadBytes - bytesRead_ || reads_ >= kMostAudioReads) {
-      return {};  // past the bounds: as at the end of the file
+    TagLib::ByteVector bytes;
+    if (position_ >= pieceOffset_ && position_ + wanted <= pieceOffset_ + piece_.size()) {
+      const char* from = reinterpret_cast<const char*>(piece_.data()) + (position_ - pieceOffset_);
+      bytes.setData(from, static_cast<unsigned int>(wanted));
+    } else if (wanted >= kAudioReadPiece || source_.Holds(position_, wanted)) {
+      bytes.resize(static_cast<unsigned int>(wanted));
+      std::size_t got = 0;
+      if (!Read(position_, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), got)) {
+        return {};
+      }
+      bytes.resize(static_cast<unsigned int>(got));
+    } else {
+      // One read of a piece from here (or ending at the file's end), kept for the next reads.
+      const std::uint64_t start = length_ - position_ < kAudioReadPiece && length_ > kAudioReadPiece
+                                      ? length_ - kAudioReadPiece
+                                      : position_;
+      piece_.resize(
+          static_cast<std::size_t>(std::min<std::uint64_t>(kAudioReadPiece, length_ - start)));
+      std::size_t got = 0;
+      if (!Read(start, piece_.data(), piece_.size(), got)) {
+        piece_.clear();
+        return {};
+      }
+      piece_.resize(got);
+      pieceOffset_ = start;
+      const std::uint64_t inPiece =
+          position_ - start >= got ? 0 : std::min<std::uint64_t>(wanted, got - (position_ - start));
+      bytes.setData(reinterpret_cast<const char*>(piece_.data()) + (position_ - start),
+                    static_cast<unsigned int>(inPiece));
     }
-    TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
-    std::size_t got = 0;
-    if (!source_.ReadAt(position_, bytes.data(), bytes.size(), got)) {
-      failed_ = true;
-      return {};
-    }
-    bytes.resize(static_cast<unsigned int>(got));
-    position_ += got;
-    bytesRead_ += got;
-    reads_ += 1;
+    position_ += bytes.size();
     return bytes;
   }
   void writeBlock(const TagLib::ByteVector&) override {}
@@ -89,7 +107,23 @@ class SourceStream : public TagLib::IOStream {
   void truncate(long) override {}
 
  private:
+  // A read of the source within the bounds; false (and nothing read) past them or when it fails.
+  bool Read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
+    if (size > kMostAudioReadBytes - bytesRead_ || reads_ >= kMostAudioReads) {
+      return false;  // past the bounds: as at the end of the file
+    }
+    if (!source_.ReadAt(offset, buffer, size, got)) {
+      failed_ = true;
+      return false;
+    }
+    bytesRead_ += got;
+    reads_ += 1;
+    return true;
+  }
+
   AudioByteSource& source_;
+  std::vector<std::uint8_t> piece_;  // the bytes of the last read piece
+  std::uint64_t pieceOffset_ = 0;
   std::uint64_t length_;
   std::string name_;
   std::uint64_t position_ = 0;
@@ -377,8 +411,9 @@ FormatFacts FactsOf(TagLib::File* file, TagFields& tags) {
     TagLib::ID3v2::Tag* id3v2 = flac->hasID3v2Tag() ? flac->ID3v2Tag() : nullptr;
     facts.pictures = static_cast<std::int32_t>(flac->pictureList().size()) + PicturesOf(comment) +
                      PicturesOf(id3v2);
+    // A Vorbis comment block of no field (the encoder's vendor text alone) is no tag.
     facts.hasTag =
-        comment != nullptr || id3v2 != nullptr || flac->hasID3v1Tag() || facts.pictures > 0;
+        HasFields(comment) || id3v2 != nullptr || flac->hasID3v1Tag() || facts.pictures > 0;
     tags.hasId3v1 = flac->hasID3v1Tag() ? 1 : 0;
     tags.hasId3v2 = id3v2 != nullptr ? 1 : 0;
     return facts;

@@ -27,7 +27,14 @@ class AudioByteSource {
   // the read failed.
   virtual bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
                       std::size_t& bytesRead) = 0;
+  // True when ReadAt would serve size bytes at offset without a system call (bytes read ahead).
+  virtual bool Holds(std::uint64_t /*offset*/, std::size_t /*size*/) { return false; }
 };
+
+// TagLib asks for a few bytes at a time (a block's or atom's header, then its body); a read
+// that the source does not hold is made kAudioReadPiece bytes long and kept, so that the
+// reads behind it cost no system call.
+inline constexpr std::size_t kAudioReadPiece = 64 * 1024;
 
 struct AudioFields {
   bool readFailed = false;  // a read of the source failed: nothing below was taken

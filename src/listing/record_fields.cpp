@@ -501,6 +501,9 @@ class AheadSource : public AudioByteSource {
               std::size_t& bytesRead) override {
     return platform::ReadFileAheadAt(ahead_, offset, buffer, size, bytesRead);
   }
+  bool Holds(std::uint64_t offset, std::size_t size) override {
+    return platform::HoldsAhead(ahead_, offset, size);
+  }
 
  private:
   const platform::FileBytesAhead& ahead_;
@@ -514,6 +517,14 @@ class WalkFileSource : public AudioByteSource {
               std::size_t& bytesRead) override {
     platform::RequireOk(platform::ReadAt(file_, offset, buffer, size, bytesRead), file_.path);
     return true;
+  }
+  bool Holds(std::uint64_t offset, std::size_t size) override {
+    for (const platform::HeldBytes& held : file_.held) {
+      if (offset >= held.offset && offset + size <= held.offset + held.bytes.size()) {
+        return true;
+      }
+    }
+    return file_.ahead != nullptr && platform::HoldsAhead(*file_.ahead, offset, size);
   }
 
  private:

@@ -130,5 +130,27 @@ TEST(RecordTagFields, AgreeWithMutagenAndFfprobe) {
   EXPECT_EQ(result.status, 0) << result.output;
 }
 
+// One tagged file of each of today's formats the records read with TagLib (FLAC, Ogg Vorbis,
+// Opus, M4A with AAC, AIFF, WAV PCM; tests/data/audio/, made by
+// tests/listing/make_audio_fixtures.sh), an untagged FLAC file, a FLAC file named .ogg and one
+// that is no audio: each record's tag fields are what mutagen reads, its codec, sample rate,
+// channels and bits per sample what ffprobe reads, its time mutagen's
+// (tests/listing/check_audio_fields.py); read on the walk (one reader) and ahead by readers.
+TEST(RecordAudioFields, AgreeWithMutagenAndFfprobe) {
+  const std::string tools =
+      "command -v ffprobe >/dev/null && " + kPython + " -c 'import mutagen' 2>/dev/null";
+  if (std::system(tools.c_str()) != 0) {
+    GTEST_SKIP() << "ffprobe or python3-mutagen is not installed";
+  }
+  for (const char* readers : {"1", "4"}) {
+    SCOPED_TRACE(std::string("readers: ") + readers);
+    const ShellResult result =
+        RunShell(std::string("SORBATIX_READERS=") + readers + " " + kPython + " " +
+                 ShellQuote(SORBATIX_SOURCE_DIR "/tests/listing/check_audio_fields.py") + " " +
+                 Sorbatix() + " " + ShellQuote(SORBATIX_SOURCE_DIR "/tests/data/audio") + " 2>&1");
+    EXPECT_EQ(result.status, 0) << result.output;
+  }
+}
+
 }  // namespace
 }  // namespace test_support
