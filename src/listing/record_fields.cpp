@@ -153,7 +153,8 @@ bool BeginTags(ReadBytes read, const void* source, std::uint64_t fileLength, boo
     return false;
   }
   ends.streamBytes = places.streamEnd - places.streamStart;
-  ends.headRoom = places.id3v2Room;
+  // A WAV Layer III file's ID3v2 tag stands in its "id3 " chunk, whose length is its own.
+  ends.headRoom = isWav ? places.id3v2Room : StreamEnds::kHeadRoomIsStream;
   const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
   return read(source, places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head) &&
          read(source, places.streamEnd - tailSize, tailSize, ends.tail);

@@ -62,6 +62,17 @@ bool IsPlain(unsigned char byte, Format format) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && (format == Format::kCsv || byte != '\\');
 }
 
+// Characters that a JSON reader takes as they are but a terminal or editor shows as nothing, or
+// that turn the direction of the text around them: the zero-width ones (U+200B-200F, U+FEFF),
+// the line and paragraph separators (U+2028, U+2029, line ends to JavaScript) and the
+// embeddings, overrides and isolates (U+202A-202E, U+2066-2069). JSON writes them as \u
+// escapes, the same value for a JSON reader.
+bool IsInvisibleOrTurning(char32_t codePoint) {
+  return (codePoint >= 0x200B && codePoint <= 0x200F) ||
+         (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+         (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0xFEFF;
+}
+
 void AppendHex4(std::string& out, char32_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\u";
@@ -71,9 +82,9 @@ void AppendHex4(std::string& out, char32_t value) {
 }
 
 // Appends text (any bytes) as the format writes a text value, without the quotes around it:
-// U+FFFD for each byte that is not valid UTF-8; control characters (and the line separators
-// U+2028, U+2029) as JSON escapes, or U+FFFD in CSV, whose quotes are doubled. lossless is
-// cleared when the result does not give the bytes back.
+// U+FFFD for each byte that is not valid UTF-8; control characters as JSON escapes, or U+FFFD in
+// CSV, whose quotes are doubled; the invisible and direction characters as JSON escapes. lossless
+// is cleared when the result does not give the bytes back.
 void AppendEncoded(std::string& out, std::string_view text, Format format, bool& lossless) {
   std::size_t at = 0;
   while (at < text.size()) {
@@ -101,7 +112,7 @@ void AppendEncoded(std::string& out, std::string_view text, Format format, bool&
     } else if (format == Format::kJson) {
       if (codePoint == '\\') {
         out += "\\\\";
-      } else if (IsControl(codePoint) || codePoint == 0x2028 || codePoint == 0x2029) {
+      } else if (IsControl(codePoint) || IsInvisibleOrTurning(codePoint)) {
         AppendHex4(out, codePoint);
       } else {
         out += sequence;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -130,6 +131,26 @@ class EndBytes {
     pieceStart_ = offset;
     size = std::min(size, piece_.size());
     return piece_.data();
+  }
+
+  // Up to size bytes at offset into out, the piece kept as it is (a small read of its own
+  // where the bytes at hand lack them); false when none can be had.
+  bool Copy(std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>& out) {
+    std::size_t length = size;
+    if ((offset >= heldStart_ && offset - heldStart_ < heldSize_ &&
+         heldSize_ - (offset - heldStart_) >= size) ||
+        (pieceValid_ && offset >= pieceStart_ && offset - pieceStart_ < piece_.size() &&
+         piece_.size() - (offset - pieceStart_) >= size)) {
+      const std::uint8_t* bytes = At(offset, length);
+      out.assign(bytes, bytes + length);
+      return true;
+    }
+    if (offset >= heldStart_ && offset - heldStart_ < heldSize_ && more_ == nullptr) {
+      const std::uint8_t* bytes = At(offset, length);
+      out.assign(bytes, bytes + length);
+      return true;
+    }
+    return more_ != nullptr && more_->Read(from_, offset, size, out) && !out.empty();
   }
 
   // The four bytes at offset into four (the piece kept as it is); false when cut.
@@ -1084,7 +1105,22 @@ std::string GainOf(std::string_view text) {
   if (!rest.empty() && !SameLetters(rest, "DB")) {
     return {};
   }
-  return std::string(text.substr(0, end));
+  // As a JSON number: no "+", no zeros in front of the first digit that counts.
+  std::string gain(text.substr(0, end));
+  if (!gain.empty() && gain[0] == '+') {
+    gain.erase(0, 1);
+  }
+  const std::size_t digitsAt = !gain.empty() && gain[0] == '-' ? 1 : 0;
+  while (gain.size() > digitsAt + 1 && gain[digitsAt] == '0' && gain[digitsAt + 1] != '.') {
+    gain.erase(digitsAt, 1);
+  }
+  if (gain.size() > digitsAt && gain[digitsAt] == '.') {
+    gain.insert(digitsAt, 1, '0');
+  }
+  if (!gain.empty() && gain.back() == '.') {
+    gain.pop_back();
+  }
+  return gain;
 }
 
 std::int16_t CompilationOf(std::string_view text) {
@@ -1245,12 +1281,20 @@ void FillFromApe(const TagLib::APE::Tag& tag, TagFields& fields) {
   SetIfEmpty(fields.replayGainAlbumDb, GainOf(ApeText(tag, "REPLAYGAIN_ALBUM_GAIN")));
 }
 
+// An ID3v1 text without the blanks and NULs that pad its field.
+std::string Id3v1Text(const TagLib::String& text) {
+  std::string value = Utf8Of(text);
+  const std::size_t end = value.find_last_not_of(std::string_view(" \0", 2));
+  value.erase(end == std::string::npos ? 0 : end + 1);
+  return value;
+}
+
 void FillFromId3v1(const TagLib::ID3v1::Tag& tag, TagFields& fields) {
-  SetIfEmpty(fields.artist, Utf8Of(tag.artist()));
-  SetIfEmpty(fields.title, Utf8Of(tag.title()));
-  SetIfEmpty(fields.album, Utf8Of(tag.album()));
+  SetIfEmpty(fields.artist, Id3v1Text(tag.artist()));
+  SetIfEmpty(fields.title, Id3v1Text(tag.title()));
+  SetIfEmpty(fields.album, Id3v1Text(tag.album()));
   SetIfEmpty(fields.genre, Utf8Of(tag.genre()));
-  SetIfEmpty(fields.comment, Utf8Of(tag.comment()));
+  SetIfEmpty(fields.comment, Id3v1Text(tag.comment()));
   if (fields.track == 0) {
     fields.track = tag.track();
   }
@@ -1262,6 +1306,50 @@ void FillFromId3v1(const TagLib::ID3v1::Tag& tag, TagFields& fields) {
 bool HasAllId3v1Fields(const TagFields& fields) {
   return !fields.artist.empty() && !fields.title.empty() && !fields.album.empty() &&
          !fields.genre.empty() && !fields.comment.empty() && fields.track != 0 && fields.year != 0;
+}
+
+// The encoder text of the LAME tag in a Xing/Info frame at offset of the head ("LAME3.100",
+// "Lavc60.31": nine characters behind the Xing fields its flags give); "" when there is none.
+std::string XingEncoder(EndBytes& head, std::uint64_t offset) {
+  constexpr std::size_t kFrameBytes = 4 + 2 + 32 + 120 + 9;  // header, CRC, side info, Xing, text
+  std::vector<std::uint8_t> frame;
+  if (!head.Copy(offset, kFrameBytes, frame) || frame.size() < 4) {
+    return {};
+  }
+  // A Layer III frame header: sync, a version, a bit rate and a sampling frequency that exist.
+  const std::uint32_t header = BigEndian(frame.data(), 4);
+  const std::uint32_t bitrateIndex = (header >> 12) & 0xF;
+  if ((header >> 21) != 0x7FF || ((header >> 19) & 3) == 1 || ((header >> 17) & 3) != 1 ||
+      bitrateIndex == 0 || bitrateIndex == 15 || ((header >> 10) & 3) == 3) {
+    return {};
+  }
+  const bool mpeg1 = ((header >> 19) & 3) == 3;
+  const bool mono = ((header >> 6) & 3) == 3;
+  const bool hasCrc = ((header >> 16) & 1) == 0;
+  const std::size_t plain = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  for (const std::size_t xing : {plain + (hasCrc ? 2u : 0u), plain}) {
+    if (xing + 8 > frame.size() ||
+        !(HasText(frame.data() + xing, "Xing", 4) || HasText(frame.data() + xing, "Info", 4))) {
+      continue;
+    }
+    const std::uint32_t flags = BigEndian(frame.data() + xing + 4, 4);
+    const std::size_t text = xing + 8 + ((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) +
+                             ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+    if (text + 9 > frame.size()) {
+      return {};
+    }
+    std::string encoder(reinterpret_cast<const char*>(frame.data() + text), 9);
+    const std::size_t end = encoder.find_last_not_of(std::string_view(" \0", 2));
+    encoder.erase(end == std::string::npos ? 0 : end + 1);
+    const bool letters =
+        encoder.size() >= 4 && std::all_of(encoder.begin(), encoder.begin() + 4, [](char ch) {
+          return std::isalpha(static_cast<unsigned char>(ch)) != 0;
+        });
+    const bool printable = std::all_of(encoder.begin(), encoder.end(),
+                                       [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+    return letters && printable ? encoder : std::string();
+  }
+  return {};
 }
 
 }  // namespace
@@ -1309,6 +1397,7 @@ bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* 
   BudgetHeld held(reachesPast ? budget : nullptr);
   held.TakeWaiting(kPieceAllowance);
   std::vector<std::uint8_t> piece;
+  TagBytesReader* const encoderMore = more;  // a small read for the frame behind a long tag
   if (!reachesPast) {
     more = nullptr;
   }
@@ -1354,6 +1443,14 @@ bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* 
     TagSource id3v1Source(tailEnd - kId3v1Bytes, kId3v1Bytes);
     const TagLib::ID3v1::Tag id3v1(&id3v1Source.file, 0);
     FillFromId3v1(id3v1, fields);
+  }
+  if (fields.encoder.empty() && ends.headRoom == StreamEnds::kHeadRoomIsStream) {
+    // The stream's first frame right behind the ID3v2 tag (an MP3 file's; a WAV Layer III
+    // file's head is its tag chunk).
+    std::vector<std::uint8_t> framePiece;
+    EndBytes head(ends.head.data(), ends.head.size(), 0, TagBytesReader::From::kHead, encoderMore,
+                  framePiece);
+    fields.encoder = XingEncoder(head, places.id3v2Bytes);
   }
   const bool anyTag = fields.hasId3v1 != 0 || fields.hasId3v2 != 0 || fields.hasApe != 0;
   fields.coverArt = anyTag ? id3v2Frames.pictures + apeItems.pictures : -1;

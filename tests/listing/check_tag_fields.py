@@ -3,9 +3,12 @@
 
 Makes one-second MP3 files with ffmpeg and tags them in every way the tools of the day do:
 the id3v2 tool (ID3v2.3 and ID3v1), ffmpeg (ID3v2.3 with UTF-16 texts, ID3v2.4 with UTF-8,
-ID3v2.3 with ID3v1), mutagen (APEv2), and hand-made ID3v2.2 and unsynchronised ID3v2.3 tags. Then
-artist, title and album of every record must be what mutagen reads, and what ffprobe reads
-where it reads that kind of tag; track and year as mutagen reads them.
+ID3v2.3 with ID3v1), mutagen (APEv2; ID3v2.4 and 2.3 with album artist, two discs' numbers,
+track totals, composer, comments, compilation, encoder, covers, replay gain, several genres; a
+year given by TDRL alone), and hand-made ID3v2.2, unsynchronised ID3v2.3 tags and an ID3v2.3
+tag with an extended header. Then artist, title and album of every record must be what
+mutagen reads, and what ffprobe reads where it reads that kind of tag; every other field as
+mutagen reads it.
 
 usage: check_tag_fields.py SORBATIX WORK_DIRECTORY     exit 0 when all agree, else 1
 """
@@ -18,6 +21,8 @@ import sys
 
 import mutagen.apev2
 import mutagen.id3
+from mutagen.id3 import (APIC, COMM, TALB, TCMP, TCOM, TCON, TDRC, TDRL, TIT2, TPE1, TPE2, TPOS,
+                         TRCK, TSSE, TXXX)
 
 SORBATIX, WORK = sys.argv[1], sys.argv[2]
 # Files that ffprobe reads otherwise than the ID3v2 standard (and mutagen and TagLib) do.
@@ -117,11 +122,64 @@ def make_files():
     with_tag_in_front(base, os.path.join(MUSIC, "id3v23-unsync.mp3"),
                       b"ID3\x03\x00\x80" + syncsafe(len(body)) + body)
     names.append("id3v23-unsync.mp3")
+    # An album of two discs as a tagger writes it, in ID3v2.4 and in 2.3.
+    for disc, version in ((1, 4), (2, 4), (1, 3)):
+        name = "disc%d-v2%d.mp3" % (disc, version)
+        path = copy(name)
+        tags = mutagen.id3.ID3()
+        tags.add(TIT2(encoding=3, text="Disc %d Opener" % disc))
+        tags.add(TPE1(encoding=3, text="Guest Singer"))
+        tags.add(TALB(encoding=3, text="Double Album"))
+        tags.add(TPE2(encoding=3, text="Various Artists"))
+        tags.add(TRCK(encoding=3, text="1/3"))
+        tags.add(TPOS(encoding=3, text="%d/2" % disc))
+        tags.add(TCOM(encoding=3, text="J. S. Composer"))
+        tags.add(TCMP(encoding=3, text="1"))
+        tags.add(TSSE(encoding=3, text="Hand Encoder 1.0"))
+        tags.add(TDRC(encoding=3, text="2001"))
+        tags.add(TCON(encoding=3, text=["Rock", "Pop"] if version == 4 else ["Jazz"]))
+        tags.add(COMM(encoding=3, lang="eng", desc="iTunNORM", text="00000A 00000B"))
+        tags.add(COMM(encoding=1, lang="eng", desc="", text="Disc %d, \u00e9t\u00e9" % disc))
+        tags.add(APIC(encoding=3, mime="image/png", type=3, desc="front", data=b"\x89PNG" * 40))
+        if disc == 1:
+            tags.add(APIC(encoding=3, mime="image/png", type=4, desc="back", data=b"\x89PNG" * 9))
+        tags.add(TXXX(encoding=3, desc="REPLAYGAIN_TRACK_GAIN", text="-6.50 dB"))
+        tags.add(TXXX(encoding=3, desc="REPLAYGAIN_ALBUM_GAIN", text="-7.25 dB"))
+        tags.save(path, v2_version=version)
+    path = copy("tdrl-only.mp3")
+    tags = mutagen.id3.ID3()
+    tags.add(TIT2(encoding=3, text="Released"))
+    tags.add(TDRL(encoding=3, text="2004-03-01"))
+    tags.add(TCMP(encoding=3, text="0"))
+    tags.save(path, v2_version=4)
+    # ID3v2.3 with an extended header (size 6, no CRC, padding 0) in front of its frames.
+    body = BigEndian32(6) + b"\x00\x00" + BigEndian32(0) + frame23(b"TIT2", "Extended Title") + \
+        frame23(b"TPE1", "Extended Artist") + frame23(b"TPE2", "Extended Band") + \
+        frame23(b"TPOS", "3/4")
+    with_tag_in_front(base, os.path.join(MUSIC, "id3v23-extended-header.mp3"),
+                      b"ID3\x03\x00\x40" + syncsafe(len(body)) + body)
+    names.append("id3v23-extended-header.mp3")
     return names
 
 
+def BigEndian32(value):
+    return value.to_bytes(4, "big")
+
+
+def number_and_total(text):
+    if not text:
+        return None, None
+    number, _, total = text.partition("/")
+    return (int(number) if number.strip().isdigit() else None,
+            int(total) if total.strip().isdigit() else None)
+
+
+def gain(text):
+    return float(text.split()[0]) if text else None
+
+
 def mutagen_fields(path):
-    """artist, title, album, track, year as mutagen reads them (ID3v2 or ID3v1, else APEv2)."""
+    """Every tag field as mutagen reads it (ID3v2 or ID3v1, else APEv2)."""
     try:
         tags = mutagen.id3.ID3(path)
     except mutagen.id3.ID3NoHeaderError:
@@ -131,18 +189,37 @@ def mutagen_fields(path):
             frame = tags.get(frame_id)
             return str(frame.text[0]) if frame is not None and frame.text else None
 
-        track = text("TRCK")
-        year = text("TDRC")
+        def user_text(description):
+            frames = [f for f in tags.getall("TXXX") if f.desc.upper() == description]
+            return str(frames[0].text[0]) if frames and frames[0].text else None
+
+        track, track_total = number_and_total(text("TRCK"))
+        disc, disc_total = number_and_total(text("TPOS"))
+        year = text("TDRC") or text("TDRL") or text("TDOR")
+        comments = tags.getall("COMM")
+        plain = [c for c in comments if c.desc == ""]
+        comment = (plain or comments or [None])[0]
+        compilation = text("TCMP")
+        genres = tags["TCON"].genres if "TCON" in tags else []
         return {"artist": text("TPE1"), "title": text("TIT2"), "album": text("TALB"),
-                "track": int(track.split("/")[0]) if track else None,
+                "track": track, "track_total": track_total, "disc": disc,
+                "disc_total": disc_total, "album_artist": text("TPE2"),
+                "composer": text("TCOM"), "encoder": text("TSSE"),
+                "comment": str(comment.text[0]) if comment is not None and comment.text else None,
+                "compilation": bool(int(compilation)) if compilation else None,
+                "genre": "; ".join(genres) or None,
+                "cover_art": len(tags.getall("APIC")),
+                "replaygain_track_db": gain(user_text("REPLAYGAIN_TRACK_GAIN")),
+                "replaygain_album_db": gain(user_text("REPLAYGAIN_ALBUM_GAIN")),
                 "year": int(str(year)[:4]) if year else None}
     ape = mutagen.apev2.APEv2(path)
 
     def value(key):
         return str(ape[key]) if key in ape else None
 
+    track, track_total = number_and_total(value("Track"))
     return {"artist": value("Artist"), "title": value("Title"), "album": value("Album"),
-            "track": int(value("Track")) if value("Track") else None,
+            "track": track, "track_total": track_total,
             "year": int(value("Year")) if value("Year") else None}
 
 
@@ -173,7 +250,10 @@ def main():
         path = os.path.join(MUSIC, name)
         expected = mutagen_fields(path)
         probed = ffprobe_fields(path)
-        for key in ("artist", "title", "album", "track", "year"):
+        for key in sorted(expected):
+            if key == "encoder" and expected[key] is None and record[key] is not None and \
+                    record[key][:4] in ("LAME", "Lavc", "Lavf"):
+                continue  # no TSSE frame: the encoder of the Xing/Info frame
             if record[key] != expected[key]:
                 print("%s: %s %r, mutagen %r" % (name, key, record[key], expected[key]))
                 problems += 1

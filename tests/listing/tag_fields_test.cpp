@@ -158,7 +158,7 @@ TEST(TagFields, EachFieldFromItsFrameOrItem) {
                               Frame23("TCON", Text("(17)(13)"));
   const std::vector<FieldsRow> rows = {
       {"every field of an ID3v2.3 tag", Tag(3, fullV23), "", "Title", "Artist", "Various",
-       "Composer", "the comment", "Rock; Pop", 3, 12, 1, 2, 1997, 1, 2, "-6.50", "+1.25"},
+       "Composer", "the comment", "Rock; Pop", 3, 12, 1, 2, 1997, 1, 2, "-6.50", "1.25"},
       {"the same behind an extended header (TagLib alone finds no frame)",
        Tag(3, BigEndian(6, 4) + std::string(6, '\0') + fullV23, 0x40), "", "Title", "Artist",
        "Various", "Composer", "the comment", "Rock; Pop", 3, 12, 1, 2, 1997, 1, 2, "-6.50",
@@ -166,7 +166,7 @@ TEST(TagFields, EachFieldFromItsFrameOrItem) {
       {"the whole v2.3 tag unsynchronised",
        Tag(3, Unsynchronised(Frame23("TIT2", Text("\xFF\xFF\xE0 x")) + fullV23), 0x80), "",
        "\xC3\xBF\xC3\xBF\xC3\xA0 x", "Artist", "Various", "Composer", "the comment", "Rock; Pop", 3,
-       12, 1, 2, 1997, 1, 2, "-6.50", "+1.25"},
+       12, 1, 2, 1997, 1, 2, "-6.50", "1.25"},
       {"the first comment when none lacks a description",
        Tag(3, Frame23("COMM", Comment("a", "first")) + Frame23("COMM", Comment("b", "second"))), "",
        "", "", "", "", "first", "", 0, 0, 0, 0, 0, -1, 0, "", ""},
@@ -220,6 +220,10 @@ TEST(TagFields, EachFieldFromItsFrameOrItem) {
            Id3v1("From v1", "v1 comment"),
        "From v2", "", "", "Ape Composer", "v1 comment", "Rock", 0, 0, 0, 0, 0, -1, 0, "", ""},
       {"no tag at all", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0, -1, -1, "", ""},
+      {"gains as JSON numbers: no zeros in front, none missing",
+       Tag(3, Frame23("TXXX", UserText("REPLAYGAIN_TRACK_GAIN", "-06.5 dB")) +
+                  Frame23("TXXX", UserText("REPLAYGAIN_ALBUM_GAIN", ".75"))),
+       "", "", "", "", "", "", "", 0, 0, 0, 0, 0, -1, 0, "-6.5", "0.75"},
       {"a gain that is no number",
        Tag(3, Frame23("TXXX", UserText("REPLAYGAIN_TRACK_GAIN", "loud"))), "", "", "", "", "", "",
        "", 0, 0, 0, 0, 0, -1, 0, "", ""},
@@ -369,6 +373,35 @@ TEST(TagFields, AnId3v2TagInAChunkLongerThanTheStream) {
   ends.tail = Bytes(std::string(100, '\x55'));
   EXPECT_EQ(ReadTagFields(ends).title, "Chunk Title");
   EXPECT_EQ(TagSpansOf(ends).headBytes, tag.size());
+}
+
+// An MPEG-1 Layer III frame of 128 kbit/s at 44,100 Hz (417 bytes), joint stereo, no CRC,
+// holding a Xing header with all four fields and the encoder text behind them.
+std::string XingFrame(const std::string& encoder) {
+  std::string frame = std::string("\xFF\xFB\x90\x64", 4) + std::string(32, '\0') + "Xing" +
+                      BigEndian(0x0F, 4) + std::string(4 + 4 + 100 + 4, '\0') + encoder;
+  frame.resize(417, '\0');
+  return frame;
+}
+
+TEST(TagFields, EncoderFromTsseElseTheXingFrame) {
+  const struct {
+    const char* why;
+    std::string front;
+    std::string encoder;
+  } rows[] = {
+      {"the LAME text of a file without tags", XingFrame("LAME3.100"), "LAME3.100"},
+      {"behind an ID3v2 tag", Tag(3, Frame23("TIT2", Text("t"))) + XingFrame("Lavc60.31"),
+       "Lavc60.31"},
+      {"TSSE first", Tag(3, Frame23("TSSE", Text("Tagger 2"))) + XingFrame("LAME3.100"),
+       "Tagger 2"},
+      {"no text where the Xing fields end", XingFrame(std::string(9, '\0')), ""},
+      {"no Xing header", std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0'), ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(ReadTagFields(WholeStream(row.front)).encoder, row.encoder);
+  }
 }
 
 TEST(TagByteBudget, TakesWhatIsFreeAndWaitsForTheRest) {
