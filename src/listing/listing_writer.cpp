@@ -277,7 +277,8 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
     if (!album.missing.empty()) {
       line += " missing";
       for (std::size_t i = 0; i < album.missing.size(); ++i) {
-        line += (i > 0 ? "," : " ") + CountText(album.missing[i]);
+        line += i > 0 ? ',' : ' ';
+        line += CountText(album.missing[i]);
       }
     }
     if (!album.hasCover) {

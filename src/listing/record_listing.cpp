@@ -469,7 +469,10 @@ void AppendCheckTotals(std::string& line, const CheckSummary& check) {
     out.Name("missing_tracks");
     line += '[';
     for (std::size_t i = 0; i < album.missing.size(); ++i) {
-      line += (i > 0 ? "," : "") + std::to_string(album.missing[i]);
+      if (i > 0) {
+        line += ',';
+      }
+      line += std::to_string(album.missing[i]);
     }
     line += ']';
     out.Name("cover");
