@@ -94,6 +94,10 @@ const FixtureRow kFixtures[] = {
      kOk, 42, 0, 0, 0, 0, true, kCrcOk, "1d86d506a95ebfc1b412eaf64b57baa4"},
     {"mpeg2-mono.mp3", "lame at 32 kbit/s, 22050 Hz: no room for an Info frame; the same frames",
      kOk, 41, 0, 0, 0, 0, false, kNoCrc, "1d86d506a95ebfc1b412eaf64b57baa4"},
+    {"layer1-crc.mp3", "Layer I stereo with CRCs over the bit allocation (ffmpeg agrees)",
+     kOk, 20, 0, 0, 20, 0, false, kNoCrc, ""},
+    {"layer1-crc-bad.mp3", "one bit allocation byte of a Layer I frame changed",
+     kDamaged, 20, 0, 0, 20, 1, false, kNoCrc, ""},
     {"album/01.mp3", "tagged by lame: ID3v2 in front, ID3v1 behind",
      kOk, 41, 0, 0, 0, 0, false, kNoCrc, "72ecc6c5aa5112add2f777f5fc0711e3"},
 };

@@ -80,3 +80,6 @@ for n in 1 2 4; do
   lame --quiet --noreplaygain -b 32 --tt "Track $n" --ta "Check Band" --tl "Half Album" \
     --tn "$n/5" --ty 2026 "$work/track$n.wav" "$out/album/0$n.mp3"
 done
+
+# Layer I, which no packaged encoder writes: frames built by a script of their own.
+python3 tests/mpeg/make_layer1_fixtures.py "$out"
