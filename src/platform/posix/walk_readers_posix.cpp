@@ -1,0 +1,342 @@
+// The read-ahead's reader threads over POSIX: the jobs started strictly in the walk's order
+// within the window, a few at a time by the reader that asks first; the waking of readers and
+// of the walk; the walk's wait for a job a reader is doing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "platform/exit.h"
+#include "platform/posix/search_entries.h"
+#include "platform/posix/walk_ahead_state_posix.h"
+#include "platform/walk_ahead.h"
+
+namespace platform::walk_posix {
+
+// A reader whose entry jobs have taken less than this on average (kept over about the last
+// eight) finds the files in memory, the page cache, not on a disk or a network. A job that waits
+// for a disk takes 50 microseconds or more here, one served from memory a few.
+constexpr std::chrono::nanoseconds kFastJob{25'000};
+constexpr std::chrono::nanoseconds kFirstJobTimeGuess{1'000'000};
+
+// An entry's state, read and written atomically everywhere (the walk reads it without the lock).
+State StateOf(State& state) {
+  return std::atomic_ref<State>(state).load(std::memory_order_acquire);
+}
+
+bool IsDone(State& state) { return StateOf(state) == State::kDone; }
+
+void MarkDone(State& state) {
+  std::atomic_ref<State>(state).store(State::kDone, std::memory_order_seq_cst);
+  if (gWalk.awaited.load(std::memory_order_seq_cst) == &state) {
+    // Taken and given back, so the walk is either before its check or waiting.
+    { std::lock_guard<std::mutex> lock(gWalk.mutex); }
+    gWalk.resultReady.notify_one();
+  }
+}
+
+// Moves the cursor over directories whose entries have all been started (the lock held).
+void AdvanceCursor() {
+  if (gWalk.cursorDirectory < gWalk.firstNumber) {
+    gWalk.cursorDirectory = gWalk.firstNumber;
+    gWalk.cursorEntry = 0;
+  }
+  const std::uint64_t end = gWalk.firstNumber + gWalk.queue.size();
+  while (gWalk.cursorDirectory < end) {
+    DirectoryWork& directory = Directory(gWalk.cursorDirectory);
+    if (directory.state != State::kDone || gWalk.cursorEntry < directory.entries.size()) {
+      return;
+    }
+    ++gWalk.cursorDirectory;
+    gWalk.cursorEntry = 0;
+  }
+}
+
+// Starts the entry at the cursor (the lock held); a content file gets the slot of its number.
+Job StartEntryAtCursor() {
+  DirectoryWork& directory = Directory(gWalk.cursorDirectory);
+  EntryWork& entry = directory.entries[gWalk.cursorEntry];
+  Job job{&directory, &entry, nullptr};
+  // The slot rule: the entry slotCount before this one, whose slot this is, was given to the
+  // walk at least two entries ago, so the walk holds its file no more.
+  assert(gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window);
+  if (entry.wantsContents) {
+    entry.slot = static_cast<int>(gWalk.started % gWalk.slotCount);
+    job.ahead = &gWalk.slots[static_cast<std::size_t>(entry.slot)];
+  }
+  std::atomic_ref<State>(entry.state).store(State::kRunning, std::memory_order_relaxed);
+  ++gWalk.cursorEntry;
+  ++gWalk.started;
+  return job;
+}
+
+// True when the entry at the cursor may start: its directory read, within the window.
+bool EntryMayStart() {
+  AdvanceCursor();
+  return gWalk.cursorDirectory < gWalk.firstNumber + gWalk.queue.size() &&
+         Directory(gWalk.cursorDirectory).state == State::kDone &&
+         gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window;
+}
+
+// The most directories held open at once, from the one the walk takes on: twice those read
+// ahead of the entries being started, so that directories without entries to start, which
+// the start of entries passes at once, do not each hold a descriptor without bound.
+std::uint64_t HeldDirectoriesMost(const WalkAheadSettings& settings) {
+  return 2 * static_cast<std::uint64_t>(settings.directoriesAhead) + 1;
+}
+
+// True when the next queued directory may be read (the lock held): up to directoriesAhead
+// beyond the one whose entries are being started, within the directories held open.
+bool DirectoryMayBeRead() {
+  return gWalk.readNext < gWalk.firstNumber + gWalk.queue.size() &&
+         gWalk.readNext <= gWalk.cursorDirectory + gWalk.settings.directoriesAhead &&
+         gWalk.readNext < gWalk.firstNumber + HeldDirectoriesMost(gWalk.settings);
+}
+
+// The earliest jobs that may start (the lock held): a directory to read (DirectoryMayBeRead);
+// else a few entries: a run of kMostJobsTaken where the reader's jobs have been fast, else more
+// when more of the window is free, so that readers take the lock less often on a fast disk
+// and all take a share on a slow one. Their number, 0 when none may start.
+int PickJobs(std::array<Job, kMostJobsTaken>& jobs, bool fastJobs) {
+  AdvanceCursor();
+  // Entries read ahead wait in memory: a few windows' worth at most, whatever their directories.
+  const bool roomForEntries =
+      gWalk.entriesRead < gWalk.started + kWindowsOfEntriesRead * gWalk.settings.window;
+  if (roomForEntries && DirectoryMayBeRead()) {
+    DirectoryWork& directory = Directory(gWalk.readNext++);
+    directory.state = State::kRunning;
+    jobs[0] = Job{&directory, nullptr, nullptr};
+    return 1;
+  }
+  const std::uint64_t room =
+      gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window - gWalk.started;
+  // Jobs that take a few microseconds (a warm cache) go in runs: one taking of the lock per
+  // run, where 32 readers sharing out the window took it for each job. Slow ones (a disk's or
+  // a network's) are shared out among the readers, so that all of them keep requests in flight.
+  const auto wanted =
+      fastJobs ? kMostJobsTaken
+               : static_cast<int>(std::clamp<std::uint64_t>(
+                     room / static_cast<std::uint64_t>(gWalk.readerCount), 1, kMostJobsTaken));
+  int count = 0;
+  while (count < wanted && EntryMayStart()) {
+    jobs[static_cast<std::size_t>(count++)] = StartEntryAtCursor();
+  }
+  return count;
+}
+
+void RunJob(const Job& job) {
+  if (job.entry == nullptr) {
+    ReadDirectory(*job.directory);
+  } else {
+    RunEntryJob(*job.directory, *job.entry, job.ahead);
+  }
+}
+
+void FinishDirectory(DirectoryWork& directory) {
+  {
+    std::lock_guard<std::mutex> lock(gWalk.mutex);
+    directory.state = State::kDone;
+    gWalk.entriesRead += directory.entries.size();
+  }
+  if (gWalk.idleReaders.load() > 0) {
+    gWalk.workReady.notify_one();  // its entries can start
+  }
+  if (gWalk.awaited.load() == &directory.state) {
+    gWalk.resultReady.notify_one();
+  }
+}
+
+void ReaderLoop() {
+  std::array<Job, kMostJobsTaken> jobs{};
+  // The time of this reader's entry jobs, averaged over about the last eight.
+  std::chrono::nanoseconds jobTime = kFirstJobTimeGuess;
+  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  for (;;) {
+    if (gWalk.stopping) {
+      // No reader takes a job any more; the slots are closed once those running are done
+      // with them.
+      gWalk.workReady.wait(lock, [] { return gWalk.busyReaders == 0; });
+      lock.unlock();
+      // The descriptors still open are closed by the readers together: on a network file
+      // system each close waits for the server.
+      for (std::size_t slot = gWalk.closingNext.fetch_add(1); slot < gWalk.slotCount;
+           slot = gWalk.closingNext.fetch_add(1)) {
+        CloseDescriptor(gWalk.slots[slot].descriptor);
+        gWalk.slots[slot].descriptor = -1;
+      }
+      return;
+    }
+    const int count = PickJobs(jobs, jobTime < kFastJob);
+    if (count == 0) {
+      gWalk.idleReaders.fetch_add(1);
+      gWalk.workReady.wait(lock);
+      gWalk.idleReaders.fetch_sub(1);
+      continue;
+    }
+    // More work waiting: one more reader wakes (and wakes the next in turn).
+    const bool more = gWalk.idleReaders.load() > 0 && (DirectoryMayBeRead() || EntryMayStart());
+    ++gWalk.busyReaders;
+    lock.unlock();
+    if (more) {
+      gWalk.workReady.notify_one();
+    }
+    auto jobStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      const Job& job = jobs[static_cast<std::size_t>(i)];
+      RunJob(job);
+      if (job.entry == nullptr) {
+        FinishDirectory(*job.directory);
+        continue;
+      }
+      MarkDone(job.entry->state);
+      const auto jobEnd = std::chrono::steady_clock::now();
+      jobTime +=
+          (std::chrono::duration_cast<std::chrono::nanoseconds>(jobEnd - jobStart) - jobTime) / 8;
+      jobStart = jobEnd;
+    }
+    lock.lock();
+    if (--gWalk.busyReaders == 0 && gWalk.stopping) {
+      gWalk.workReady.notify_all();  // the readers waiting to close the slots
+    }
+  }
+}
+
+// Wakes a reader when the walk has moved the window on by half of it (the reader wakes the
+// next while work waits). On a warm cache the readers fill the window at once and sleep, and
+// each waking costs the walk a system call and the woken processor an interrupt: waking them
+// at every eighth of the window took about a tenth of a warm run (bench/README.md).
+void WakeReadersForWindow() {
+  const std::uint64_t given = gWalk.given.load(std::memory_order_acquire);
+  if (gWalk.threaded && gWalk.idleReaders.load() > 0 &&
+      given - gWalk.givenAtLastCall >= std::max<std::size_t>(1, gWalk.settings.window / 2)) {
+    gWalk.givenAtLastCall = given;
+    { std::lock_guard<std::mutex> lock(gWalk.mutex); }
+    gWalk.workReady.notify_one();
+  }
+}
+
+// Starts one more reader (the lock held); false when the host gives no thread (a limit on
+// tasks): the walk then goes on with the readers it has, and asks for no more.
+bool StartReader() {
+  try {
+    gWalk.readers.emplace_back(ReaderLoop);
+  } catch (const std::system_error&) {
+    gWalk.settings.readers = gWalk.readerCount;
+    return false;
+  }
+  gWalk.readerCount += 1;
+  return true;
+}
+
+// The walk is about to wait for a reader: one more reader starts, up to the most allowed, so
+// that the readers become as many as the disk or the network keeps busy (the lock held).
+void AddReaderForWaiting() {
+  if (gWalk.threaded && gWalk.readerCount < gWalk.settings.readers) {
+    StartReader();
+  }
+}
+
+// Waits until state is kDone; the lock is not held on entry or on return. Only the reader that
+// finishes this entry wakes the walk (not each that finishes one while the walk waits).
+void WaitUntilDone(State& state) {
+  if (IsDone(state)) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  if (!IsDone(state)) {
+    AddReaderForWaiting();
+  }
+  gWalk.awaited.store(&state);
+  while (!IsDone(state)) {
+    gWalk.resultReady.wait(lock);
+  }
+  gWalk.awaited.store(nullptr);
+}
+
+// Descriptors a walk with readers may hold at once: a file's in each slot (when files are read
+// ahead), a directory's for each directory held open, and one more for each of those while
+// its path is opened a stretch at a time.
+std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings) {
+  const std::size_t files = settings.plan == nullptr ? 0 : settings.window + 2;
+  return files + 2 * static_cast<std::size_t>(HeldDirectoriesMost(settings));
+}
+
+// Makes the window and the directories read ahead small enough for what the descriptor limit
+// leaves the walk, halving the larger of them (a directory held weighs about four entries);
+// false when not even a window of one entry fits.
+bool FitDescriptorLimit(WalkAheadSettings& settings) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
+  const auto most = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t room = most - std::min(kReservedDescriptors, most / 2);
+  while (DescriptorsHeldMost(settings) > room) {
+    if (settings.directoriesAhead > 0 &&
+        (4 * settings.directoriesAhead >= settings.window || settings.window == 1)) {
+      settings.directoriesAhead /= 2;
+    } else if (settings.window > 1) {
+      settings.window /= 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Grows the process's descriptor table, while the walk is still the only thread, to hold every
+// descriptor the walk may hold besides the program's own: one descriptor is duplicated to the
+// highest number needed and closed again (the kernel keeps the table it grew). Grown later,
+// with readers running, the table would be replaced under them: the kernel then waits for an
+// RCU grace period (15 to 30 ms here) while each thread that opens a file waits for it. A
+// parent with only the standard descriptors open (sh -c, make, xargs, cron) leaves a table of
+// 64 slots, fewer than a window of files and the directories held. Nothing happens when the
+// table is large enough already, or when no descriptor can be duplicated.
+void SizeDescriptorTable(const WalkAheadSettings& settings) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0) {
+    return;
+  }
+  std::size_t highest = kReservedDescriptors + DescriptorsHeldMost(settings);
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    highest = std::min(highest, static_cast<std::size_t>(limit.rlim_cur) - 1);
+  }
+  for (int from = 0; from <= 2; ++from) {
+    const int copy = ::fcntl(from, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (copy >= 0) {
+      ::close(copy);
+      return;
+    }
+    if (errno != EBADF) {
+      return;  // EMFILE: the limit is lower than it said; EINVAL: above the most allowed
+    }
+  }
+  // None of the standard descriptors is open.
+  const int probe = ::open("/", O_PATH | O_CLOEXEC);
+  if (probe >= 0) {
+    const int copy = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (copy >= 0) {
+      ::close(copy);
+    }
+    ::close(probe);
+  }
+}
+
+}  // namespace platform::walk_posix
