@@ -1,6 +1,7 @@
 #include "listing/check_summary.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -85,14 +86,25 @@ void CheckSummary::TakeDirectory(const std::string& directory, std::span<const F
       path = directory + nameOf(entry);
     }
     if (faulty) {
-      faulty_.push_back(CheckedFile{path, f, ""});
+      faulty_.push_back(
+          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, ""});
     }
     if (f.hashedBytes > 0) {
-      const auto [first, isNew] = firstOfHash_.try_emplace(HashKey{f.audioHash}, path);
-      if (!isNew) {
-        duplicates[i] = first->second;
+      const auto at = static_cast<std::uint32_t>(std::min<std::size_t>(paths_.size(), UINT32_MAX));
+      const auto [first, isNew] = firstOfHash_.try_emplace(HashKey{f.audioHash}, at);
+      if (isNew) {
+        if (paths_.size() + path.size() + 1 <= UINT32_MAX) {
+          paths_ += path;
+          paths_ += '\0';
+        } else {
+          firstOfHash_.erase(first);  // beyond 4 GiB of paths no more first files are kept
+        }
+      } else {
+        const std::string firstPath(paths_.c_str() + first->second);
+        duplicates[i] = firstPath;
         counts_.duplicates += 1;
-        duplicates_.push_back(CheckedFile{path, f, first->second});
+        duplicates_.push_back(
+            CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, firstPath});
       }
     }
 

@@ -20,10 +20,14 @@
 
 inline constexpr std::uint32_t kMostAlbumTracks = 999;
 
-// One finding of a file: where it is and what was found.
+// One finding of a file: where it is and what was found (kept for the listing's block, so
+// only the counts it shows).
 struct CheckedFile {
   std::string path;  // as the summary's owner names files (native or display form)
-  FrameCheckFindings findings;
+  CheckVerdict verdict = CheckVerdict::kNoAudio;
+  std::uint32_t damagedSpots = 0;
+  std::uint32_t crcErrors = 0;
+  std::uint64_t missingBytes = 0;
   std::string firstPath;  // a duplicate: the file it repeats
 };
 
@@ -76,7 +80,10 @@ class CheckSummary {
   std::vector<CheckedFile> faulty_;
   std::vector<CheckedFile> duplicates_;
   std::vector<AlbumFinding> albums_;
-  std::unordered_map<HashKey, std::string, HashOfKey> firstOfHash_;
+  // The first file of each audio hash: its path's place in paths_ (each path ends in a NUL),
+  // so that a run of many files keeps little more than their paths' bytes.
+  std::unordered_map<HashKey, std::uint32_t, HashOfKey> firstOfHash_;
+  std::string paths_;
 };
 
 // The check's word for a verdict in the records: ok, damaged, truncated; "" for no audio.

@@ -232,7 +232,7 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
     WriteListingLine(file, kSeparator);
   }
   for (const CheckedFile& faulty : check.Faulty()) {
-    const FrameCheckFindings& f = faulty.findings;
+    const CheckedFile& f = faulty;
     std::string what;
     if (f.verdict == CheckVerdict::kTruncated) {
       what = "Truncated " + EndOf(faulty.path, 50) + " (" + Counted(f.missingBytes, "byte") +
