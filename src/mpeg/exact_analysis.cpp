@@ -155,11 +155,11 @@ enum class Chain { kYes, kNo, kNeedMore };
 // Whether the frame at position (header, a frame of the stream) is followed by successors
 // frames of the same stream that window holds, each starting where the one before ends; a
 // chain ending exactly at audioEnd counts too when it has a successor, and with
-// mayEndAtAudioEnd also a lone frame ending there and a successor cut short by it. kNeedMore
-// when the window ends first.
+// mayEndAtAudioEnd also a lone frame ending there; with cutByAudioEnd a frame cut short by it
+// ends a chain too. kNeedMore when the window ends first.
 Chain ChainsFrom(const Window& window, std::uint64_t position, std::uint32_t header,
                  std::uint32_t freeFormatBytes, std::uint64_t audioEnd, int successors,
-                 bool mayEndAtAudioEnd) {
+                 bool mayEndAtAudioEnd, bool cutByAudioEnd = false) {
   const std::uint32_t mask = freeFormatBytes > 0 ? kFreeFormatMask : kStreamMask;
   std::uint64_t at = position;
   std::uint32_t current = header;
@@ -172,8 +172,8 @@ Chain ChainsFrom(const Window& window, std::uint64_t position, std::uint32_t hea
     if (next == audioEnd && (checked > 0 || mayEndAtAudioEnd)) {
       return Chain::kYes;
     }
-    if (next > audioEnd && checked > 0 && mayEndAtAudioEnd) {
-      return Chain::kYes;  // a successor cut short by the end of the audio
+    if (next > audioEnd && cutByAudioEnd) {
+      return Chain::kYes;  // a frame cut short by the end of the audio
     }
     if (checked == successors) {
       return Chain::kYes;
@@ -409,7 +409,7 @@ bool FramesShareRate(const Window& window, std::uint64_t position, std::uint64_t
       const std::uint32_t header = BigEndian32(window.At(position));
       // A frame that ends the audio exactly counts on its own: the tail holds one or two.
       if ((header & kStreamMask) == (streamHeader & kStreamMask) &&
-          ChainsFrom(window, position, header, 0, audioEnd, kSuccessorsBehindJunk, true) ==
+          ChainsFrom(window, position, header, 0, audioEnd, kSuccessorsBehindJunk, true, true) ==
               Chain::kYes) {
         break;
       }
@@ -441,8 +441,9 @@ bool FramesShareRate(const Window& window, std::uint64_t position, std::uint64_t
 // rate has frames of that rate too) differ or end in a cut frame. Nothing more is read.
 bool RateMayVary(const Window& head, const Window& tail, std::uint64_t from, std::uint32_t header,
                  const ExactStreamFacts& facts) {
+  bool lastCutShort = false;
   if (!head.Covers(from, kHeaderBytes) ||
-      !FramesShareRate(head, from, facts.audioEnd, header, false)) {
+      !FramesShareRate(head, from, facts.audioEnd, header, false, &lastCutShort) || lastCutShort) {
     return true;
   }
   const Window& end = tail.isRead ? tail : head;
@@ -454,7 +455,6 @@ bool RateMayVary(const Window& head, const Window& tail, std::uint64_t from, std
       head.Covers(tailStart, static_cast<std::size_t>(facts.audioEnd - tailStart))) {
     return false;  // the head window held those frames already
   }
-  bool lastCutShort = false;
   return !FramesShareRate(end, tailStart, facts.audioEnd, header, true, &lastCutShort) ||
          lastCutShort;
 }
