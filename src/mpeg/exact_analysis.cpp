@@ -26,6 +26,9 @@ constexpr int kSmallWindows = 2;
 // decoders accept.
 constexpr std::size_t kLongestFrameBytes = 2881;
 constexpr std::uint32_t kLongestFreeFormatBytes = 3456;
+// Free-format headers whose frame length the search looks for, at most, in one file: each
+// costs a scan of up to kLongestFreeFormatBytes, so junk full of such headers stays cheap.
+constexpr int kMostFreeFormatSearches = 16;
 // A frame found behind junk counts only with this many successors of its stream.
 constexpr int kSuccessorsBehindJunk = 3;
 // A walk keeps this many bytes ahead in its window: a frame and its successors to check.
@@ -279,6 +282,7 @@ void FindTrailingTags(platform::FileHandle& file, std::uint64_t fileLength, cons
 bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts& facts,
                     std::uint32_t& header) {
   int windowsRead = 1;
+  int freeFormatSearches = 0;
   std::uint64_t position = facts.audioStart;
   while (position + kHeaderBytes <= facts.audioEnd) {
     Chain chain = Chain::kNeedMore;
@@ -290,8 +294,11 @@ bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts
       if (HeaderFieldValue(header, kSync) != kSync.mask) {
         chain = Chain::kNo;
       } else if (HeaderFieldValue(header, kBitrateIndex) == 0) {
-        chain = FreeFormatChain(window, position, header, facts.audioEnd, kSuccessorsBehindJunk,
-                                freeFormatBytes);
+        chain = freeFormatSearches < kMostFreeFormatSearches
+                    ? FreeFormatChain(window, position, header, facts.audioEnd,
+                                      kSuccessorsBehindJunk, freeFormatBytes)
+                    : Chain::kNo;
+        freeFormatSearches += chain == Chain::kNeedMore ? 0 : 1;
       } else {
         chain = ChainsFrom(window, position, header, 0, facts.audioEnd, successors, atStart);
       }

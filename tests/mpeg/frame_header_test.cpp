@@ -288,29 +288,30 @@ struct RealFileRow {
   std::uint64_t tagBytes;  // the ID3v2 tags in front, as their heads give them
   float seconds;           // the data behind the tags at the first header's rate, or the
                            // VBR header's frame count
+  std::int32_t frames;     // the panel's Frames: ffprobe's -count_packets
 };
 
 TEST_F(FrameHeaderTest, CommittedRealFiles) {
   // clang-format off
   const RealFileRow rows[] = {
-    {"MPEG-1 L3 stereo",  "stereo-128k-44100.mp3",     3, 128, 44100, 2, 0, 0, 0, 414,   0, 1.044875f},
-    {"MPEG-1 L3 mono",    "mono-64k-32000.mp3",        3,  64, 32000, 1, 0, 0, 0, 284,   0, 1.044f},
-    {"MPEG-2 L3 mono",    "mpeg2-mono-64k-22050.mp3",  3,  64, 22050, 1, 0, 1, 0, 205,   0, 1.071f},
-    {"MPEG 2.5 L3 mono",  "mpeg25-mono-32k-11025.mp3", 3,  32, 11025, 1, 1, 1, 0, 205,   0, 1.14925f},
-    {"ID3v1 tag at end",  "id3v1-tag-128k.mp3",        3, 128, 44100, 2, 0, 0, 1, 414,   0, 1.044875f},
-    {"MPEG-1 Layer II",   "layer2-192k-48000.mp3",     2, 192, 48000, 2, 0, 0, 0, 572,   0, 1.008f},
+    {"MPEG-1 L3 stereo",  "stereo-128k-44100.mp3",     3, 128, 44100, 2, 0, 0, 0, 414,   0, 1.044875f, 40},
+    {"MPEG-1 L3 mono",    "mono-64k-32000.mp3",        3,  64, 32000, 1, 0, 0, 0, 284,   0, 1.044f, 29},
+    {"MPEG-2 L3 mono",    "mpeg2-mono-64k-22050.mp3",  3,  64, 22050, 1, 0, 1, 0, 205,   0, 1.071f, 41},
+    {"MPEG 2.5 L3 mono",  "mpeg25-mono-32k-11025.mp3", 3,  32, 11025, 1, 1, 1, 0, 205,   0, 1.14925f, 22},
+    {"ID3v1 tag at end",  "id3v1-tag-128k.mp3",        3, 128, 44100, 2, 0, 0, 1, 414,   0, 1.044875f, 40},
+    {"MPEG-1 Layer II",   "layer2-192k-48000.mp3",     2, 192, 48000, 2, 0, 0, 0, 572,   0, 1.008f, 42},
     // ID3v2 tags in front are passed over; the first header's estimate as without them.
-    {"ID3v2.3 by lame",   "id3v2-in-front-128k.mp3",   3, 128, 44100, 2, 0, 0, 0, 414, 152, 1.044875f},
-    {"ID3v2.4 + footer",  "today/id3v24-footer.mp3",   3,  64, 32000, 1, 0, 0, 0, 284,  37, 1.044f},
-    {"ID3v2.3 + ID3v2.4", "today/two-tags.mp3",        3,  64, 32000, 1, 0, 0, 0, 284, 1165, 1.044f},
-    {"cover art, ID3v1",  "today/cover-art.mp3",       3,  64, 32000, 1, 0, 0, 1, 284, 30060, 1.044f},
+    {"ID3v2.3 by lame",   "id3v2-in-front-128k.mp3",   3, 128, 44100, 2, 0, 0, 0, 414, 152, 1.044875f, 40},
+    {"ID3v2.4 + footer",  "today/id3v24-footer.mp3",   3,  64, 32000, 1, 0, 0, 0, 284,  37, 1.044f, 29},
+    {"ID3v2.3 + ID3v2.4", "today/two-tags.mp3",        3,  64, 32000, 1, 0, 0, 0, 284, 1165, 1.044f, 29},
+    {"cover art, ID3v1",  "today/cover-art.mp3",       3,  64, 32000, 1, 0, 0, 1, 284, 30060, 1.044f, 29},
     // The first frame of ffmpeg's low-rate files is its Info frame, written at 56 and 24
     // kbit/s: its frame count gives ffprobe's time (41 and 16 frames), the frame behind it
     // the stream's rate; the 16 kbit/s file is MPEG 2.5 at 8,000 Hz.
-    {"ffmpeg 32k 22050",  "today/ffmpeg-info-32k-22050.mp3", 3, 32, 22050, 1, 0, 1, 0, 179, 45, 1.0710204f},
-    {"ffmpeg 16k 8000",   "today/ffmpeg-info-16k-8000.mp3",  3, 16,  8000, 1, 1, 1, 0, 212, 45, 1.152f},
+    {"ffmpeg 32k 22050",  "today/ffmpeg-info-32k-22050.mp3", 3, 32, 22050, 1, 0, 1, 0, 179, 45, 1.0710204f, 41},
+    {"ffmpeg 16k 8000",   "today/ffmpeg-info-16k-8000.mp3",  3, 16,  8000, 1, 1, 1, 0, 212, 45, 1.152f, 16},
     // A Xing frame (written at 128 kbit/s behind a CRC): ffprobe's 40 frames and 85 kbit/s.
-    {"CRC VBR",           "today/crc-vbr.mp3",         3,  85, 44100, 2, 0, 0, 0, 414,   0, 1.0448979f},
+    {"CRC VBR",           "today/crc-vbr.mp3",         3,  85, 44100, 2, 0, 0, 0, 414,   0, 1.0448979f, 40},
   };
   // clang-format on
   for (const RealFileRow& row : rows) {
@@ -331,6 +332,7 @@ TEST_F(FrameHeaderTest, CommittedRealFiles) {
     const std::uint64_t size = std::filesystem::file_size(path);
     EXPECT_EQ(info.dataLength, (row.id3v1 == 1 ? size - 128 : size) - row.tagBytes);
     EXPECT_FLOAT_EQ(info.length, row.seconds);
+    EXPECT_EQ(info.frames, row.frames);
     EXPECT_EQ(platform::BeepCountForTest(), 0);
   }
 }
