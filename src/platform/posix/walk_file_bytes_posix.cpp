@@ -30,6 +30,28 @@
 
 namespace platform::walk_posix {
 
+// Reads size bytes at offset of descriptor into bytes, over short counts and EINTR; got is what
+// was read (fewer only at the file's end). False when a read fails (errno tells why).
+bool PreadAll(int descriptor, std::uint8_t* bytes, std::size_t size, std::uint64_t offset,
+              std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t count =
+        ::pread(descriptor, bytes + got, size - got, static_cast<off_t>(offset + got));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      return false;
+    }
+    if (count == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
 // Reads up to length bytes at offset into the next free part of ahead.bytes, as one more
 // range; nothing when they do not fit or the read fails (the walk then reads for itself).
 void ReadHeldRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t length) {
@@ -42,19 +64,8 @@ void ReadHeldRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t leng
   length = static_cast<std::size_t>(
       std::min<std::uint64_t>({length, ahead.size - offset, ahead.bytes.size() - at}));
   std::size_t got = 0;
-  while (got < length) {
-    const ssize_t count = ::pread(ahead.descriptor, ahead.bytes.data() + at + got, length - got,
-                                  static_cast<off_t>(offset + got));
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      return;
-    }
-    if (count == 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(count);
+  if (!PreadAll(ahead.descriptor, ahead.bytes.data() + at, length, offset, got)) {
+    return;
   }
   ahead.ranges[ahead.rangeCount++] = FileBytesAhead::Range{offset, got, at};
 }
@@ -231,23 +242,7 @@ bool ReadFileAheadAt(const FileBytesAhead& ahead, std::uint64_t offset, void* bu
   if (ReadFromAhead(ahead, offset, buffer, size, bytesRead)) {
     return true;
   }
-  bytesRead = 0;
-  auto* bytes = static_cast<std::uint8_t*>(buffer);
-  while (bytesRead < size) {
-    const ssize_t count = ::pread(ahead.descriptor, bytes + bytesRead, size - bytesRead,
-                                  static_cast<off_t>(offset + bytesRead));
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      return false;
-    }
-    if (count == 0) {
-      break;
-    }
-    bytesRead += static_cast<std::size_t>(count);
-  }
-  return true;
+  return PreadAll(ahead.descriptor, static_cast<std::uint8_t*>(buffer), size, offset, bytesRead);
 }
 
 void ReleaseWalkFile(FileHandle& file) {
