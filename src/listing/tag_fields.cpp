@@ -10,7 +10,6 @@
 #include <taglib/apetag.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1genres.h>
-#include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tbytevector.h>
@@ -118,8 +117,10 @@ class EndBytes {
     if (more_ == nullptr) {
       return nullptr;
     }
-    // Up to where the held bytes begin again, so that they are not read twice.
-    std::size_t want = kTagPieceBytes;
+    // Up to the end of the tag read, and to where the held bytes begin again, so that no
+    // byte is read that is not needed or read twice.
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+        kTagPieceBytes, std::max<std::uint64_t>(readEnd_, offset + size) - offset));
     if (offset < heldStart_ && heldSize_ > 0) {
       want = static_cast<std::size_t>(std::min<std::uint64_t>(want, heldStart_ - offset));
     }
@@ -153,6 +154,9 @@ class EndBytes {
     return more_ != nullptr && more_->Read(from_, offset, size, out) && !out.empty();
   }
 
+  // Where the tag being read ends: no piece is read past it.
+  void ReadUpTo(std::uint64_t end) { readEnd_ = end; }
+
   // The four bytes at offset into four (the piece kept as it is); false when cut.
   bool Peek4(std::uint64_t offset, std::array<std::uint8_t, 4>& four) {
     std::size_t size = 4;
@@ -179,6 +183,7 @@ class EndBytes {
   TagBytesReader* more_;
   std::vector<std::uint8_t>& piece_;
   std::vector<std::uint8_t> small_;
+  std::uint64_t readEnd_ = ~std::uint64_t{0};
   bool pieceValid_ = false;
   std::uint64_t pieceStart_ = 0;
 };
@@ -188,7 +193,9 @@ class EndBytes {
 class TagStream {
  public:
   TagStream(EndBytes& bytes, std::uint64_t begin, std::uint64_t end, bool unsync)
-      : bytes_(bytes), position_(begin), end_(end), unsync_(unsync) {}
+      : bytes_(bytes), position_(begin), end_(end), unsync_(unsync) {
+    bytes_.ReadUpTo(end);
+  }
 
   // At least size decoded bytes at Front(); false when fewer are left (Front() then holds
   // what is left, Available() of them).
@@ -1171,74 +1178,112 @@ void SetIfEmpty(std::string& field, std::string value) {
   }
 }
 
-// The text of the first frame of id in the tag ("" when none).
-std::string FrameText(const TagLib::ID3v2::Tag& tag, const char* id) {
-  const TagLib::ID3v2::FrameList& frames = tag.frameList(id);
-  return frames.isEmpty() ? std::string() : Utf8Of(frames.front()->toString());
+// The first frame of each kind in the tag, in one pass over its frames (those the filter kept).
+struct Id3v2FieldFrames {
+  const TagLib::ID3v2::Frame* text[kTextFields] = {};
+  const TagLib::ID3v2::CommentsFrame* firstComment = nullptr;
+  const TagLib::ID3v2::CommentsFrame* plainComment = nullptr;  // without a description
+  const TagLib::ID3v2::UserTextIdentificationFrame* trackGain = nullptr;
+  const TagLib::ID3v2::UserTextIdentificationFrame* albumGain = nullptr;
+};
+
+// The field index of a text frame by its v2.4 name (TagLib gives every frame that name).
+int TextFieldOf(const TagLib::ByteVector& id) {
+  if (id.size() != 4) {
+    return -1;
+  }
+  const FrameKind kind = KindOf(reinterpret_cast<const std::uint8_t*>(id.data()), 4);
+  return kind.use == FrameUse::kText ? kind.field : -1;
 }
 
-void FillFromId3v2(const TagLib::ID3v2::Tag& tag, TagFields& fields) {
-  SetIfEmpty(fields.artist, Utf8Of(tag.artist()));
-  SetIfEmpty(fields.title, Utf8Of(tag.title()));
-  SetIfEmpty(fields.album, Utf8Of(tag.album()));
-  const TagLib::ID3v2::FrameList& genres = tag.frameList("TCON");
-  if (!genres.isEmpty()) {
-    if (const auto* text =
-            dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(genres.front())) {
-      SetIfEmpty(fields.genre, JoinGenres(text->fieldList()));
+Id3v2FieldFrames FieldFramesOf(const TagLib::ID3v2::Tag& tag) {
+  Id3v2FieldFrames frames;
+  for (const TagLib::ID3v2::Frame* frame : tag.frameList()) {
+    const TagLib::ByteVector& id = frame->frameID();
+    const int field = TextFieldOf(id);
+    if (field >= 0) {
+      const TagLib::ID3v2::Frame*& first = frames.text[static_cast<std::size_t>(field)];
+      first = first == nullptr ? frame : first;
+    } else if (const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame)) {
+      frames.firstComment = frames.firstComment == nullptr ? comment : frames.firstComment;
+      if (frames.plainComment == nullptr && comment->description().isEmpty()) {
+        frames.plainComment = comment;
+      }
+    } else if (const auto* user =
+                   dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+      const std::string description = Utf8Of(user->description());
+      if (frames.trackGain == nullptr && SameLetters(description, "REPLAYGAIN_TRACK_GAIN")) {
+        frames.trackGain = user;
+      } else if (frames.albumGain == nullptr && SameLetters(description, "REPLAYGAIN_ALBUM_GAIN")) {
+        frames.albumGain = user;
+      }
     }
+  }
+  return frames;
+}
+
+// The text of the first frame of a field ("" when none); field as in kFrames.
+std::string FrameText(const Id3v2FieldFrames& frames, int field) {
+  const TagLib::ID3v2::Frame* frame = frames.text[static_cast<std::size_t>(field)];
+  return frame == nullptr ? std::string() : Utf8Of(frame->toString());
+}
+
+std::string GainText(const TagLib::ID3v2::UserTextIdentificationFrame* frame) {
+  return frame == nullptr || frame->fieldList().size() < 2 ? std::string()
+                                                           : GainOf(Utf8Of(frame->fieldList()[1]));
+}
+
+// The fields of kFrames by their index.
+enum TextField : int {
+  kTitle = 0,
+  kArtist = 1,
+  kAlbum = 2,
+  kTrack = 3,
+  kDisc = 4,
+  kRecorded = 6,
+  kReleased = 7,
+  kOriginal = 9,
+  kGenre = 10,
+  kAlbumArtist = 11,
+  kComposer = 12,
+  kCompilation = 13,
+  kEncoder = 14,
+};
+
+void FillFromId3v2(const TagLib::ID3v2::Tag& tag, TagFields& fields) {
+  const Id3v2FieldFrames frames = FieldFramesOf(tag);
+  SetIfEmpty(fields.artist, FrameText(frames, kArtist));
+  SetIfEmpty(fields.title, FrameText(frames, kTitle));
+  SetIfEmpty(fields.album, FrameText(frames, kAlbum));
+  if (const auto* genres =
+          dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.text[kGenre])) {
+    SetIfEmpty(fields.genre, JoinGenres(genres->fieldList()));
   }
   if (fields.track == 0) {
-    NumberAndTotal(FrameText(tag, "TRCK"), fields.track, fields.trackTotal);
+    NumberAndTotal(FrameText(frames, kTrack), fields.track, fields.trackTotal);
   }
   if (fields.disc == 0) {
-    NumberAndTotal(FrameText(tag, "TPOS"), fields.disc, fields.discTotal);
+    NumberAndTotal(FrameText(frames, kDisc), fields.disc, fields.discTotal);
   }
   // TagLib names TYER TDRC and TORY TDOR.
-  for (const char* id : {"TDRC", "TDRL", "TDOR"}) {
+  for (const int field : {kRecorded, kReleased, kOriginal}) {
     if (fields.year == 0) {
-      fields.year = YearOf(FrameText(tag, id));
+      fields.year = YearOf(FrameText(frames, field));
     }
   }
-  SetIfEmpty(fields.albumArtist, FrameText(tag, "TPE2"));
-  SetIfEmpty(fields.composer, FrameText(tag, "TCOM"));
-  SetIfEmpty(fields.encoder, FrameText(tag, "TSSE"));
+  SetIfEmpty(fields.albumArtist, FrameText(frames, kAlbumArtist));
+  SetIfEmpty(fields.composer, FrameText(frames, kComposer));
+  SetIfEmpty(fields.encoder, FrameText(frames, kEncoder));
   if (fields.compilation < 0) {
-    fields.compilation = CompilationOf(FrameText(tag, "TCMP"));
+    fields.compilation = CompilationOf(FrameText(frames, kCompilation));
   }
-  if (fields.comment.empty()) {
-    const TagLib::ID3v2::FrameList& comments = tag.frameList("COMM");
-    const TagLib::ID3v2::CommentsFrame* chosen = nullptr;
-    for (const TagLib::ID3v2::Frame* frame : comments) {
-      const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame);
-      if (comment == nullptr) {
-        continue;
-      }
-      if (chosen == nullptr) {
-        chosen = comment;
-      }
-      if (comment->description().isEmpty()) {
-        chosen = comment;
-        break;
-      }
-    }
-    if (chosen != nullptr) {
-      fields.comment = Utf8Of(chosen->text());
-    }
+  const TagLib::ID3v2::CommentsFrame* comment =
+      frames.plainComment != nullptr ? frames.plainComment : frames.firstComment;
+  if (fields.comment.empty() && comment != nullptr) {
+    fields.comment = Utf8Of(comment->text());
   }
-  for (const TagLib::ID3v2::Frame* frame : tag.frameList("TXXX")) {
-    const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-    if (text == nullptr || text->fieldList().size() < 2) {
-      continue;
-    }
-    const std::string description = Utf8Of(text->description());
-    const std::string value = Utf8Of(text->fieldList()[1]);
-    if (SameLetters(description, "REPLAYGAIN_TRACK_GAIN")) {
-      SetIfEmpty(fields.replayGainTrackDb, GainOf(value));
-    } else if (SameLetters(description, "REPLAYGAIN_ALBUM_GAIN")) {
-      SetIfEmpty(fields.replayGainAlbumDb, GainOf(value));
-    }
-  }
+  SetIfEmpty(fields.replayGainTrackDb, GainText(frames.trackGain));
+  SetIfEmpty(fields.replayGainAlbumDb, GainText(frames.albumGain));
 }
 
 std::string ApeText(const TagLib::APE::Tag& tag, const char* key) {
@@ -1281,25 +1326,53 @@ void FillFromApe(const TagLib::APE::Tag& tag, TagFields& fields) {
   SetIfEmpty(fields.replayGainAlbumDb, GainOf(ApeText(tag, "REPLAYGAIN_ALBUM_GAIN")));
 }
 
-// An ID3v1 text without the blanks and NULs that pad its field.
-std::string Id3v1Text(const TagLib::String& text) {
-  std::string value = Utf8Of(text);
-  const std::size_t end = value.find_last_not_of(std::string_view(" \0", 2));
-  value.erase(end == std::string::npos ? 0 : end + 1);
-  return value;
+// An ID3v1 text field: Latin-1 up to its first NUL, blanks at both ends taken off (as TagLib
+// reads it), as UTF-8.
+std::string Id3v1Text(const std::uint8_t* bytes, std::size_t size) {
+  const std::size_t length =
+      static_cast<std::size_t>(std::find(bytes, bytes + size, std::uint8_t{0}) - bytes);
+  std::size_t begin = 0;
+  std::size_t end = length;
+  const auto blank = [](std::uint8_t byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' ||
+           byte == '\v';
+  };
+  while (begin < end && blank(bytes[begin])) {
+    ++begin;
+  }
+  while (end > begin && blank(bytes[end - 1])) {
+    --end;
+  }
+  std::string text;
+  text.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (bytes[i] < 0x80) {
+      text.push_back(static_cast<char>(bytes[i]));
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (bytes[i] >> 6)));
+      text.push_back(static_cast<char>(0x80 | (bytes[i] & 0x3F)));
+    }
+  }
+  return text;
 }
 
-void FillFromId3v1(const TagLib::ID3v1::Tag& tag, TagFields& fields) {
-  SetIfEmpty(fields.artist, Id3v1Text(tag.artist()));
-  SetIfEmpty(fields.title, Id3v1Text(tag.title()));
-  SetIfEmpty(fields.album, Id3v1Text(tag.album()));
-  SetIfEmpty(fields.genre, Utf8Of(tag.genre()));
-  SetIfEmpty(fields.comment, Id3v1Text(tag.comment()));
-  if (fields.track == 0) {
-    fields.track = tag.track();
-  }
+// The 128 bytes of an ID3v1 tag ("TAG", title, artist, album 30 each, year 4, comment 30, or
+// 28 and a NUL and the track number in ID3v1.1, genre number).
+void FillFromId3v1(const std::uint8_t* tag, TagFields& fields) {
+  SetIfEmpty(fields.title, Id3v1Text(tag + 3, 30));
+  SetIfEmpty(fields.artist, Id3v1Text(tag + 33, 30));
+  SetIfEmpty(fields.album, Id3v1Text(tag + 63, 30));
   if (fields.year == 0) {
-    fields.year = tag.year();
+    std::size_t position = 0;
+    fields.year = LeadingNumber(Id3v1Text(tag + 93, 4), position);
+  }
+  const bool v11 = tag[125] == 0 && tag[126] != 0;
+  SetIfEmpty(fields.comment, Id3v1Text(tag + 97, v11 ? 28 : 30));
+  if (fields.track == 0 && v11) {
+    fields.track = tag[126];
+  }
+  if (fields.genre.empty()) {
+    fields.genre = Utf8Of(TagLib::ID3v1::genre(tag[127]));
   }
 }
 
@@ -1439,10 +1512,7 @@ bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* 
   }
   if (places.hasId3v1 && !HasAllId3v1Fields(fields)) {
     // The ID3v1 tag comes last: it is read only for a field the others lack.
-    const std::uint8_t* tailEnd = ends.tail.data() + ends.tail.size();
-    TagSource id3v1Source(tailEnd - kId3v1Bytes, kId3v1Bytes);
-    const TagLib::ID3v1::Tag id3v1(&id3v1Source.file, 0);
-    FillFromId3v1(id3v1, fields);
+    FillFromId3v1(ends.tail.data() + ends.tail.size() - kId3v1Bytes, fields);
   }
   if (fields.encoder.empty() && ends.headRoom == StreamEnds::kHeadRoomIsStream) {
     // The stream's first frame right behind the ID3v2 tag (an MP3 file's; a WAV Layer III

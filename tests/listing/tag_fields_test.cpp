@@ -214,6 +214,15 @@ TEST(TagFields, EachFieldFromItsFrameOrItem) {
        "Ape", "", "Ape Band", "", "ape comment", "Jazz; Blues", 4, 9, 2, 3, 0, -1, 1, "-3.10", ""},
       {"ID3v1 alone: its comment, no picture", "", Id3v1("V1 Title", "v1 comment"), "V1 Title", "",
        "", "", "v1 comment", "Rock", 0, 0, 0, 0, 0, -1, 0, "", ""},
+      {"ID3v1.1: a track number behind the comment's NUL, Latin-1 texts, blanks trimmed", "",
+       [] {
+         std::string tag = Id3v1("  Caf\xE9  ", "short");
+         tag[125] = '\0';
+         tag[126] = '\x07';
+         tag.replace(93, 4, "1987");
+         return tag;
+       }(),
+       "Caf\xC3\xA9", "", "", "", "short", "Rock", 7, 0, 0, 0, 1987, -1, 0, "", ""},
       {"ID3v2 first, APEv2 and ID3v1 for what it lacks", Tag(3, Frame23("TIT2", Text("From v2"))),
        ApeTag({{"Title", "From APE"}, {"Composer", "Ape Composer"}}) +
            Id3v1("From v1", "v1 comment"),
