@@ -81,13 +81,26 @@ void CheckSummary::TakeDirectory(const std::string& directory, std::span<const F
     counts_.musicCrcBad += f.musicCrc == MusicCrcResult::kBad ? 1 : 0;
     const bool faulty =
         f.verdict == CheckVerdict::kDamaged || f.verdict == CheckVerdict::kTruncated;
+    const AudioProbeFindings& heard = entry.heard;
+    const bool decodeErrors = heard.decodeErrors > 0;
+    const bool transcode = heard.transcode == TranscodeVerdict::kYes;
+    counts_.decodeErrors += decodeErrors ? 1 : 0;
+    counts_.transcodes += transcode ? 1 : 0;
     std::string path;
-    if (faulty || f.hashedBytes > 0) {
+    if (faulty || f.hashedBytes > 0 || decodeErrors || transcode) {
       path = directory + nameOf(entry);
     }
     if (faulty) {
       faulty_.push_back(
-          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, ""});
+          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard});
+    }
+    if (decodeErrors) {
+      decodeErrors_.push_back(
+          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard});
+    }
+    if (transcode) {
+      transcodes_.push_back(
+          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard});
     }
     if (f.hashedBytes > 0) {
       const auto at = static_cast<std::uint32_t>(std::min<std::size_t>(paths_.size(), UINT32_MAX));
@@ -103,8 +116,8 @@ void CheckSummary::TakeDirectory(const std::string& directory, std::span<const F
         const std::string firstPath(paths_.c_str() + first->second);
         duplicates[i] = firstPath;
         counts_.duplicates += 1;
-        duplicates_.push_back(
-            CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, firstPath});
+        duplicates_.push_back(CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors,
+                                          f.missingBytes, firstPath, heard});
       }
     }
 

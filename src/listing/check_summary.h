@@ -1,8 +1,9 @@
 #pragma once
 // What -Check found over a whole run, collected from the rows of each directory as the walk
 // hands them on: counts by verdict, the damaged and truncated files, the duplicates (a file
-// whose audio hash an earlier file of the run has), and per directory its albums with the
-// track numbers missing and whether it has a cover.
+// whose audio hash an earlier file of the run has), the files whose windows heard damaged
+// frames and those heard as transcodes, and per directory its albums with the track numbers
+// missing and whether it has a cover.
 //
 // An album is the files of one directory with the same album artist (else artist), album
 // and disc; its tracks run from 1 to the highest of its track total and its highest track
@@ -29,6 +30,7 @@ struct CheckedFile {
   std::uint32_t crcErrors = 0;
   std::uint64_t missingBytes = 0;
   std::string firstPath;  // a duplicate: the file it repeats
+  AudioProbeFindings heard;
 };
 
 // An album of one directory that lacks tracks, or whose directory has no cover.
@@ -49,6 +51,8 @@ struct CheckCounts {
   std::uint64_t crcErrors = 0;  // files with at least one frame (or tag) whose CRC fails
   std::uint64_t musicCrcBad = 0;
   std::uint64_t duplicates = 0;
+  std::uint64_t decodeErrors = 0;  // files whose windows heard damaged frames
+  std::uint64_t transcodes = 0;    // files heard as transcodes
 };
 
 class CheckSummary {
@@ -65,6 +69,10 @@ class CheckSummary {
   const std::vector<CheckedFile>& Faulty() const { return faulty_; }
   // Duplicates, in listing order, each with the file it repeats.
   const std::vector<CheckedFile>& Duplicates() const { return duplicates_; }
+  // Files whose windows heard damaged frames, in listing order.
+  const std::vector<CheckedFile>& DecodeErrors() const { return decodeErrors_; }
+  // Files heard as transcodes, in listing order.
+  const std::vector<CheckedFile>& Transcodes() const { return transcodes_; }
   // Albums that lack tracks or have no cover, in listing order.
   const std::vector<AlbumFinding>& Albums() const { return albums_; }
 
@@ -79,6 +87,8 @@ class CheckSummary {
   CheckCounts counts_;
   std::vector<CheckedFile> faulty_;
   std::vector<CheckedFile> duplicates_;
+  std::vector<CheckedFile> decodeErrors_;
+  std::vector<CheckedFile> transcodes_;
   std::vector<AlbumFinding> albums_;
   // The first file of each audio hash: its path's place in paths_ (each path ends in a NUL),
   // so that a run of many files keeps little more than their paths' bytes.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "audiocheck/audio_probe.h"
 #include "listing/tag_fields.h"
 #include "mpeg/frame_check.h"
 
@@ -127,6 +128,8 @@ struct FileEntry {
   // The place for the findings of every check of a file's audio.
   std::int16_t checked = 0;
   FrameCheckFindings check;
+  // -Check: what was heard of the same stream (a few windows decoded, their spectrum).
+  AudioProbeFindings heard;
 };
 
 // Makes a row kept from an earlier file a fresh FileEntry for the next one: every field as a

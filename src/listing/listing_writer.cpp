@@ -228,6 +228,8 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
                              "  Damaged: " + CountText(c.damaged) + "  Truncated: " +
                              CountText(c.truncated) + "  CRC errors: " + CountText(c.crcErrors) +
                              "  Duplicates: " + CountText(c.duplicates));
+  WriteListingLine(file, "Decode errors: " + CountText(c.decodeErrors) +
+                             "  Suspected transcodes: " + CountText(c.transcodes));
   if (!check.Faulty().empty()) {
     WriteListingLine(file, kSeparator);
   }
@@ -255,6 +257,20 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
   for (const CheckedFile& duplicate : check.Duplicates()) {
     WriteListingLine(
         file, "Duplicate " + EndOf(duplicate.path, 33) + " = " + EndOf(duplicate.firstPath, 34));
+  }
+  if (!check.Transcodes().empty() || !check.DecodeErrors().empty()) {
+    WriteListingLine(file, kSeparator);
+  }
+  for (const CheckedFile& transcode : check.Transcodes()) {
+    const AudioProbeFindings& heard = transcode.heard;
+    WriteListingLine(file, "Transcode " + EndOf(transcode.path, 34) + " (cut off at " +
+                               CountText(static_cast<std::uint64_t>(heard.cutoffHz)) + " Hz, " +
+                               CountText(static_cast<std::uint64_t>(heard.bitrateKbps)) +
+                               " kbit/s)");
+  }
+  for (const CheckedFile& decoded : check.DecodeErrors()) {
+    WriteListingLine(file, "Decoding  " + EndOf(decoded.path, 50) + " (" +
+                               Counted(decoded.heard.decodeErrors, "damaged frame") + ")");
   }
   if (!check.Albums().empty()) {
     WriteListingLine(file, kSeparator);

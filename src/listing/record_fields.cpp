@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audiocheck/audio_probe.h"
 #include "listing/audio_fields.h"
 #include "listing/read_plan.h"
 #include "listing/scan_screen.h"
@@ -216,14 +217,15 @@ constexpr std::size_t kCheckSliceBytes = 16 * 1024;
 // The walk's own check of a file shows its progress each this many bytes.
 constexpr std::uint64_t kProgressStepBytes = 8 * 1024 * 1024;
 
-// Reads the MPEG stream that begun found to its end (the tags behind the audio left out) and
-// checks its frames; false when a read fails. A stream that ends before its length (a file
-// cut while being read) ends the check there. The checker and the room of the reads are the
-// calling thread's own, kept from file to file.
+// Reads the MPEG stream that begun found to its end (the tags behind the audio left out),
+// checks its frames and hears it (heard: a few windows decoded); false when a read fails. A stream
+// that ends before its length (a file cut while being read) ends the check there. The checker and
+// the room of the reads are the calling thread's own, kept from file to file.
 bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
-                 FrameCheckFindings& findings,
+                 FrameCheckFindings& findings, AudioProbeFindings& heard,
                  void (*progress)(std::uint64_t, std::uint64_t) = nullptr) {
   thread_local FrameChecker checker;
+  thread_local AudioProbe probe;
   thread_local std::vector<std::uint8_t> piece;
   const TagPlacesInFile& places = begun.places;
   const std::vector<std::uint8_t>& tail = begun.ends.tail;
@@ -231,6 +233,7 @@ bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
   const std::uint64_t audioEnd =
       places.streamStart + TrailingTagsStart(tail.data(), tail.size(), streamBytes, 0);
   checker.Begin(audioEnd - places.streamStart);
+  probe.Begin(audioEnd - places.streamStart, 0);
   for (std::uint64_t at = places.streamStart; at < audioEnd;) {
     if (!read(source, at, std::min(kCheckReadBytes, audioEnd - at), piece)) {
       return false;
@@ -238,6 +241,7 @@ bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
     for (std::size_t slice = 0; slice < piece.size(); slice += kCheckSliceBytes) {
       checker.Feed(piece.data() + slice, std::min(kCheckSliceBytes, piece.size() - slice));
     }
+    probe.FeedAt(at - places.streamStart, piece.data(), piece.size());
     if (piece.empty()) {
       break;
     }
@@ -250,6 +254,7 @@ bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
     progress(1, 1);  // done: the progress cleared
   }
   findings = checker.Finish();
+  heard = probe.Finish();
   return true;
 }
 
@@ -305,6 +310,7 @@ struct CheckAhead : platform::FileJobResult {
   bool intact = false;           // every piece so far came in order to this file's checker
   bool done = false;             // the stream was checked to its end
   FrameCheckFindings findings;
+  AudioProbeFindings heard;
 };
 
 // The checker of the thread reading a file ahead, and the file it is checking. The pieces of
@@ -312,6 +318,7 @@ struct CheckAhead : platform::FileJobResult {
 // leaves the first one unchecked, for the walk to check itself.
 struct ThreadChecker {
   FrameChecker checker;
+  AudioProbe probe;
   const CheckAhead* owner = nullptr;
 };
 thread_local ThreadChecker tChecker;
@@ -344,6 +351,7 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
     check.audioEnd = check.begun.places.streamStart +
                      TrailingTagsStart(tail.data(), tail.size(), check.begun.ends.streamBytes, 0);
     tChecker.checker.Begin(check.audioEnd - check.begun.places.streamStart);
+    tChecker.probe.Begin(check.audioEnd - check.begun.places.streamStart, 0);
     tChecker.owner = &check;
     check.intact = true;
     check.nextOffset = 0;
@@ -369,12 +377,17 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
     tChecker.checker.Feed(piece.data() + (at - offset), slice);
     at += slice;
   }
+  if (from < to && !tChecker.probe.Done()) {
+    tChecker.probe.FeedAt(from - streamStart, piece.data() + (from - offset),
+                          static_cast<std::size_t>(to - from));
+  }
   const std::uint64_t audioBytes = check.audioEnd - streamStart;
   if (audioBytes >= kProgressStepBytes && std::this_thread::get_id() == gWalkThread) {
     ShowCheckProgress(std::min(to, check.audioEnd) - streamStart, audioBytes);
   }
   if (check.nextOffset >= check.audioEnd) {
     check.findings = tChecker.checker.Finish();
+    check.heard = tChecker.probe.Finish();
     tChecker.owner = nullptr;
     check.done = true;
   }
@@ -439,11 +452,12 @@ void CheckFile(platform::FileHandle& file, std::uint64_t fileLength, bool isWav,
     const auto& ahead = static_cast<const CheckAhead&>(*file.ahead->streamResult);
     if (ahead.intact && ahead.done && ahead.begun == begun) {
       entry.check = ahead.findings;
+      entry.heard = ahead.heard;
       entry.checked = 1;
       return;
     }
   }
-  CheckStream(ReadFromFile, &file, begun, entry.check, ShowCheckProgress);
+  CheckStream(ReadFromFile, &file, begun, entry.check, entry.heard, ShowCheckProgress);
   entry.checked = 1;
 }
 

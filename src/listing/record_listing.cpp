@@ -297,6 +297,8 @@ struct RecordRow {
   bool HasCheck() const {
     return entry.checked == 1 && entry.check.verdict != CheckVerdict::kNoAudio;
   }
+  // -Check decoded frames of the file's audio.
+  bool Heard() const { return HasCheck() && entry.heard.heard; }
 };
 
 // One field of the records: its name (the CSV header's, the JSON key) and how its value is
@@ -406,6 +408,22 @@ constexpr RecordField kFields[] = {
        out.Text(hashed ? AudioHashText(row.entry.check.audioHash) : std::string());
      }},
     {"duplicate_of", [](W& out, R& row) { out.Text(row.duplicateOf); }},
+    // -Check, heard: a few windows of the audio decoded; absent where nothing was heard.
+    {"decode_errors", [](W& out, R& row) {
+       row.Heard() ? out.Whole(row.entry.heard.decodeErrors) : out.Absent();
+     }},
+    {"cutoff_hz", [](W& out, R& row) {
+       const std::int32_t cutoff = row.entry.heard.cutoffHz;
+       row.Heard() && cutoff >= 0 ? out.Whole(static_cast<std::uint64_t>(cutoff)) : out.Absent();
+     }},
+    {"transcode", [](W& out, R& row) {
+       const TranscodeVerdict verdict = row.entry.heard.transcode;
+       if (row.Heard() && verdict != TranscodeVerdict::kUnknown) {
+         out.Flag(verdict == TranscodeVerdict::kYes);
+       } else {
+         out.Absent();
+       }
+     }},
     // Always last: the path's bytes only where the path written loses some.
     {"path_bytes", [](W& out, R& row) {
        row.pathLossless ? out.Absent()
@@ -445,7 +463,9 @@ void AppendCheckTotals(std::string& line, const CheckSummary& check) {
           ",\"truncated\":" + std::to_string(c.truncated) +
           ",\"crc_errors\":" + std::to_string(c.crcErrors) +
           ",\"music_crc_bad\":" + std::to_string(c.musicCrcBad) +
-          ",\"duplicates\":" + std::to_string(c.duplicates) + "},\"albums\":[";
+          ",\"duplicates\":" + std::to_string(c.duplicates) +
+          ",\"decode_errors\":" + std::to_string(c.decodeErrors) +
+          ",\"transcodes\":" + std::to_string(c.transcodes) + "},\"albums\":[";
   RecordWriter out(Format::kJson, line);
   bool firstAlbum = true;
   for (const AlbumFinding& album : check.Albums()) {

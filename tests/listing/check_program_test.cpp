@@ -83,12 +83,15 @@ TEST_F(CheckProgramTest, TheListingEndsWithTheCheckBlock) {
       "I N G S -\xFA\xFA",
       kSeparator,
       "Checked: 10  OK: 7  Damaged: 2  Truncated: 1  CRC errors: 1  Duplicates: 1",
+      "Decode errors: 1  Suspected transcodes: 0",
       kSeparator,
       "Damaged   crc-bad.mp3 (1 CRC error)",
       "Truncated cut.mp3 (318 bytes missing)",
       "Damaged   junk.mp3 (1 damaged spot)",
       kSeparator,
       "Duplicate retagged.mp3 = cbr.mp3",
+      kSeparator,
+      "Decoding  junk.mp3 (1 damaged frame)",
       kSeparator,
       "No cover  Root",
   };
@@ -161,18 +164,20 @@ TEST_F(CheckProgramTest, EachRecordHasItsCheckFields) {
   }
   const std::size_t totals = records.find("{\"totals\":");
   ASSERT_NE(totals, std::string::npos);
-  EXPECT_NE(records.find("\"check\":{\"files\":10,\"ok\":7,\"damaged\":2,\"truncated\":1,"
-                         "\"crc_errors\":1,\"music_crc_bad\":4,\"duplicates\":1},\"albums\":["
-                         "{\"directory\":\"tree\",\"artist\":null,\"album\":null,\"disc\":null,"
-                         "\"missing_tracks\":[],\"cover\":false},"
-                         "{\"directory\":\"tree\",\"artist\":\"Other Artist\","
-                         "\"album\":\"Other Album\",\"disc\":null,\"missing_tracks\":[1,2],"
-                         "\"cover\":false},"
-                         "{\"directory\":\"tree/album\",\"artist\":\"Check Band\","
-                         "\"album\":\"Half Album\",\"disc\":null,\"missing_tracks\":[3,5],"
-                         "\"cover\":false}]}}",
-                         totals),
-            std::string::npos)
+  EXPECT_NE(
+      records.find("\"check\":{\"files\":10,\"ok\":7,\"damaged\":2,\"truncated\":1,"
+                   "\"crc_errors\":1,\"music_crc_bad\":4,\"duplicates\":1,\"decode_errors\":1,"
+                   "\"transcodes\":0},\"albums\":["
+                   "{\"directory\":\"tree\",\"artist\":null,\"album\":null,\"disc\":null,"
+                   "\"missing_tracks\":[],\"cover\":false},"
+                   "{\"directory\":\"tree\",\"artist\":\"Other Artist\","
+                   "\"album\":\"Other Album\",\"disc\":null,\"missing_tracks\":[1,2],"
+                   "\"cover\":false},"
+                   "{\"directory\":\"tree/album\",\"artist\":\"Check Band\","
+                   "\"album\":\"Half Album\",\"disc\":null,\"missing_tracks\":[3,5],"
+                   "\"cover\":false}]}}",
+                   totals),
+      std::string::npos)
       << records.substr(totals);
 }
 

@@ -21,7 +21,7 @@ FIELDS = [
     "bits_per_sample", "album_artist", "disc", "disc_total", "track_total", "composer", "comment",
     "compilation", "encoder", "cover_art", "replaygain_track_db", "replaygain_album_db",
     "check", "damaged_spots", "missing_bytes", "crc_errors", "music_crc", "audio_hash",
-    "duplicate_of", "path_bytes",
+    "duplicate_of", "decode_errors", "cutoff_hz", "transcode", "path_bytes",
 ]
 CATEGORIES = ["mpeg", "wa3", "audio", "graphics", "playlist", "other"]
 INTEGERS = ["size_bytes", "layer", "bitrate_kbps", "channels", "sample_rate_hz", "frames",

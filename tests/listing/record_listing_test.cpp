@@ -66,7 +66,8 @@ TEST(RecordListing, CsvHeaderNamesEveryFieldInOrderAndJsonLinesHaveNone) {
       "vbr,channels,sample_rate_hz,duration_s,frames,id3v1,id3v2,artist,title,album,track,"
       "year,genre,codec,bits_per_sample,album_artist,disc,disc_total,track_total,composer,comment,"
       "compilation,encoder,cover_art,replaygain_track_db,replaygain_album_db,check,"
-      "damaged_spots,missing_bytes,crc_errors,music_crc,audio_hash,duplicate_of,path_bytes\n");
+      "damaged_spots,missing_bytes,crc_errors,music_crc,audio_hash,duplicate_of,decode_errors,"
+      "cutoff_hz,transcode,path_bytes\n");
   EXPECT_EQ(RecordListingHead(kRecordsJson), "");
   EXPECT_EQ(RecordListingTail(kRecordsCsv, RecordTotals{}), "");
 }
@@ -91,13 +92,13 @@ TEST(RecordListing, MpegFileWithTagsAndAFileWithoutMpegData) {
       "\"encoder\":null,\"cover_art\":null,\"replaygain_track_db\":null,"
       "\"replaygain_album_db\":null,\"check\":null,\"damaged_spots\":null,"
       "\"missing_bytes\":null,\"crc_errors\":null,\"music_crc\":null,\"audio_hash\":null,"
-      "\"duplicate_of\":null,";
+      "\"duplicate_of\":null,\"decode_errors\":null,\"cutoff_hz\":null,\"transcode\":null,";
   EXPECT_EQ(Csv("music/Rock/", rows),
             "music/Rock/Sine in A.mp3,music/Rock,Sine in A.mp3,MP3,mpeg,16718,true,1,3,128,false,"
             "2,44100,1.045,40,true,true,Bj\xC3\xB6rk,J\xC3\xB3ga,Homogenic,3,1997,Pop,MP3,,,,,,,,,,"
-            ",,,,,,,,,,\n"
+            ",,,,,,,,,,,,,\n"
             "music/Rock/cover.jpg,music/"
-            "Rock,cover.jpg,JPG,graphics,230,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
+            "Rock,cover.jpg,JPG,graphics,230,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
   EXPECT_EQ(
       Json("music/Rock/", rows),
       "{\"path\":\"music/Rock/Sine in A.mp3\",\"directory\":\"music/Rock\",\"name\":\"Sine in "
