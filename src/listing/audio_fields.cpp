@@ -220,41 +220,6 @@ std::uint32_t WholeOf(std::string_view text) {
 // A date's year: its first four characters as a number ("2001-05-03": 2001).
 std::uint32_t YearOf(std::string_view text) { return WholeOf(text.substr(0, 4)); }
 
-// "-6.50 dB" as "-6.50"; "" when the text is no decimal number (with or without "dB").
-std::string GainOf(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') {
-    text.remove_prefix(1);
-  }
-  std::size_t end = 0;
-  if (end < text.size() && (text[end] == '-' || text[end] == '+')) {
-    ++end;
-  }
-  std::size_t digits = 0;
-  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
-    ++digits;
-  }
-  if (end < text.size() && text[end] == '.') {
-    ++end;
-    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return {};
-  }
-  std::string_view rest = text.substr(end);
-  while (!rest.empty() && rest.front() == ' ') {
-    rest.remove_prefix(1);
-  }
-  while (!rest.empty() && rest.back() == ' ') {
-    rest.remove_suffix(1);
-  }
-  if (!rest.empty() && !SameLetters(rest, "DB")) {
-    return {};
-  }
-  return std::string(text.substr(0, end));
-}
-
 // "1", "0", "true", "false": 1 or 0; -1 for anything else.
 std::int16_t CompilationOf(std::string_view text) {
   if (SameLetters(text, "TRUE")) {
@@ -340,8 +305,8 @@ void FillFromProperties(const TagLib::PropertyMap& properties, TagFields& tags) 
   tags.compilation = CompilationOf(FirstOf(properties, "COMPILATION"));
   // The encoding program: a Vorbis comment's or APEv2 item's ENCODER, ID3v2's TSSE.
   tags.encoder = FirstOfAny(properties, {"ENCODER", "ENCODING"});
-  tags.replayGainTrackDb = GainOf(FirstOf(properties, "REPLAYGAIN_TRACK_GAIN"));
-  tags.replayGainAlbumDb = GainOf(FirstOf(properties, "REPLAYGAIN_ALBUM_GAIN"));
+  tags.replayGainTrackDb = ReplayGainText(FirstOf(properties, "REPLAYGAIN_TRACK_GAIN"));
+  tags.replayGainAlbumDb = ReplayGainText(FirstOf(properties, "REPLAYGAIN_ALBUM_GAIN"));
 }
 
 std::int32_t PicturesOf(const TagLib::ID3v2::Tag* tag) {
@@ -451,8 +416,8 @@ FormatFacts FactsOf(TagLib::File* file, TagFields& tags) {
         const TagLib::StringList encoder = items["\251too"].toStringList();
         tags.encoder = encoder.isEmpty() ? std::string() : Utf8Of(encoder.front());
       }
-      tags.replayGainTrackDb = GainOf(FreeFormText(items, ":replaygain_track_gain"));
-      tags.replayGainAlbumDb = GainOf(FreeFormText(items, ":replaygain_album_gain"));
+      tags.replayGainTrackDb = ReplayGainText(FreeFormText(items, ":replaygain_track_gain"));
+      tags.replayGainAlbumDb = ReplayGainText(FreeFormText(items, ":replaygain_album_gain"));
     }
     return facts;
   }
@@ -470,10 +435,10 @@ FormatFacts FactsOf(TagLib::File* file, TagFields& tags) {
         facts.pictures = static_cast<std::int32_t>(attributes["WM/Picture"].size());
       }
       if (tags.replayGainTrackDb.empty()) {
-        tags.replayGainTrackDb = GainOf(FreeFormText(attributes, "replaygain_track_gain"));
+        tags.replayGainTrackDb = ReplayGainText(FreeFormText(attributes, "replaygain_track_gain"));
       }
       if (tags.replayGainAlbumDb.empty()) {
-        tags.replayGainAlbumDb = GainOf(FreeFormText(attributes, "replaygain_album_gain"));
+        tags.replayGainAlbumDb = ReplayGainText(FreeFormText(attributes, "replaygain_album_gain"));
       }
     }
     return facts;

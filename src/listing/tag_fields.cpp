@@ -1427,6 +1427,8 @@ std::string XingEncoder(EndBytes& head, std::uint64_t offset) {
 
 }  // namespace
 
+std::string ReplayGainText(std::string_view text) { return GainOf(text); }
+
 TagSpans TagSpansOf(const StreamEnds& ends) {
   const TagPlaces places = FindTags(ends);
   TagSpans spans;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/tag_budget.h"
@@ -99,3 +100,6 @@ bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* 
                    TagFields& fields);
 // The bytes the text of the fields takes (what a budget counts for a result kept).
 std::size_t FieldBytes(const TagFields& fields);
+// A replay gain's text ("-6.50 dB", "+03.5", ".5") as TagFields keeps it: the number alone as
+// JSON writes one ("-6.50", "3.5", "0.5"); "" when it is no decimal number of decibels.
+std::string ReplayGainText(std::string_view text);

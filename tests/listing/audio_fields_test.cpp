@@ -131,4 +131,59 @@ TEST(AudioFields, AFlacFileWithinTheBoundsIsReadAndAFailedReadGivesNoFields) {
   }
 }
 
+// A FLAC file of FlacHead's STREAMINFO and one Vorbis comment block holding the given fields.
+std::vector<std::uint8_t> FlacWithComments(const std::vector<std::string>& comments) {
+  std::vector<std::uint8_t> body;
+  const auto little32 = [&body](std::size_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      body.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  };
+  const std::string vendor = "test";
+  little32(vendor.size());
+  body.insert(body.end(), vendor.begin(), vendor.end());
+  little32(comments.size());
+  for (const std::string& comment : comments) {
+    little32(comment.size());
+    body.insert(body.end(), comment.begin(), comment.end());
+  }
+  std::vector<std::uint8_t> file = FlacHead();
+  file.push_back(0x80 | 4);  // the last block, a Vorbis comment
+  file.push_back(static_cast<std::uint8_t>(body.size() >> 16));
+  file.push_back(static_cast<std::uint8_t>(body.size() >> 8));
+  file.push_back(static_cast<std::uint8_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  file.resize(file.size() + 4096);
+  return file;
+}
+
+TEST(AudioFields, ReplayGainsAreKeptAsTheNumbersJsonWrites) {
+  struct Row {
+    const char* why;
+    const char* gain;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"as most taggers write it", "-6.50 dB", "-6.50"},
+      {"a plus sign, which JSON has not", "+3.50 dB", "3.50"},
+      {"zeros in front of the units", "-00.25 dB", "-0.25"},
+      {"no digit before the point", "-.5 dB", "-0.5"},
+      {"a point with nothing behind it", "2. dB", "2"},
+      {"no unit", "+1.2", "1.2"},
+      {"no number", "loud", ""},
+      {"another unit", "-6.5 LU", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::vector<std::uint8_t> bytes =
+        FlacWithComments({std::string("REPLAYGAIN_TRACK_GAIN=") + row.gain,
+                          std::string("REPLAYGAIN_ALBUM_GAIN=") + row.gain});
+    MadeUpFile file(bytes.size(), [&bytes](std::uint64_t at) { return bytes[at]; });
+    const AudioFields fields = ReadAudioFields(file, bytes.size(), "gain.flac");
+    ASSERT_TRUE(fields.isRead);
+    EXPECT_EQ(fields.tags.replayGainTrackDb, row.kept);
+    EXPECT_EQ(fields.tags.replayGainAlbumDb, row.kept);
+  }
+}
+
 }  // namespace
