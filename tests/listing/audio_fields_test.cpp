@@ -48,11 +48,12 @@ class MadeUpFile : public AudioByteSource {
 // "fLaC", a STREAMINFO block (44100 Hz, 2 channels, 16 bits, 44100 samples), then blocks of
 // the given type and length, each 4-byte header followed by zeros; the last one flagged last.
 std::vector<std::uint8_t> FlacHead() {
-  std::vector<std::uint8_t> head = {'f', 'L', 'a', 'C', 0x00, 0x00, 0x00, 34};
-  const std::uint8_t streamInfo[34] = {0x10, 0x00, 0x10, 0x00, 0,    0,    0,    0,    0,
-                                       0,    0x0A, 0xC4, 0x42, 0xF0, 0x00, 0x00, 0xAC, 0x44};
-  head.insert(head.end(), streamInfo, streamInfo + 34);
-  return head;
+  // One array (inserting into a vector of the first 8 bytes makes GCC 12 see a bounds error).
+  const std::uint8_t head[42] = {
+      'f',  'L',  'a',  'C',  0x00, 0x00, 0x00, 34,  // the STREAMINFO block's header
+      0x10, 0x00, 0x10, 0x00, 0,    0,    0,    0,    0,
+      0,    0x0A, 0xC4, 0x42, 0xF0, 0x00, 0x00, 0xAC, 0x44};
+  return std::vector<std::uint8_t>(head, head + sizeof head);
 }
 
 std::function<std::uint8_t(std::uint64_t)> ChainedBlocks(std::uint32_t blockLength,
@@ -133,28 +134,29 @@ TEST(AudioFields, AFlacFileWithinTheBoundsIsReadAndAFailedReadGivesNoFields) {
 
 // A FLAC file of FlacHead's STREAMINFO and one Vorbis comment block holding the given fields.
 std::vector<std::uint8_t> FlacWithComments(const std::vector<std::string>& comments) {
-  std::vector<std::uint8_t> body;
+  std::string body;
   const auto little32 = [&body](std::size_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
-      body.push_back(static_cast<std::uint8_t>(value >> shift));
+      body += static_cast<char>(static_cast<std::uint8_t>(value >> shift));
     }
   };
   const std::string vendor = "test";
   little32(vendor.size());
-  body.insert(body.end(), vendor.begin(), vendor.end());
+  body += vendor;
   little32(comments.size());
   for (const std::string& comment : comments) {
     little32(comment.size());
-    body.insert(body.end(), comment.begin(), comment.end());
+    body += comment;
   }
-  std::vector<std::uint8_t> file = FlacHead();
-  file.push_back(0x80 | 4);  // the last block, a Vorbis comment
-  file.push_back(static_cast<std::uint8_t>(body.size() >> 16));
-  file.push_back(static_cast<std::uint8_t>(body.size() >> 8));
-  file.push_back(static_cast<std::uint8_t>(body.size()));
-  file.insert(file.end(), body.begin(), body.end());
-  file.resize(file.size() + 4096);
-  return file;
+  const std::vector<std::uint8_t> head = FlacHead();
+  std::string file(head.begin(), head.end());
+  file += static_cast<char>(0x80 | 4);  // the last block, a Vorbis comment
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    file += static_cast<char>(static_cast<std::uint8_t>(body.size() >> shift));
+  }
+  file += body;
+  file.append(4096, '\0');
+  return std::vector<std::uint8_t>(file.begin(), file.end());
 }
 
 TEST(AudioFields, ReplayGainsAreKeptAsTheNumbersJsonWrites) {
