@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -84,10 +85,24 @@ void AudioProbe::FeedAt(std::uint64_t offset, const std::uint8_t* bytes, std::si
         break;
       }
       windowStarted_ = true;
+      seekingSync_ = window.start > 0;
       framesInWindow_ = 0;
       samplesInWindow_ = 0;
     }
-    const std::uint64_t take = std::min(end, window.end) - at;
+    std::uint64_t take = std::min(end, window.end) - at;
+    if (seekingSync_) {
+      // Inside a stream no header begins before a byte FFh: the bytes up to the window's first
+      // one need no decoder (a window in a run of zeros costs a search for one byte).
+      const std::uint8_t* from = bytes + (at - offset);
+      const void* sync = std::memchr(from, 0xFF, static_cast<std::size_t>(take));
+      const std::uint64_t skipped =
+          sync == nullptr
+              ? take
+              : static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(sync) - from);
+      at += skipped;
+      take -= skipped;
+      seekingSync_ = sync == nullptr;
+    }
     decoder_.Feed(bytes + (at - offset), static_cast<std::size_t>(take), OnFrame, this);
     at += take;
     if (at >= window.end || (samplesWanted_ > 0 && samplesInWindow_ >= samplesWanted_)) {

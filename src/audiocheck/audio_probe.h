@@ -66,7 +66,8 @@ class AudioProbe {
   std::vector<ByteWindow> windows_;
   std::size_t window_ = 0;  // the window being fed
   bool windowStarted_ = false;
-  std::uint64_t fed_ = 0;  // the end of what was fed
+  bool seekingSync_ = false;  // no byte FFh fed yet in a window that is not the stream's start
+  std::uint64_t fed_ = 0;     // the end of what was fed
   std::uint32_t framesInWindow_ = 0;
   std::uint64_t samplesInWindow_ = 0;
   std::uint64_t samplesWanted_ = 0;  // per window, 0 until the first frame gives the rate
