@@ -1,5 +1,7 @@
 #include "mpeg/panel_picture.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <span>
 
 #include "platform/console.h"
@@ -23,6 +25,8 @@ struct PanelPicture {
   int cursorRow = 0;
   std::uint8_t background = 0;
   std::array<std::array<platform::ScreenCell, kPanelFrameRightColumn>, kPanelRows> rows{};
+  // Per value: the cells of its field from this many on are blanks in rows.
+  std::array<std::size_t, kPanelCellCount> blanksFrom{};
 };
 
 std::array<PanelPicture, 2>& Pictures() {
@@ -45,19 +49,28 @@ void CopyPicture(const PanelPicture& picture) {
   }
 }
 
-// The values' characters, cut or padded as DrawCell does, into the kept cells.
+// The values' characters, cut or padded as DrawCell does (its first kPanelValueWidth
+// characters, then blanks), into the kept cells. They go straight from the value into the
+// cells (fitted into a field first, the field's bytes were read back as wide words right after
+// being stored as narrow ones, a stall that was most of the cost of drawing a panel), and
+// only the cells past the value that are not blank already are blanked.
 void PutValues(PanelPicture& picture, const PanelValues& values) {
-  std::array<char, kPanelValueWidth> fittedValue;
   for (int cell = 0; cell < kPanelCellCount; ++cell) {
     const int row = 1 + cell % kPanelCellsPerColumn;
     const int column =
         (cell < kPanelCellsPerColumn ? kPanelLeftCellColumn : kPanelRightCellColumn) +
         kPanelLabelWidth + static_cast<int>(std::string_view(" : ").size());
-    const std::string_view fitted = FitTextInto(values[cell], fittedValue);
+    const std::string_view value = values[cell];
+    const std::size_t kept = std::min(value.size(), std::size_t{kPanelValueWidth});
     platform::ScreenCell* cells = &picture.rows[row][column - 1];
-    for (std::size_t i = 0; i < fitted.size(); ++i) {
-      cells[i].ch = static_cast<std::uint8_t>(fitted[i]);
+    for (std::size_t i = 0; i < kept; ++i) {
+      cells[i].ch = static_cast<std::uint8_t>(value[i]);
     }
+    std::size_t& blanksFrom = picture.blanksFrom[static_cast<std::size_t>(cell)];
+    for (std::size_t i = kept; i < blanksFrom; ++i) {
+      cells[i].ch = ' ';
+    }
+    blanksFrom = kept;
   }
 }
 
@@ -85,6 +98,7 @@ void KeepPanelPicture(PanelKind kind, int cursorRow, std::uint8_t background) {
       picture.rows[row][column - 1] = platform::CellAt(screen, cursorRow - 1 + row, column);
     }
   }
+  picture.blanksFrom.fill(kPanelValueWidth);
   picture.isKept = true;
   picture.cursorRow = cursorRow;
   picture.background = background;
