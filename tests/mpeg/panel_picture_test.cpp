@@ -90,6 +90,14 @@ TEST_F(PanelPictureTest, LaterPanelsAreThePanelDrawnAlone) {
          ShowDecoded(kMpeg25Mono, 4000, 10, 0);
        }},
       {"after the same panel", [] { ShowDecoded(kJointStereo128kHeader, 4180000, 8, 0); }},
+      // The second MPEG 2.5 panel is a copy too ("2.5" in MPEG): the shorter "1" after it must
+      // be padded over what the copies left, not only over the panel drawn in full.
+      {"after two copies with a longer value",
+       [] {
+         ShowDecoded(kMpeg25Mono, 4000, 8, 0);
+         ShowDecoded(kMpeg25Mono, 4000, 8, 0);
+         ShowDecoded(kMpeg25Mono, 4000, 8, 0);
+       }},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.why);
