@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "listing/tag_text.h"
+
 namespace {
 
 // TagLib's reads of one file from the source, within kMostAudioReadBytes and kMostAudioReads.
@@ -184,56 +186,6 @@ std::string FirstOfAny(const TagLib::PropertyMap& properties,
   return {};
 }
 
-// The whole number at the start of text (blanks before it passed over); position is left behind
-// it. 0 when there is none.
-std::uint32_t LeadingNumber(std::string_view text, std::size_t& position) {
-  while (position < text.size() && text[position] == ' ') {
-    ++position;
-  }
-  std::uint64_t value = 0;
-  for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
-    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(text[position] - '0'),
-                                    std::numeric_limits<std::uint32_t>::max());
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-// "3/12": 3 and 12; "3": 3 and 0.
-void NumberAndTotal(std::string_view text, std::uint32_t& number, std::uint32_t& total) {
-  std::size_t position = 0;
-  number = LeadingNumber(text, position);
-  total = 0;
-  while (position < text.size() && text[position] == ' ') {
-    ++position;
-  }
-  if (position < text.size() && text[position] == '/') {
-    ++position;
-    total = LeadingNumber(text, position);
-  }
-}
-
-std::uint32_t WholeOf(std::string_view text) {
-  std::size_t position = 0;
-  return LeadingNumber(text, position);
-}
-
-// A date's year: its first four characters as a number ("2001-05-03": 2001).
-std::uint32_t YearOf(std::string_view text) { return WholeOf(text.substr(0, 4)); }
-
-// "1", "0", "true", "false": 1 or 0; -1 for anything else.
-std::int16_t CompilationOf(std::string_view text) {
-  if (SameLetters(text, "TRUE")) {
-    return 1;
-  }
-  if (SameLetters(text, "FALSE")) {
-    return 0;
-  }
-  if (text.empty() || text[0] < '0' || text[0] > '9') {
-    return -1;
-  }
-  return WholeOf(text) != 0 ? std::int16_t{1} : std::int16_t{0};
-}
-
 // Several genres joined with "; ", each only once; a genre number (ID3v1's list, as an ID3v2
 // tag may give it) as its name.
 std::string JoinGenres(const TagLib::PropertyMap& properties) {
@@ -251,7 +203,7 @@ std::string JoinGenres(const TagLib::PropertyMap& properties) {
                             return c >= '0' && c <= '9';
                           });
     if (isNumber) {
-      const TagLib::String name = TagLib::ID3v1::genre(static_cast<int>(WholeOf(genre)));
+      const TagLib::String name = TagLib::ID3v1::genre(static_cast<int>(WholeNumberOf(genre)));
       if (!name.isEmpty()) {
         genre = Utf8Of(name);
       }
@@ -292,11 +244,11 @@ void FillFromProperties(const TagLib::PropertyMap& properties, TagFields& tags) 
   tags.genre = JoinGenres(properties);
   NumberAndTotal(FirstOf(properties, "TRACKNUMBER"), tags.track, tags.trackTotal);
   if (tags.trackTotal == 0) {
-    tags.trackTotal = WholeOf(FirstOfAny(properties, {"TRACKTOTAL", "TOTALTRACKS"}));
+    tags.trackTotal = WholeNumberOf(FirstOfAny(properties, {"TRACKTOTAL", "TOTALTRACKS"}));
   }
   NumberAndTotal(FirstOf(properties, "DISCNUMBER"), tags.disc, tags.discTotal);
   if (tags.discTotal == 0) {
-    tags.discTotal = WholeOf(FirstOfAny(properties, {"DISCTOTAL", "TOTALDISCS"}));
+    tags.discTotal = WholeNumberOf(FirstOfAny(properties, {"DISCTOTAL", "TOTALDISCS"}));
   }
   tags.year = YearOf(FirstOfAny(properties, {"DATE", "YEAR", "RELEASEDATE", "ORIGINALDATE"}));
   tags.albumArtist = FirstOf(properties, "ALBUMARTIST");

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string_view>
 
+#include "listing/tag_text.h"
 #include "mpeg/exact_analysis.h"
 #include "startup/byte_order.h"
 
@@ -1046,40 +1047,6 @@ struct TagSource {
 
 std::string Utf8Of(const TagLib::String& text) { return text.to8Bit(true); }
 
-// The leading digits of text as a number (0 when none, and at most 2^32 - 1); position moves
-// past them.
-std::uint32_t LeadingNumber(std::string_view text, std::size_t& position) {
-  while (position < text.size() && text[position] == ' ') {
-    ++position;
-  }
-  std::uint64_t value = 0;
-  for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
-    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(text[position] - '0'),
-                                    0xFFFFFFFFu);
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-// "3/12": 3 and 12; "3": 3 and 0.
-void NumberAndTotal(std::string_view text, std::uint32_t& number, std::uint32_t& total) {
-  std::size_t position = 0;
-  number = LeadingNumber(text, position);
-  total = 0;
-  while (position < text.size() && text[position] == ' ') {
-    ++position;
-  }
-  if (position < text.size() && text[position] == '/') {
-    ++position;
-    total = LeadingNumber(text, position);
-  }
-}
-
-std::uint32_t YearOf(std::string_view text) {
-  std::size_t position = 0;
-  const std::string_view first = text.substr(0, 4);
-  return LeadingNumber(first, position);
-}
-
 // "-6.50 dB" as "-6.50"; "" when the text is no decimal number.
 std::string GainOf(std::string_view text) {
   while (!text.empty() && text.front() == ' ') {
@@ -1128,14 +1095,6 @@ std::string GainOf(std::string_view text) {
     gain.pop_back();
   }
   return gain;
-}
-
-std::int16_t CompilationOf(std::string_view text) {
-  std::size_t position = 0;
-  if (text.empty() || text[0] < '0' || text[0] > '9') {
-    return -1;
-  }
-  return LeadingNumber(text, position) != 0 ? std::int16_t{1} : std::int16_t{0};
 }
 
 // Several genres joined with "; ", each only once; a genre number (ID3v1's list) as its name.
