@@ -51,7 +51,11 @@ void Check(const MpegHeaderInfo& info, const ExactStreamFacts& facts, std::uint6
     if ((info.channels != 1 && info.channels != 2) || !IsRealRate(info.frequency)) {
       fuzzing::Fail("channels or frequency of a valid stream");
     }
-    if (info.bitRate < 1 || info.bitRate > 640 || info.layer < 1 || info.layer > 3) {
+    // A free-format stream's rate follows its frame length: at most 3,456 bytes a frame, so at
+    // most 3,456 kbit/s (Layer I at 48 kHz); every other rate is one of the tables' or an
+    // average of them.
+    const int mostRate = facts.freeFormatBytes > 0 ? 3456 : 640;
+    if (info.bitRate < 1 || info.bitRate > mostRate || info.layer < 1 || info.layer > 3) {
       fuzzing::Fail("bit rate or layer of a valid stream");
     }
     if (!std::isfinite(info.length) || info.length < 0 || info.frames < 0) {

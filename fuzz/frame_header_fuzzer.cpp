@@ -17,13 +17,14 @@ constexpr std::uint64_t kTagBlockSize = 128;
 constexpr std::uint64_t kWavLayer3DataStart = 72;
 constexpr std::uint64_t kLargestHole = std::uint64_t{1} << 50;
 
+// The rates of SampleRateTable and MPEG 2.5's 12,000 and 8,000 Hz, which its frequency code gives.
 bool IsKnownRate(std::int32_t frequency) {
   for (std::int32_t rate : SampleRateTable) {
     if (rate == frequency) {
       return true;
     }
   }
-  return false;
+  return frequency == 12000 || frequency == 8000;
 }
 
 void CheckResult(const MpegHeaderInfo& info, std::uint64_t fileLength, std::uint64_t start) {

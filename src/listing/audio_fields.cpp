@@ -61,6 +61,9 @@ class SourceStream : public TagLib::IOStream {
       const char* from = reinterpret_cast<const char*>(piece_.data()) + (position_ - pieceOffset_);
       bytes.setData(from, static_cast<unsigned int>(wanted));
     } else if (wanted >= kAudioReadPiece || source_.Holds(position_, wanted)) {
+      if (wanted > kMostAudioReadBytes - bytesRead_) {
+        return {};  // past the bounds, before any room is taken for it (a chunk may claim 4 GiB)
+      }
       bytes.resize(static_cast<unsigned int>(wanted));
       std::size_t got = 0;
       if (!Read(position_, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), got)) {
