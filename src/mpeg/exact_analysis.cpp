@@ -579,12 +579,14 @@ bool TakeVbrHeader(platform::FileHandle& file, FileWindow& window, std::uint32_t
     }
   }
 
-  // A count of 0, or more frames than the data could hold even at the lowest bit rate, is
-  // not believed; nor an average outside every layer's bit rates.
+  // A count of 0, one beyond the record's 32-bit signed frame count (years of audio), or more
+  // frames than the data could hold even at the lowest bit rate, is not believed; nor an
+  // average outside every layer's bit rates.
   const double frequency = frame.frequency;
   const double frames = facts.vbr.frames;
   const bool cutShort = facts.vbr.bytes > dataLength;
-  if (facts.vbr.frames == 0 || (freeFormat && (cutShort || facts.vbr.bytes == 0)) ||
+  if (facts.vbr.frames == 0 || facts.vbr.frames > 0x7FFFFFFFu ||
+      (freeFormat && (cutShort || facts.vbr.bytes == 0)) ||
       (!cutShort && frames * ShortestFrameBytes(header) > static_cast<double>(dataLength))) {
     return false;
   }
