@@ -334,6 +334,11 @@ bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts
   return false;
 }
 
+// The most bytes a walk passes over between two frames of its stream before it takes the rest
+// of the file for no audio of it: damage and junk inside a stream are kilobytes, and a sparse
+// file's hole would otherwise be searched byte by byte to its end.
+constexpr std::uint64_t kMostBytesBetweenFrames = 16 * 1024 * 1024;
+
 // Whole frames of one stream counted header to header.
 struct FrameCount {
   std::uint64_t frames = 0;
@@ -344,7 +349,7 @@ struct FrameCount {
 // Counts the whole frames of the stream of streamHeader from `from` to audioEnd, each by the
 // length its own header gives, in reads of kLongReadBytes; a frame cut short by audioEnd is
 // not counted. Bytes that are no frame of the stream are passed over up to the next frame
-// with three successors.
+// with three successors, at most kMostBytesBetweenFrames of them in a row.
 FrameCount WalkFrames(platform::FileHandle& file, std::uint64_t from, std::uint64_t audioEnd,
                       std::uint32_t streamHeader, std::uint32_t freeFormatBytes,
                       ExactStreamFacts& facts) {
@@ -353,6 +358,7 @@ FrameCount WalkFrames(platform::FileHandle& file, std::uint64_t from, std::uint6
   const std::uint32_t mask = freeFormatBytes > 0 ? kFreeFormatMask : kStreamMask;
   const std::uint32_t firstRate = HeaderFieldValue(streamHeader, kBitrateIndex);
   bool inStep = true;
+  std::uint64_t bytesOutOfStep = 0;
   std::uint64_t position = from;
   while (position + kHeaderBytes <= audioEnd) {
     if (!HoldsAhead(window, position, kWalkLookahead, audioEnd)) {
@@ -374,8 +380,12 @@ FrameCount WalkFrames(platform::FileHandle& file, std::uint64_t from, std::uint6
     if (!ofStream || !inStep) {
       inStep = false;
       position += 1;
+      if (++bytesOutOfStep > kMostBytesBetweenFrames) {
+        break;  // no stream goes on behind that much: the rest is no audio of it
+      }
       continue;
     }
+    bytesOutOfStep = 0;
     if (frame.lengthBytes > audioEnd - position) {
       break;  // the last frame, cut short
     }
