@@ -337,7 +337,7 @@ bool FindFirstFrame(platform::FileHandle& file, Window& window, ExactStreamFacts
 // The most bytes a walk passes over between two frames of its stream before it takes the rest
 // of the file for no audio of it: damage and junk inside a stream are kilobytes, and a sparse
 // file's hole would otherwise be searched byte by byte to its end.
-constexpr std::uint64_t kMostBytesBetweenFrames = 16 * 1024 * 1024;
+constexpr std::uint64_t kMostBytesBetweenFrames = 1024 * 1024;
 
 // Whole frames of one stream counted header to header.
 struct FrameCount {
