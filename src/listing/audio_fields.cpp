@@ -13,7 +13,6 @@
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
-#include <taglib/id3v1genres.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
@@ -189,40 +188,18 @@ std::string FirstOfAny(const TagLib::PropertyMap& properties,
   return {};
 }
 
-// Several genres joined with "; ", each only once; a genre number (ID3v1's list, as an ID3v2
-// tag may give it) as its name.
-std::string JoinGenres(const TagLib::PropertyMap& properties) {
+// The GENRE values, joined as JoinGenres joins them.
+std::string GenresOf(const TagLib::PropertyMap& properties) {
   const auto found = properties.find("GENRE");
   if (found == properties.end()) {
     return {};
   }
   std::vector<std::string> genres;
+  genres.reserve(found->second.size());
   for (const TagLib::String& value : found->second) {
-    std::string genre = Utf8Of(value);
-    if (genre.empty()) {
-      continue;
-    }
-    const bool isNumber = genre.size() <= 3 && std::all_of(genre.begin(), genre.end(), [](char c) {
-                            return c >= '0' && c <= '9';
-                          });
-    if (isNumber) {
-      const TagLib::String name = TagLib::ID3v1::genre(static_cast<int>(WholeNumberOf(genre)));
-      if (!name.isEmpty()) {
-        genre = Utf8Of(name);
-      }
-    }
-    if (std::find(genres.begin(), genres.end(), genre) == genres.end()) {
-      genres.push_back(std::move(genre));
-    }
+    genres.push_back(Utf8Of(value));
   }
-  std::string joined;
-  for (const std::string& genre : genres) {
-    if (!joined.empty()) {
-      joined += "; ";
-    }
-    joined += genre;
-  }
-  return joined;
+  return JoinGenres(genres);
 }
 
 // The first comment without a description ("COMMENT"), else the first with one.
@@ -244,7 +221,7 @@ void FillFromProperties(const TagLib::PropertyMap& properties, TagFields& tags) 
   tags.artist = FirstOf(properties, "ARTIST");
   tags.title = FirstOf(properties, "TITLE");
   tags.album = FirstOf(properties, "ALBUM");
-  tags.genre = JoinGenres(properties);
+  tags.genre = GenresOf(properties);
   NumberAndTotal(FirstOf(properties, "TRACKNUMBER"), tags.track, tags.trackTotal);
   if (tags.trackTotal == 0) {
     tags.trackTotal = WholeNumberOf(FirstOfAny(properties, {"TRACKTOTAL", "TOTALTRACKS"}));

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "listing/tag_text.h"
 #include "mpeg/exact_analysis.h"
@@ -1097,38 +1098,14 @@ std::string GainOf(std::string_view text) {
   return gain;
 }
 
-// Several genres joined with "; ", each only once; a genre number (ID3v1's list) as its name.
-std::string JoinGenres(const TagLib::StringList& values) {
+// The genres of a frame or item, joined as JoinGenres joins them.
+std::string GenresOf(const TagLib::StringList& values) {
   std::vector<std::string> genres;
+  genres.reserve(values.size());
   for (const TagLib::String& value : values) {
-    if (value.isEmpty()) {
-      continue;
-    }
-    std::string genre = Utf8Of(value);
-    bool isNumber =
-        !genre.empty() && genre.size() <= 3 &&
-        std::all_of(genre.begin(), genre.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (isNumber) {
-      const int number = std::stoi(genre);
-      if (number <= 255) {
-        const TagLib::String name = TagLib::ID3v1::genre(number);
-        if (!name.isEmpty()) {
-          genre = Utf8Of(name);
-        }
-      }
-    }
-    if (std::find(genres.begin(), genres.end(), genre) == genres.end()) {
-      genres.push_back(std::move(genre));
-    }
+    genres.push_back(Utf8Of(value));
   }
-  std::string joined;
-  for (const std::string& genre : genres) {
-    if (!joined.empty()) {
-      joined += "; ";
-    }
-    joined += genre;
-  }
-  return joined;
+  return JoinGenres(genres);
 }
 
 void SetIfEmpty(std::string& field, std::string value) {
@@ -1216,7 +1193,7 @@ void FillFromId3v2(const TagLib::ID3v2::Tag& tag, TagFields& fields) {
   SetIfEmpty(fields.album, FrameText(frames, kAlbum));
   if (const auto* genres =
           dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.text[kGenre])) {
-    SetIfEmpty(fields.genre, JoinGenres(genres->fieldList()));
+    SetIfEmpty(fields.genre, GenresOf(genres->fieldList()));
   }
   if (fields.track == 0) {
     NumberAndTotal(FrameText(frames, kTrack), fields.track, fields.trackTotal);
@@ -1260,7 +1237,7 @@ void FillFromApe(const TagLib::APE::Tag& tag, TagFields& fields) {
   SetIfEmpty(fields.album, ApeText(tag, "ALBUM"));
   const auto genre = tag.itemListMap().find("GENRE");
   if (genre != tag.itemListMap().end() && genre->second.type() == TagLib::APE::Item::Text) {
-    SetIfEmpty(fields.genre, JoinGenres(genre->second.values()));
+    SetIfEmpty(fields.genre, GenresOf(genre->second.values()));
   }
   std::uint32_t total = 0;
   if (fields.track == 0) {

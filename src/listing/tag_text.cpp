@@ -1,6 +1,10 @@
 #include "listing/tag_text.h"
 
+#include <taglib/id3v1genres.h>
+#include <taglib/tstring.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -61,4 +65,34 @@ std::int16_t CompilationOf(std::string_view text) {
     return -1;
   }
   return WholeNumberOf(text) != 0 ? std::int16_t{1} : std::int16_t{0};
+}
+
+std::string JoinGenres(std::span<const std::string> genres) {
+  std::vector<std::string_view> names;
+  std::vector<std::string> listNames;  // names from ID3v1's list, held while names refers to them
+  listNames.reserve(genres.size());
+  for (const std::string& genre : genres) {
+    std::string_view name = genre;
+    if (name.empty()) {
+      continue;
+    }
+    if (name.size() <= 3 && std::all_of(name.begin(), name.end(), IsDigit)) {
+      const TagLib::String listName = TagLib::ID3v1::genre(static_cast<int>(WholeNumberOf(name)));
+      if (!listName.isEmpty()) {
+        listNames.push_back(listName.to8Bit(true));
+        name = listNames.back();
+      }
+    }
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  std::string joined;
+  for (const std::string_view name : names) {
+    if (!joined.empty()) {
+      joined += "; ";
+    }
+    joined += name;
+  }
+  return joined;
 }

@@ -1,10 +1,12 @@
-// The numbers of tag texts, as every tag format's fields take them.
+// The numbers of tag texts and the joined genres, as every tag format's fields take them.
 #include "listing/tag_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,44 @@ TEST(TagText, CompilationFlags) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     EXPECT_EQ(CompilationOf(row.text), row.flag);
+  }
+}
+
+// Names of ID3v1's genre list as mutagen's TCON.GENRES gives them (0 Blues, 9 Metal, 17 Rock,
+// 191 Psybient, the last of its 192).
+TEST(TagText, GenresJoined) {
+  struct Row {
+    const char* why;
+    std::vector<std::string> genres;
+    std::string joined;
+  };
+  const Row rows[] = {
+      {"none", {}, ""},
+      {"one name", {"Rock"}, "Rock"},
+      {"two names in their order", {"Trip-Hop", "Ambient"}, "Trip-Hop; Ambient"},
+      {"a number as its name", {"17"}, "Rock"},
+      {"the first of the list", {"0"}, "Blues"},
+      {"the last of the list", {"191"}, "Psybient"},
+      {"leading zeros of three digits", {"009"}, "Metal"},
+      {"a number past the list as it is", {"192"}, "192"},
+      {"four digits are not a genre number", {"0017"}, "0017"},
+      {"a number with a blank is not one", {" 17"}, " 17"},
+      {"ID3v2.3's parenthesised form is left to TagLib", {"(17)"}, "(17)"},
+      {"a name given twice once", {"Rock", "Rock"}, "Rock"},
+      {"a number and its name once", {"Rock", "17"}, "Rock"},
+      {"its name after the number once", {"17", "Pop", "Rock"}, "Rock; Pop"},
+      {"empty ones left out", {"", "Jazz", ""}, "Jazz"},
+      {"only empty ones", {"", ""}, ""},
+      {"case makes another name", {"rock", "Rock"}, "rock; Rock"},
+      {"UTF-8 kept",
+       {"Chanson fran\xc3\xa7"
+        "aise"},
+       "Chanson fran\xc3\xa7"
+       "aise"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(JoinGenres(row.genres), row.joined);
   }
 }
 
