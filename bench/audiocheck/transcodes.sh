@@ -103,7 +103,7 @@ import sys
 
 rows = []
 for line in open(sys.argv[1]):
-    path, errors, cutoff, verdict, kbps, rate, channels, frames = line.rstrip("\n").split("\t")
+    path, errors, cutoff, verdict, kbps, rate, channels, frames = line.rstrip("\n").split("\t")[:8]
     name = os.path.basename(path)[:-4]
     kind, encoder, rates, signal = name.split("_")
     rows.append((kind, encoder, rates, signal, verdict, int(cutoff), int(kbps), int(errors)))

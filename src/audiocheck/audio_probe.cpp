@@ -58,6 +58,7 @@ void AudioProbe::Begin(std::uint64_t streamLength, double durationSeconds) {
   samplesWanted_ = 0;
   bitrateSum_ = 0;
   framesHeard_ = 0;
+  firstBitrate_ = 0;
   damagedBefore_ = decoder_.DamagedFrames();
   findings_ = AudioProbeFindings{};
   spectrum_.Clear();
@@ -131,6 +132,11 @@ bool AudioProbe::OnFrame(void* context, const DecodedFrame& frame) {
     return true;  // its reservoir lay before the window or a break; or another stream's
   }
   probe.bitrateSum_ += static_cast<std::uint64_t>(std::max(0, frame.bitrateKbps));
+  if (probe.framesHeard_ == 0) {
+    probe.firstBitrate_ = frame.bitrateKbps;
+  } else if (frame.bitrateKbps != probe.firstBitrate_) {
+    findings.variableRate = true;
+  }
   ++probe.framesHeard_;
   probe.spectrum_.Add(frame.samples, frame.count);
   probe.samplesInWindow_ += frame.count;
@@ -144,7 +150,7 @@ void AudioProbe::EndWindow() {
   ++window_;
 }
 
-const AudioProbeFindings& AudioProbe::Finish() {
+const AudioProbeFindings& AudioProbe::Finish(std::int32_t encoderLowpassHz) {
   while (window_ < windows_.size()) {
     EndWindow();
   }
@@ -165,6 +171,11 @@ const AudioProbeFindings& AudioProbe::Finish() {
   facts.meanSquare = findings_.meanSquare;
   facts.cutoffHz = findings_.cutoffHz;
   facts.steepEdge = HasSteepEdge(levels, findings_.cutoffHz);
+  facts.encoderLowpassHz = encoderLowpassHz;
+  facts.variableRate = findings_.variableRate;
+  findings_.steepEdge = facts.steepEdge;
+  findings_.expectedCutoffHz =
+      ExpectedMinimumCutoffHz(facts.bitrateKbps, facts.sampleRateHz, encoderLowpassHz);
   findings_.transcode = JudgeTranscode(facts);
   return findings_;
 }

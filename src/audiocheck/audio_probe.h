@@ -29,7 +29,11 @@ struct AudioProbeFindings {
   std::int16_t channels = 0;
   std::uint64_t framesDecoded = 0;
   std::uint64_t samplesHeard = 0;
-  double meanSquare = 0;  // of the samples heard
+  double meanSquare = 0;      // of the samples heard
+  bool steepEdge = false;     // HasSteepEdge at the cut-off
+  bool variableRate = false;  // the frames heard have more than one bit rate
+  // The lowest cut-off the file was judged to need (ExpectedMinimumCutoffHz), 0 where none.
+  std::int32_t expectedCutoffHz = 0;
 };
 
 struct ByteWindow {
@@ -52,8 +56,9 @@ class AudioProbe {
   void Feed(const std::uint8_t* bytes, std::size_t size) { FeedAt(fed_, bytes, size); }
   // True when every window is done: no later byte is needed.
   bool Done() const { return window_ >= windows_.size(); }
-  // The findings, valid until the next Begin.
-  const AudioProbeFindings& Finish();
+  // The findings, valid until the next Begin. encoderLowpassHz: the lowpass the stream's
+  // encoder wrote in its LAME tag (0 where there is none), which the verdict goes by then.
+  const AudioProbeFindings& Finish(std::int32_t encoderLowpassHz = 0);
 
   const std::vector<ByteWindow>& Windows() const { return windows_; }
 
@@ -73,6 +78,7 @@ class AudioProbe {
   std::uint64_t samplesWanted_ = 0;  // per window, 0 until the first frame gives the rate
   std::uint64_t bitrateSum_ = 0;     // of the frames heard
   std::uint64_t framesHeard_ = 0;
+  std::int32_t firstBitrate_ = 0;  // of the frames heard
   std::uint32_t damagedBefore_ = 0;
   AudioProbeFindings findings_;
 };

@@ -15,6 +15,10 @@ constexpr double kNoLevelDb = -400.0;
 constexpr std::int32_t kBelowNyquistHz = 500;
 
 constexpr std::int32_t kMarginHz = 2000;
+// No cut-off is expected above this where the encoder's lowpass is known (below).
+constexpr std::int32_t kHighestExpectedHz = 19000;
+// A cut-off this near the start of scale factor band 21 is taken for it.
+constexpr std::int32_t kBand21SpreadHz = 300;
 
 struct BitrateCutoff {
   std::int32_t bitrateKbps;
@@ -81,16 +85,49 @@ bool HasSteepEdge(std::span<const double> levelsDb, std::int32_t cutoffHz) {
   return below - above >= kSteepEdgeDb;
 }
 
-std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz) {
+std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz,
+                                     std::int32_t encoderLowpassHz) {
+  const std::int32_t nyquistHz = sampleRateHz / 2;
   std::int32_t cutoff = 0;
-  for (const BitrateCutoff& row : kExpectedCutoffs) {
-    if (bitrateKbps >= row.bitrateKbps) {
-      cutoff = row.cutoffHz;
+  if (encoderLowpassHz > 0) {
+    // lame's tag holds the lowpass rounded to 100 Hz, inside its transition band (170 at 128
+    // kbit/s for the band 16,538 - 17,071 Hz); the same margin below it covers the music's own
+    // fall. A lowpass at or above the Nyquist frequency is none: the whole band was kept. And
+    // where the encoder kept everything up to 19 kHz or more, the recording's own end (many a
+    // master's filter lies at 19 to 21 kHz) is no sign of a lossy source.
+    cutoff = encoderLowpassHz >= nyquistHz ? nyquistHz : encoderLowpassHz - kMarginHz;
+    cutoff = std::max(0, std::min(cutoff, kHighestExpectedHz));
+  } else {
+    for (const BitrateCutoff& row : kExpectedCutoffs) {
+      if (bitrateKbps >= row.bitrateKbps) {
+        cutoff = row.cutoffHz;
+      }
     }
   }
   // lame keeps the whole band at 32 kHz from 128 kbit/s on: no cut-off lies higher than
   // 500 Hz below the Nyquist frequency.
-  return std::min(cutoff, sampleRateHz / 2 - kBelowNyquistHz);
+  return std::min(cutoff, nyquistHz - kBelowNyquistHz);
+}
+
+bool AtScaleFactorBand21(std::int32_t cutoffHz, std::int32_t sampleRateHz) {
+  // Where band 21 of the long blocks begins (ISO/IEC 11172-3, the Layer III scale factor bands:
+  // line 418 of 576 at 44.1 kHz, 384 at 48 kHz, 550 at 32 kHz), as the upper edge of the
+  // 100 Hz band it falls in.
+  std::int32_t edgeHz = 0;
+  switch (sampleRateHz) {
+    case 44100:
+      edgeHz = 16002;
+      break;
+    case 48000:
+      edgeHz = 16000;
+      break;
+    case 32000:
+      edgeHz = 15278;
+      break;
+    default:
+      return false;
+  }
+  return std::abs(cutoffHz - edgeHz) <= kBand21SpreadHz;
 }
 
 TranscodeVerdict JudgeTranscode(const TranscodeFacts& facts) {
@@ -101,9 +138,13 @@ TranscodeVerdict JudgeTranscode(const TranscodeFacts& facts) {
       (facts.channels == 1 && facts.bitrateKbps <= kMonoSpeechKbps)) {
     return TranscodeVerdict::kUnknown;
   }
-  const std::int32_t expected = ExpectedMinimumCutoffHz(facts.bitrateKbps, facts.sampleRateHz);
+  const std::int32_t expected =
+      ExpectedMinimumCutoffHz(facts.bitrateKbps, facts.sampleRateHz, facts.encoderLowpassHz);
   if (expected <= 0 || facts.cutoffHz >= expected) {
     return expected <= 0 ? TranscodeVerdict::kUnknown : TranscodeVerdict::kNo;
+  }
+  if (facts.variableRate && AtScaleFactorBand21(facts.cutoffHz, facts.sampleRateHz)) {
+    return TranscodeVerdict::kUnknown;  // a VBR encoder may have left out band 21's quiet top
   }
   return facts.steepEdge ? TranscodeVerdict::kYes : TranscodeVerdict::kUnknown;
 }

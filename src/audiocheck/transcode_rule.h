@@ -44,19 +44,35 @@ double BandsLevelDb(std::span<const double> levelsDb, std::int32_t fromHz, std::
 bool HasSteepEdge(std::span<const double> levelsDb, std::int32_t cutoffHz);
 
 // The lowest cut-off a first encoding at bitrateKbps would have (the table in the .cpp, its
-// source beside it), no higher than 500 Hz below the Nyquist frequency of sampleRateHz.
-std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz);
+// source beside it), no higher than 500 Hz below the Nyquist frequency of sampleRateHz. Where
+// the stream's encoder wrote the lowpass it applied (encoderLowpassHz above 0, from its LAME
+// tag), that lowpass less the table's margin instead, whatever the bit rate: a VBR file is
+// judged by what its encoder did, not by the rate its frames average, and so is a file encoded
+// with a lowpass of its user's choice. A lowpass at or above the Nyquist frequency expects the
+// whole band (500 Hz below it); none expects more than 19,000 Hz.
+std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t sampleRateHz,
+                                     std::int32_t encoderLowpassHz = 0);
 
 struct TranscodeFacts {
-  std::int32_t bitrateKbps = 0;   // the average of the frames heard
-  std::int32_t sampleRateHz = 0;  // of the stream
-  std::int16_t channels = 0;      // 1 or 2
-  double meanSquare = 0;          // of the samples heard, full scale 1.0
-  std::int32_t cutoffHz = -1;     // CutoffHz of the spectrum heard, -1 for none
-  bool steepEdge = false;         // HasSteepEdge at that cut-off
+  std::int32_t bitrateKbps = 0;       // the average of the frames heard
+  std::int32_t sampleRateHz = 0;      // of the stream
+  std::int16_t channels = 0;          // 1 or 2
+  double meanSquare = 0;              // of the samples heard, full scale 1.0
+  std::int32_t cutoffHz = -1;         // CutoffHz of the spectrum heard, -1 for none
+  bool steepEdge = false;             // HasSteepEdge at that cut-off
+  std::int32_t encoderLowpassHz = 0;  // the lowpass its encoder wrote, 0 where none
+  bool variableRate = false;          // the frames heard have more than one bit rate
 };
 
+// True when cutoffHz (a band's upper edge) lies within 300 Hz of where scale factor band 21 of
+// Layer III's long blocks begins at sampleRateHz (about 16 kHz at 44.1 and 48 kHz). A VBR
+// encoder leaves that band out where the music in it is quiet (lame does, at every -V), so
+// a VBR file cut there may be a first encoding of music with a quiet top.
+bool AtScaleFactorBand21(std::int32_t cutoffHz, std::int32_t sampleRateHz);
+
 // The verdict on facts: unknown for silence, no cut-off, sample rates below 32 kHz and mono
-// at 64 kbit/s or less; no where the cut-off reaches the expected minimum; yes where it lies
-// below it with a steep edge; unknown where it lies below it without one.
+// at 64 kbit/s or less; no where the cut-off reaches the expected minimum (by the encoder's
+// lowpass where it is known, else by the bit rate); yes where it lies below it with a steep
+// edge; unknown where it lies below it without one, or, in a VBR stream, at the start of
+// scale factor band 21.
 TranscodeVerdict JudgeTranscode(const TranscodeFacts& facts);

@@ -254,7 +254,7 @@ bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
     progress(1, 1);  // done: the progress cleared
   }
   findings = checker.Finish();
-  heard = probe.Finish();
+  heard = probe.Finish(findings.encoderLowpassHz);
   return true;
 }
 
@@ -387,7 +387,7 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
   }
   if (check.nextOffset >= check.audioEnd) {
     check.findings = tChecker.checker.Finish();
-    check.heard = tChecker.probe.Finish();
+    check.heard = tChecker.probe.Finish(check.findings.encoderLowpassHz);
     tChecker.owner = nullptr;
     check.done = true;
   }

@@ -545,6 +545,8 @@ bool FrameChecker::CheckFirstFrame(std::uint64_t at, const std::uint8_t* frame,
       return false;
     }
   }
+  constexpr std::size_t kLowpassAt = 10;  // behind the 9-byte encoder version and the revision
+  findings_.encoderLowpassHz = static_cast<std::int32_t>(tag[kLowpassAt]) * 100;
   storedMusicCrc_ = BigEndian16(tag + 32);
   musicStart_ = at + length;
   inMusic_ = true;

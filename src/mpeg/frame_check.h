@@ -50,6 +50,9 @@ struct FrameCheckFindings {
   bool lameTag = false;             // an Info/Xing frame with a LAME tag was found
   bool lameTagCrcChecked = false;   // its own CRC could be checked (see frame_check.cpp)
   bool lameTagCrcOk = false;        // and is right
+  // The lowpass its encoder applied, from the LAME tag (its byte 10, in units of 100 Hz);
+  // 0 where there is no tag, the tag's CRC fails, or the encoder wrote none (ffmpeg's muxer).
+  std::int32_t encoderLowpassHz = 0;
   MusicCrcResult musicCrc = MusicCrcResult::kNone;
   std::uint64_t leadingBytes = 0;  // bytes before the first frame, ID3v2 tags not counted
   std::uint64_t brokenBytes = 0;   // bytes in the breaks of the chain

@@ -18,13 +18,14 @@ std::vector<std::uint8_t> Bytes(const std::string& name) {
   return {text.begin(), text.end()};
 }
 
-AudioProbeFindings Hear(const std::vector<std::uint8_t>& bytes, double seconds, std::size_t piece) {
+AudioProbeFindings Hear(const std::vector<std::uint8_t>& bytes, double seconds, std::size_t piece,
+                        std::int32_t encoderLowpassHz = 0) {
   AudioProbe probe;
   probe.Begin(bytes.size(), seconds);
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     probe.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
   }
-  return probe.Finish();
+  return probe.Finish(encoderLowpassHz);
 }
 
 const char* Text(TranscodeVerdict verdict) {
@@ -36,7 +37,8 @@ const char* Text(TranscodeVerdict verdict) {
 TEST(AudioProbe, HearsTheFixtures) {
   struct Row {
     const char* file;
-    double seconds;  // as made
+    double seconds;        // as made
+    std::int32_t lowpass;  // byte 10 of its LAME tag (xxd) times 100 Hz, as -Check passes it
     bool damaged;
     std::int32_t lowestCutoff;  // the cut-off lies within these (-1 for none)
     std::int32_t highestCutoff;
@@ -44,22 +46,26 @@ TEST(AudioProbe, HearsTheFixtures) {
     std::int32_t bitrate;
   };
   // lame 3.100 cuts at 128 kbit/s from 16,538 Hz to 17,071 Hz, at 192 from 18,671 to 19,205,
-  // at 320 from 20,094 to 20,627 (its own report); -V2 as 192.
+  // at 320 from 20,094 to 20,627, with --lowpass 15 from 15,115 to 15,648 (its own report);
+  // -V2 as 192. Band 21 of the scale factors begins at 16,002 Hz.
   const Row rows[] = {
-      {"noise-320.mp3", 3.0, false, 20000, 20700, TranscodeVerdict::kNo, 320},
-      {"noise-192.mp3", 3.0, false, 18600, 19300, TranscodeVerdict::kNo, 192},
-      {"noise-128.mp3", 3.0, false, 16500, 17100, TranscodeVerdict::kNo, 128},
-      {"noise-vbr-v2.mp3", 3.0, false, 18600, 19300, TranscodeVerdict::kNo, 0},
-      {"noise-128-to-320.mp3", 3.0, false, 16500, 17100, TranscodeVerdict::kYes, 320},
-      {"silence-128.mp3", 3.0, false, -1, -1, TranscodeVerdict::kUnknown, 128},
-      {"speech-mono-32.mp3", 3.0, false, 0, 11025, TranscodeVerdict::kUnknown, 32},
-      {"junk-in-middle-128.mp3", 12.0, true, 16500, 17100, TranscodeVerdict::kNo, 128},
+      {"noise-320.mp3", 3.0, 20500, false, 20000, 20700, TranscodeVerdict::kNo, 320},
+      {"noise-192.mp3", 3.0, 18600, false, 18600, 19300, TranscodeVerdict::kNo, 192},
+      {"noise-128.mp3", 3.0, 17000, false, 16500, 17100, TranscodeVerdict::kNo, 128},
+      {"noise-vbr-v2.mp3", 3.0, 18500, false, 18600, 19300, TranscodeVerdict::kNo, 0},
+      {"noise-128-to-320.mp3", 3.0, 20500, false, 16500, 17100, TranscodeVerdict::kYes, 320},
+      {"noise-128-to-v0.mp3", 3.0, 22100, false, 16500, 17100, TranscodeVerdict::kYes, 0},
+      {"noise-320-lowpass-15k.mp3", 3.0, 15000, false, 15100, 15700, TranscodeVerdict::kNo, 320},
+      {"falling-vbr-v2.mp3", 3.0, 18500, false, 15900, 16300, TranscodeVerdict::kUnknown, 0},
+      {"silence-128.mp3", 3.0, 17000, false, -1, -1, TranscodeVerdict::kUnknown, 128},
+      {"speech-mono-32.mp3", 3.0, 0, false, 0, 11025, TranscodeVerdict::kUnknown, 32},
+      {"junk-in-middle-128.mp3", 12.0, 17000, true, 16500, 17100, TranscodeVerdict::kNo, 128},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     const std::vector<std::uint8_t> bytes = Bytes(row.file);
     ASSERT_FALSE(bytes.empty());
-    const AudioProbeFindings found = Hear(bytes, row.seconds, 128 * 1024);
+    const AudioProbeFindings found = Hear(bytes, row.seconds, 128 * 1024, row.lowpass);
     EXPECT_TRUE(found.heard);
     EXPECT_EQ(found.decodeErrors > 0, row.damaged) << found.decodeErrors;
     EXPECT_GE(found.cutoffHz, row.lowestCutoff);
@@ -69,6 +75,30 @@ TEST(AudioProbe, HearsTheFixtures) {
     if (row.bitrate != 0) {
       EXPECT_EQ(found.bitrateKbps, row.bitrate);
     }
+    EXPECT_EQ(found.variableRate, row.bitrate == 0);
+  }
+}
+
+TEST(AudioProbe, TheEncodersLowpassDecidesWhereTheBitRateCannot) {
+  struct Row {
+    const char* file;
+    const char* why;
+    std::int32_t lowpass;
+    TranscodeVerdict transcode;
+  };
+  const Row rows[] = {
+      {"noise-128-to-v0.mp3", "-V0 of a 128 kbit/s file: lowpass 22,100 Hz, cut at 17 kHz", 22100,
+       TranscodeVerdict::kYes},
+      {"noise-128-to-v0.mp3", "the same by its mean rate (some 140 kbit/s) alone", 0,
+       TranscodeVerdict::kNo},
+      {"noise-320-lowpass-15k.mp3", "320 kbit/s with its user's --lowpass 15", 15000,
+       TranscodeVerdict::kNo},
+      {"noise-320-lowpass-15k.mp3", "the same by its bit rate alone", 0, TranscodeVerdict::kYes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + ": " + row.why);
+    const AudioProbeFindings found = Hear(Bytes(row.file), 3.0, 65536, row.lowpass);
+    EXPECT_STREQ(Text(found.transcode), Text(row.transcode));
   }
 }
 

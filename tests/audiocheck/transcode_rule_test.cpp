@@ -114,6 +114,56 @@ TEST(ExpectedMinimumCutoffHz, FollowsLamesLowpassLessTheMargin) {
   }
 }
 
+TEST(ExpectedMinimumCutoffHz, FollowsTheEncodersOwnLowpassWhereItIsKnown) {
+  struct Row {
+    const char* why;
+    std::int32_t kbps;
+    std::int32_t rate;
+    std::int32_t lowpass;
+    std::int32_t expected;
+  };
+  // The lowpass bytes of lame 3.100's tags: 170 at -b 128, 205 at -b 320, 185 at -V 2, 221 at
+  // -V 0, 150 with --lowpass 15; 160 at 32 kHz (the Nyquist frequency).
+  const Row rows[] = {
+      {"-b 128: the lowpass less 2,000 Hz", 128, 44100, 17000, 15000},
+      {"-b 320", 320, 44100, 20500, 18500},
+      {"-V 2: by its lowpass, not its mean rate (106 kbit/s gives 13,097)", 106, 44100, 18500,
+       16500},
+      {"-V 0: 20,100 Hz would pass the recording's own end; 19,000 at most", 141, 44100, 22100,
+       19000},
+      {"a lowpass of the user's choice below the rate's", 320, 44100, 15000, 13000},
+      {"a lowpass at the Nyquist frequency: the whole band, 500 Hz below it", 320, 32000, 16000,
+       15500},
+      {"a lowpass above it, at 24 kHz", 160, 24000, 12100, 11500},
+      {"no lowpass written (0): the table by the bit rate", 320, 44100, 0, 18094},
+      {"a tiny lowpass gives no negative minimum", 320, 44100, 1000, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(ExpectedMinimumCutoffHz(row.kbps, row.rate, row.lowpass), row.expected);
+  }
+}
+
+TEST(AtScaleFactorBand21, IsWithin300HzOfWhereTheBandBegins) {
+  struct Row {
+    std::int32_t cutoff;
+    std::int32_t rate;
+    bool at;
+  };
+  // Band 21 begins at line 418 of 576 at 44.1 kHz (16,002 Hz), 384 at 48 kHz (16,000 Hz), 550
+  // at 32 kHz (15,278 Hz).
+  const Row rows[] = {
+      {16100, 44100, true},  {16300, 44100, true},  {15800, 44100, true}, {16400, 44100, false},
+      {15700, 44100, false}, {16900, 44100, false}, {16300, 48000, true}, {16400, 48000, false},
+      {15500, 32000, true},  {15600, 32000, false}, {15000, 32000, true}, {14900, 32000, false},
+      {16000, 22050, false}, {16000, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.cutoff) + " Hz at " + std::to_string(row.rate));
+    EXPECT_EQ(AtScaleFactorBand21(row.cutoff, row.rate), row.at);
+  }
+}
+
 TEST(JudgeTranscode, YesNoOrUnknownFromTheFacts) {
   const auto facts = [](std::int32_t kbps, std::int32_t cutoff, bool steep) {
     TranscodeFacts f;
@@ -138,6 +188,13 @@ TEST(JudgeTranscode, YesNoOrUnknownFromTheFacts) {
   monoSpeech.channels = 1;
   TranscodeFacts monoMusic = facts(128, 11000, true);
   monoMusic.channels = 1;
+  const auto tagged = [&facts](std::int32_t kbps, std::int32_t cutoff, std::int32_t lowpass,
+                               bool variable) {
+    TranscodeFacts f = facts(kbps, cutoff, true);
+    f.encoderLowpassHz = lowpass;
+    f.variableRate = variable;
+    return f;
+  };
   const Row rows[] = {
       {"320 kbit/s cut at 16.5 kHz, steeply", facts(320, 16500, true), TranscodeVerdict::kYes},
       {"320 kbit/s cut at 20.1 kHz", facts(320, 20100, true), TranscodeVerdict::kNo},
@@ -152,6 +209,19 @@ TEST(JudgeTranscode, YesNoOrUnknownFromTheFacts) {
       {"mono at 128 kbit/s is judged", monoMusic, TranscodeVerdict::kYes},
       {"no cut-off", facts(320, -1, false), TranscodeVerdict::kUnknown},
       {"a bit rate below the table", facts(24, 2000, true), TranscodeVerdict::kUnknown},
+      {"-V 0 averaging 141 kbit/s, cut at 17 kHz: its lowpass of 22,100 Hz says transcode",
+       tagged(141, 17000, 22100, true), TranscodeVerdict::kYes},
+      {"the same without a lowpass: by its mean rate, none", facts(141, 17000, true),
+       TranscodeVerdict::kNo},
+      {"-V 0 cut at 19.5 kHz: no", tagged(250, 19500, 22100, true), TranscodeVerdict::kNo},
+      {"-V 2 cut where band 21 begins: the encoder may have left it out",
+       tagged(190, 16100, 18500, true), TranscodeVerdict::kUnknown},
+      {"the same cut at a constant rate is a transcode", tagged(320, 16100, 20500, false),
+       TranscodeVerdict::kYes},
+      {"VBR cut at 15.5 kHz, below band 21: a transcode", tagged(190, 15500, 22100, true),
+       TranscodeVerdict::kYes},
+      {"320 kbit/s cut at 15.5 kHz by the user's --lowpass 15", tagged(320, 15500, 15000, false),
+       TranscodeVerdict::kNo},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

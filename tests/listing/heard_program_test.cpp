@@ -20,10 +20,12 @@ class HeardProgramTest : public ::testing::Test {
     }
   }
 
-  std::string Run(const std::string& target, const std::string& switches) {
+  std::string Run(const std::string& target, const std::string& switches,
+                  const std::string& tree = "tree") {
     const std::string command = "cd " + ShellQuote(dir.Root()) + " && LC_ALL=C " +
-                                ShellQuote(SORBATIX_EXECUTABLE) + " LIST tree " + target + " -r " +
-                                switches + " 2>err.txt" + (target == "-" ? "" : " >/dev/null");
+                                ShellQuote(SORBATIX_EXECUTABLE) + " LIST " + tree + " " + target +
+                                " -r " + switches + " 2>err.txt" +
+                                (target == "-" ? "" : " >/dev/null");
     const ShellResult result = RunShell(command);
     EXPECT_EQ(result.status, 0) << command;
     EXPECT_EQ(ReadFile(dir / "err.txt"), "") << command;
@@ -83,6 +85,31 @@ TEST_F(HeardProgramTest, EachRecordHasWhatWasHeard) {
   }
   EXPECT_NE(records.find("\"duplicates\":0,\"decode_errors\":1,\"transcodes\":1}"),
             std::string::npos);
+}
+
+TEST_F(HeardProgramTest, TheLameTagsLowpassJudgesWhatTheBitRateCannot) {
+  fs::create_directories(dir / "tagged");
+  struct Row {
+    const char* name;
+    const char* why;
+    const char* transcode;
+  };
+  const Row rows[] = {
+      {"noise-128-to-v0.mp3", "-V0 of a 128 kbit/s file: its tag's lowpass 22,100 Hz", "true"},
+      {"noise-320-lowpass-15k.mp3", "320 kbit/s with its user's lowpass of 15 kHz", "false"},
+      {"falling-vbr-v2.mp3", "-V2 cut where scale factor band 21 begins", "null"},
+  };
+  for (const Row& row : rows) {
+    fs::copy_file(DataFile(std::string("heard/") + row.name), dir / "tagged" / row.name);
+  }
+  const std::string records = Run("-", "-Check -Json", "tagged");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ": " + row.why);
+    const std::size_t at = records.find(std::string("\"name\":\"") + row.name + "\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string record = records.substr(at, records.find('\n', at) - at);
+    EXPECT_EQ(ValueOf(record, "transcode"), row.transcode);
+  }
 }
 
 TEST_F(HeardProgramTest, TheCheckBlockNamesTheTranscodeAndTheDamagedFrames) {

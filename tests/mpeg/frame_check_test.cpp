@@ -128,6 +128,28 @@ TEST(FrameCheck, JunkIsCountedAndLeftOutOfTheChain) {
   EXPECT_NE(AudioHashText(f.audioHash), AudioHashText(CheckFixture("cbr.mp3").findings.audioHash));
 }
 
+TEST(FrameCheck, TheEncodersLowpassComesFromTheLameTag) {
+  // The values are byte 10 of each file's LAME tag as xxd shows it, times 100 Hz; lame prints
+  // the same filters ("transition band: 16538 Hz - 17071 Hz" at 128 kbit/s).
+  struct Row {
+    const char* file;
+    const char* why;
+    std::int32_t lowpassHz;
+  };
+  const Row rows[] = {
+      {"cbr.mp3", "lame -b 128: 170", 17000},
+      {"vbr.mp3", "lame -V 4: 175", 17500},
+      {"free.mp3", "lame at 400 kbit/s, free format: 205", 20500},
+      {"retagged.mp3", "the same tag behind an ID3v2 tag", 17000},
+      {"lavf.mp3", "ffmpeg's muxer writes no lowpass (0)", 0},
+      {"mpeg2-mono.mp3", "no Info frame, so no tag ('LAME' in the frames' padding only)", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + ": " + row.why);
+    EXPECT_EQ(CheckFixture(row.file).findings.encoderLowpassHz, row.lowpassHz);
+  }
+}
+
 TEST(FrameCheck, TheTagsAtTheEndAreNoAudio) {
   // retagged.mp3: 17,135 bytes of cbr.mp3, 1,169 of ID3v2 in front, 128 of ID3v1 behind.
   const Checked checked = CheckFixture("retagged.mp3");
