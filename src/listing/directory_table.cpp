@@ -35,9 +35,9 @@ int ReadersWithJobs() {
 }
 
 // A directory taken into the table is queued for the walk to read next.
-void TakeDirectory(std::int64_t& count, DirectoryTable& table, std::string longPath,
-                   std::string shortPath) {
-  platform::QueueWalkDirectory(shortPath, platform::kAttributeDirectory, true);
+void TakeDirectory(platform::WalkAhead& walk, std::int64_t& count, DirectoryTable& table,
+                   std::string longPath, std::string shortPath) {
+  walk.QueueDirectory(shortPath, platform::kAttributeDirectory, true);
   table.longPaths.push_back(std::move(longPath));
   table.shortPaths.push_back(std::move(shortPath));
   count += 1;
@@ -97,14 +97,14 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob f
       settings.firstReaders = std::min(settings.firstReaders, settings.readers);
     }
   }
-  platform::StartWalkAhead(settings);
+  walk_.Start(settings);
 }
 
-WalkAhead::~WalkAhead() { platform::StopWalkAhead(); }
+WalkAhead::~WalkAhead() { walk_.Stop(); }
 
-bool IsWalkDirectoryRead(const std::string& shortPath) {
+bool IsWalkDirectoryRead(platform::WalkAhead& walk, const std::string& shortPath) {
   platform::FileStatus status;
-  platform::TakeWalkDirectory(status, &shortPath);
+  walk.TakeDirectory(status, &shortPath);
   if (status.ok()) {
     return true;
   }
@@ -124,19 +124,18 @@ namespace {
 // taken only if no real path reaches them. The search goes by the native names: two native
 // names can share one display form. The start directory's own device and inode go into the
 // table first, so that a start typed as "/", "." or ".." is guarded too.
-void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
-                          const std::string& shortPath, std::vector<LinkedDirectory>& linked,
-                          bool isStart) {
-  if (!IsWalkDirectoryRead(shortPath)) {
+void AppendSubdirectories(platform::WalkAhead& walk, std::int64_t& count, DirectoryTable& table,
+                          const std::string& longPath, const std::string& shortPath,
+                          std::vector<LinkedDirectory>& linked, bool isStart) {
+  if (!IsWalkDirectoryRead(walk, shortPath)) {
     return;
   }
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  if (isStart && platform::IdentityOfWalkDirectory(device, inode)) {
+  if (isStart && walk.IdentityOfDirectory(device, inode)) {
     table.visited.insert({device, inode});
   }
-  for (bool more = !platform::NextWalkEntry().empty(); more;
-       more = !platform::NextWalkEntry().empty()) {
+  for (bool more = !walk.NextEntry().empty(); more; more = !walk.NextEntry().empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if ((record.attributes & platform::kAttributeDirectory) != 0) {
       const bool identified = record.device != 0 || record.inode != 0;
@@ -146,7 +145,8 @@ void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std:
         linked.push_back(
             {longPath + record.longName + "/", shortPath + native + "/", identity, identified});
       } else if (!identified || table.visited.insert(identity).second) {
-        TakeDirectory(count, table, longPath + record.longName + "/", shortPath + native + "/");
+        TakeDirectory(walk, count, table, longPath + record.longName + "/",
+                      shortPath + native + "/");
       }
     }
   }
@@ -156,8 +156,9 @@ void AppendSubdirectories(std::int64_t& count, DirectoryTable& table, const std:
 
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
                         const std::string& shortPath) {
-  const WalkAhead walk(true);
-  platform::QueueWalkDirectory(shortPath, platform::kAttributeDirectory, true);
+  WalkAhead ahead(true);
+  platform::WalkAhead& walk = ahead.Walk();
+  walk.QueueDirectory(shortPath, platform::kAttributeDirectory, true);
   const bool isStart = count == 0;
   if (isStart) {
     table.longPaths.assign(1, longPath);
@@ -172,12 +173,12 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
   std::int64_t next = count;
   std::vector<LinkedDirectory> linked;
   std::size_t nextLinked = 0;
-  AppendSubdirectories(count, table, longPath, shortPath, linked, isStart);
+  AppendSubdirectories(walk, count, table, longPath, shortPath, linked, isStart);
   for (;;) {
     for (; next < count; ++next) {
       std::string longDirectory = table.longPaths[static_cast<std::size_t>(next)];
       std::string shortDirectory = table.shortPaths[static_cast<std::size_t>(next)];
-      AppendSubdirectories(count, table, longDirectory, shortDirectory, linked, false);
+      AppendSubdirectories(walk, count, table, longDirectory, shortDirectory, linked, false);
     }
     while (nextLinked < linked.size() && linked[nextLinked].identified &&
            !table.visited.insert(linked[nextLinked].identity).second) {
@@ -187,7 +188,7 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
       break;
     }
     LinkedDirectory& taken = linked[nextLinked++];
-    TakeDirectory(count, table, std::move(taken.longPath), std::move(taken.shortPath));
+    TakeDirectory(walk, count, table, std::move(taken.longPath), std::move(taken.shortPath));
   }
 }
 

@@ -48,11 +48,15 @@ class WalkAhead {
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
 
+  // The running walk, to queue and take its directories and entries.
+  platform::WalkAhead& Walk() { return walk_; }
+
  private:
   platform::ReadPlan plan_;  // the read-ahead's, while the walk runs
+  platform::WalkAhead walk_;
 };
 // Takes the walk's next directory (shortPath): true when it was read. False for one that gives
 // no entries: an unreadable directory (as the search has it), or one gone since it was found
 // (as a file that vanished is passed over); any other failure to open it, and a failure to
 // read it, is the fatal error report, so that nothing below it goes missing without a word.
-bool IsWalkDirectoryRead(const std::string& shortPath);
+bool IsWalkDirectoryRead(platform::WalkAhead& walk, const std::string& shortPath);

@@ -37,16 +37,16 @@ struct DirectoryRows {
 };
 
 // Lists the walk's next directory (longPath, shortPath) into rows and totals.
-void ListNextDirectory(const ListOptions& options, const std::string& longPath,
-                       const std::string& shortPath, const PassedOverFiles& passedOver,
-                       DirectoryRows& rows, DirectoryTotals& totals) {
+void ListNextDirectory(platform::WalkAhead& walk, const ListOptions& options,
+                       const std::string& longPath, const std::string& shortPath,
+                       const PassedOverFiles& passedOver, DirectoryRows& rows,
+                       DirectoryTotals& totals) {
   rows.count = 0;
   totals = DirectoryTotals{};
   bool isFirstFile = true;
-  const bool isRead = IsWalkDirectoryRead(shortPath);
+  const bool isRead = IsWalkDirectoryRead(walk, shortPath);
   // The names are the walk's own (FindRecord's): a loop over them copies nothing.
-  for (bool more = isRead && !platform::NextWalkEntry().empty(); more;
-       more = !platform::NextWalkEntry().empty()) {
+  for (bool more = isRead && !walk.NextEntry().empty(); more; more = !walk.NextEntry().empty()) {
     const platform::FindRecordData& record = platform::FindRecord;
     if (passedOver.Contains(record.device, record.inode)) {
       continue;
@@ -61,7 +61,7 @@ void ListNextDirectory(const ListOptions& options, const std::string& longPath,
     entry.sizeBytes = record.size;
     ShowScanLines(longPath, longName, isFirstFile);
     isFirstFile = false;
-    if (ScanFile(options, rows.file, longName, entry, totals)) {
+    if (ScanFile(options, walk, rows.file, longName, entry, totals)) {
       rows.count += 1;
       if (options.check != 0) {
         const CheckVerdict verdict = entry.check.verdict;
@@ -142,9 +142,10 @@ void WalkDirectories(const ListOptions& options, const DirectoryTable& table, st
   const PassedOverFiles passedOver = PassedOverFilesOf(options, output);
   // For a listing of records the readers read the tag fields too, ahead of the walk.
   // With -Check every analysed file is streamed whole through its check, ahead of the walk.
-  const WalkAhead walk(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options));
+  WalkAhead ahead(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options));
+  platform::WalkAhead& walk = ahead.Walk();
   for (std::int64_t i = 0; i < count; ++i) {
-    platform::QueueWalkDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
+    walk.QueueDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
   }
   ForgetDrawnLabels();
   DamagedFilesSoFar = 0;
@@ -153,7 +154,7 @@ void WalkDirectories(const ListOptions& options, const DirectoryTable& table, st
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string& longPath = table.longPaths[static_cast<std::size_t>(i)];
     const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
-    ListNextDirectory(options, longPath, shortPath, passedOver, rows, totals);
+    ListNextDirectory(walk, options, longPath, shortPath, passedOver, rows, totals);
     sink.TakeDirectory(longPath, shortPath, std::span(rows.entries.data(), rows.count), totals);
   }
 }

@@ -101,8 +101,8 @@ void CopyMpegFields(const MpegHeaderInfo& info, FileEntry& entry, DirectoryTotal
 
 // Opens the file the walk has taken last. A file that is gone by now (a live collection
 // changes under the walk) gives false; every other failure is the fatal error report.
-bool OpenFoundFile(platform::FileHandle& file) {
-  const platform::FileStatus status = platform::OpenWalkEntry(file);
+bool OpenFoundFile(platform::WalkAhead& walk, platform::FileHandle& file) {
+  const platform::FileStatus status = walk.OpenEntry(file);
   if (status.ok()) {
     return true;
   }
@@ -194,15 +194,15 @@ void SetBeforeOpenHookForTest(void (*hook)(const std::string& nativePath)) {
   platform::SetBeforeWalkOpenHookForTest(hook);
 }
 
-bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std::string& longName,
-              FileEntry& entry, DirectoryTotals& totals) {
+bool ScanFile(const ListOptions& options, platform::WalkAhead& walk, platform::FileHandle& file,
+              const std::string& longName, FileEntry& entry, DirectoryTotals& totals) {
   const std::string_view ext = ExtensionViewOf(longName);
   const std::string upperExt = UpperCase(ext);
   const bool isWav = upperExt == ".WAV";
   const bool isOpened = isWav || upperExt == ".MP3";
   MpegHeaderInfo info;
   ExactStreamFacts facts;
-  if (isOpened && !OpenFoundFile(file)) {
+  if (isOpened && !OpenFoundFile(walk, file)) {
     return false;
   }
   const FileClass& fileClass =
@@ -214,7 +214,7 @@ bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std:
   }
   // A listing of records reads the audio properties and tags of other audio files too.
   const bool readsAudio = listed && fileClass.isReadByTagLib && options.recordFormat != 0;
-  if (readsAudio && !isOpened && !OpenFoundFile(file)) {
+  if (readsAudio && !isOpened && !OpenFoundFile(walk, file)) {
     return false;
   }
   if (listed) {

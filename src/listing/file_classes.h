@@ -7,14 +7,15 @@
 
 #include "listing/listing_records.h"
 #include "platform/files.h"
+#include "platform/walk_ahead.h"
 
 // Classifies, analyses and counts the file the walk has taken last (entry.nativeName and
-// entry.sizeBytes set), opening it through file (platform::OpenWalkEntry) when its contents
-// count; true when the show filter lists it: entry then holds its row and totals count it.
-// False also for a file that vanished before its opening; any other failure to open or read it
-// is the fatal error report.
-bool ScanFile(const ListOptions& options, platform::FileHandle& file, const std::string& longName,
-              FileEntry& entry, DirectoryTotals& totals);
+// entry.sizeBytes set), opening it through file (walk.OpenEntry) when its contents count; true
+// when the show filter lists it: entry then holds its row and totals count it. False also for
+// a file that vanished before its opening; any other failure to open or read it is the fatal
+// error report.
+bool ScanFile(const ListOptions& options, platform::WalkAhead& walk, platform::FileHandle& file,
+              const std::string& longName, FileEntry& entry, DirectoryTotals& totals);
 
 // The extensions (lower case, dot included) of the files whose audio properties and tags a
 // listing of records reads with TagLib (.flac, .ogg, ...; not .wav, which is opened anyway).

@@ -34,7 +34,7 @@ struct FileHandle {
   int descriptor = -1;
   std::string path;               // native path, kept for reports
   std::array<HeldBytes, 2> held;  // none unless HoldBytes filled them
-  // A file taken from a walk's read-ahead (OpenWalkEntry): reads are served from the bytes
+  // A file taken from a walk's read-ahead (WalkAhead::OpenEntry): reads are served from the bytes
   // read ahead where they cover them, and by pread at position elsewhere; nothing ever moves
   // the descriptor's own offset. nullptr for every other file.
   const FileBytesAhead* ahead = nullptr;

@@ -15,18 +15,24 @@
 // opening ahead until the walk is done with it, and is closed by a reader, since on a
 // network file system a close waits for the server too.
 //
-// One walk at a time, like the one shared search of find.h. With one reader no thread is
-// started and every job is done by the walk when it takes its result: the one-thread walk.
+// A walk is an object (WalkAhead) that its caller holds: its queue, its slots and its readers
+// are its own, and go with it. One walk runs at a time all the same, like the one shared search
+// of find.h: the walk gives its entries in the search's one record (FindRecord). With one
+// reader no thread is started and every job is done by the walk when it takes its result: the
+// one-thread walk.
 //
 // The protocol, all on the walk's one thread:
-//   StartWalkAhead(settings);                 // no walk may run
-//   QueueWalkDirectory(a, ...); QueueWalkDirectory(b, ...);   // any time, in the walk's order
-//   TakeWalkDirectory(status, &a);            // the directories in their queued order
-//   while (!NextWalkEntry().empty()) {        // its entries, in FindRecord
-//     OpenWalkEntry(file); ...reads...; CloseFile(file);   // the entry given last, if wanted
+//   WalkAhead walk;
+//   walk.Start(settings);                     // no walk may run (this one or another)
+//   walk.QueueDirectory(a, ...); walk.QueueDirectory(b, ...);  // any time, in the walk's order
+//   walk.TakeDirectory(status, &a);           // the directories in their queued order
+//   while (!walk.NextEntry().empty()) {       // its entries, in FindRecord
+//     walk.OpenEntry(file); ...reads...; CloseFile(file);  // the entry given last, if wanted
 //   }
-//   TakeWalkDirectory(status, &b); ...         // passes what was not asked for of a
-//   StopWalkAhead();                          // on every way out (WalkAhead's destructor)
+//   walk.TakeDirectory(status, &b); ...       // passes what was not asked for of a
+//   walk.Stop();                              // on every way out (also the destructor's)
+// Breaking the rules that can be broken (a second walk started while one runs, a directory
+// taken out of its queued order) is the internal error report (platform::InternalError).
 
 #include <array>
 #include <cstddef>
@@ -104,36 +110,54 @@ struct WalkAheadSettings {
 // for tests and benchmarks).
 WalkAheadSettings DefaultWalkAheadSettings();
 
-// Starts a walk. One walk at a time: starting one while another runs is the internal error
-// report (platform::InternalError), as is taking directories out of their queued order.
-void StartWalkAhead(const WalkAheadSettings& settings);
-// Stops the walk: the readers are joined, every descriptor it holds is closed. Harmless when
-// none runs; called on every way out of a walk, also a fatal error report.
-void StopWalkAhead();
 // Before the first walk of the process: every thread gets a heap of its own, as the C library
 // gives by default, in place of the one heap that all of them share otherwise (which keeps the
 // memory of a large walk small). For file jobs that allocate much, on every reader at once.
 void GiveReadersHeapsOfTheirOwn();
 
-// Queues nativeDirectory ("" is the current directory, else ending in "/") to be searched as
-// FindInNativeDirectory(nativeDirectory, "*", allowedAttributes, directoriesOnly) searches it.
-void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
-                        bool directoriesOnly);
-// Takes the next queued directory (the one taken before is done with). status tells a
-// failure to open (operation "open") or read ("read") it; its entries are then those read
-// before the failure, if any. nativeDirectory, when given, is the directory the caller means to
-// take: the walk takes its directories in the order it queued them, and another is the
-// internal error report.
-void TakeWalkDirectory(FileStatus& status, const std::string* nativeDirectory = nullptr);
-// Device and inode of the taken directory (as opened); false when the host cannot tell.
-bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode);
-// The next entry of the taken directory into FindRecord, as FindMatch("") would give it: its
-// long name, "" at the end.
-const std::string& NextWalkEntry();
-// Opens the entry NextWalkEntry gave last for reading, as OpenForReading would open its
-// native path: a file that could not be opened ahead is opened now, with the same checks.
-// Reads of the handle are served from the bytes read ahead where they cover them.
-FileStatus OpenWalkEntry(FileHandle& file);
+// One walk of directories with its reading ahead; the caller holds it for as long as the walk
+// runs. Not copied, not moved: its readers point at it.
+class WalkAhead {
+ public:
+  WalkAhead();
+  ~WalkAhead();  // Stop()
+  WalkAhead(const WalkAhead&) = delete;
+  WalkAhead& operator=(const WalkAhead&) = delete;
+
+  // Starts the walk. One walk at a time: starting one while this or another walk runs is the
+  // internal error report (platform::InternalError), as is taking directories out of their
+  // queued order.
+  void Start(const WalkAheadSettings& settings);
+  // Stops the walk: the readers are joined, every descriptor it holds is closed. Harmless when
+  // it does not run; called on every way out of a walk, also a fatal error report.
+  void Stop();
+
+  // Queues nativeDirectory ("" is the current directory, else ending in "/") to be searched as
+  // FindInNativeDirectory(nativeDirectory, "*", allowedAttributes, directoriesOnly) searches it.
+  void QueueDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
+                      bool directoriesOnly);
+  // Takes the next queued directory (the one taken before is done with). status tells a
+  // failure to open (operation "open") or read ("read") it; its entries are then those read
+  // before the failure, if any. nativeDirectory, when given, is the directory the caller means
+  // to take: the walk takes its directories in the order it queued them, and another is the
+  // internal error report.
+  void TakeDirectory(FileStatus& status, const std::string* nativeDirectory = nullptr);
+  // Device and inode of the taken directory (as opened); false when the host cannot tell.
+  bool IdentityOfDirectory(std::uint64_t& device, std::uint64_t& inode) const;
+  // The next entry of the taken directory into FindRecord, as FindMatch("") would give it: its
+  // long name, "" at the end.
+  const std::string& NextEntry();
+  // Opens the entry NextEntry gave last for reading, as OpenForReading would open its native
+  // path: a file that could not be opened ahead is opened now, with the same checks. Reads of
+  // the handle are served from the bytes read ahead where they cover them; CloseFile gives it
+  // back (ReleaseWalkFile).
+  FileStatus OpenEntry(FileHandle& file);
+
+  struct HostState;  // the host's, in its own unit
+
+ private:
+  std::unique_ptr<HostState> state_;
+};
 
 // Entries passed over, over the whole process, because they were no longer what their directory
 // said when the walk came to them (a live tree: gone, or now a directory, link, FIFO, socket or

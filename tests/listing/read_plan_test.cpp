@@ -82,15 +82,15 @@ TEST(AnalysedFilesReadPlan, HoldsTheHeadTheFirstFramesAndTheAudiosLastBytes) {
     tree.WriteFile("d/notes.txt", "not read ahead");
     platform::WalkAheadSettings settings;
     settings.plan = &plan;
-    platform::StartWalkAhead(settings);
-    platform::QueueWalkDirectory(tree.Path("d/"), 0, false);
+    platform::WalkAhead walk;
+    walk.Start(settings);
+    walk.QueueDirectory(tree.Path("d/"), 0, false);
     platform::FileStatus status;
-    platform::TakeWalkDirectory(status);
+    walk.TakeDirectory(status);
     ASSERT_TRUE(status.ok());
-    for (std::string name = platform::NextWalkEntry(); !name.empty();
-         name = platform::NextWalkEntry()) {
+    for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
       platform::FileHandle file;
-      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      ASSERT_TRUE(walk.OpenEntry(file).ok());
       if (name == "notes.txt") {
         EXPECT_EQ(file.ahead, nullptr) << "not opened ahead";
       } else {
@@ -103,7 +103,7 @@ TEST(AnalysedFilesReadPlan, HoldsTheHeadTheFirstFramesAndTheAudiosLastBytes) {
       }
       EXPECT_TRUE(platform::CloseFile(file).ok());
     }
-    platform::StopWalkAhead();
+    walk.Stop();
   }
 }
 

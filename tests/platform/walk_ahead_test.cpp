@@ -94,22 +94,22 @@ Walked Walk(const std::vector<std::string>& directories, std::uint32_t allowed,
   settings.window = window;
   settings.directoriesAhead = 3;
   settings.plan = &kHeadAndTail;
-  platform::StartWalkAhead(settings);
+  platform::WalkAhead walk;
+  walk.Start(settings);
   for (const std::string& directory : directories) {
-    platform::QueueWalkDirectory(directory, allowed, directoriesOnly);
+    walk.QueueDirectory(directory, allowed, directoriesOnly);
   }
   Walked walked;
   for (std::size_t i = 0; i < directories.size(); ++i) {
     platform::FileStatus status;
-    platform::TakeWalkDirectory(status);
+    walk.TakeDirectory(status);
     walked.statuses.push_back(status);
     walked.directories.emplace_back();
-    for (std::string name = platform::NextWalkEntry(); !name.empty();
-         name = platform::NextWalkEntry()) {
+    for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
       walked.directories.back().push_back(FoundNow());
     }
   }
-  platform::StopWalkAhead();
+  walk.Stop();
   return walked;
 }
 
@@ -129,10 +129,7 @@ const ReaderCase kReaderCases[] = {
 
 class WalkAheadTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    platform::StopWalkAhead();
-    platform::SetBeforeWalkOpenHookForTest(nullptr);
-  }
+  void TearDown() override { platform::SetBeforeWalkOpenHookForTest(nullptr); }
   test_support::TempTree tree_;
 };
 
@@ -351,26 +348,26 @@ TEST_F(WalkAheadTest, TheDescriptorTableIsGrownBeforeTheReadersStart) {
     settings.window = 64;
     settings.directoriesAhead = 8;
     settings.plan = &kMp3HeadAndTail;
-    platform::StartWalkAhead(settings);
+    platform::WalkAhead walk;
+    walk.Start(settings);
     const long started = DescriptorTableSlots();
     // Each of 66 slots a file, 17 directories two descriptors each, and the program's own.
     if (started < 64 + 66 + 2 * 17) {
       ::_exit(2);
     }
-    platform::QueueWalkDirectory(album, 0, false);
+    walk.QueueDirectory(album, 0, false);
     platform::FileStatus status;
-    platform::TakeWalkDirectory(status);
+    walk.TakeDirectory(status);
     int entries = 0;
-    for (std::string name = platform::NextWalkEntry(); !name.empty();
-         name = platform::NextWalkEntry()) {
+    for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
       platform::FileHandle file;
-      if (platform::OpenWalkEntry(file).ok()) {
+      if (walk.OpenEntry(file).ok()) {
         platform::ReleaseWalkFile(file);
       }
       ++entries;
     }
     const long after = DescriptorTableSlots();
-    platform::StopWalkAhead();
+    walk.Stop();
     ::_exit(after != started ? 3 : (!status.ok() || entries != 300) ? 4 : 0);
   }
   int status = 0;
@@ -407,16 +404,16 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
     settings.readers = row.readers;
     settings.window = row.window;
     settings.plan = &kHeadAndTail;
-    platform::StartWalkAhead(settings);
-    platform::QueueWalkDirectory(tree_.Path("d/"), 0, false);
+    platform::WalkAhead walk;
+    walk.Start(settings);
+    walk.QueueDirectory(tree_.Path("d/"), 0, false);
     platform::FileStatus status;
-    platform::TakeWalkDirectory(status);
-    for (std::string name = platform::NextWalkEntry(); !name.empty();
-         name = platform::NextWalkEntry()) {
+    walk.TakeDirectory(status);
+    for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
       SCOPED_TRACE(name);
       const std::string bytes = tree_.ReadFile("d/" + name);
       platform::FileHandle file;
-      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      ASSERT_TRUE(walk.OpenEntry(file).ok());
       EXPECT_EQ(file.path, tree_.Path("d/" + name));
       std::uint64_t length = 0;
       ASSERT_TRUE(platform::LengthOf(file, length).ok());
@@ -461,7 +458,7 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
       EXPECT_TRUE(platform::CloseFile(file).ok());
       EXPECT_EQ(file.descriptor, -1);
     }
-    platform::StopWalkAhead();
+    walk.Stop();
   }
   EXPECT_GT(held, 0);
   EXPECT_GT(notHeld, 0);
@@ -503,20 +500,20 @@ TEST_F(WalkAheadTest, AFileJobRunsOnEachFileReadAheadAndTheWalkFindsItsResult) {
     settings.window = row.window;
     settings.plan = &kMp3HeadAndTail;
     settings.fileJob = ReadWholeFile;
-    platform::StartWalkAhead(settings);
-    platform::QueueWalkDirectory(tree_.Path("d/"), 0, false);
+    platform::WalkAhead walk;
+    walk.Start(settings);
+    walk.QueueDirectory(tree_.Path("d/"), 0, false);
     platform::FileStatus status;
-    platform::TakeWalkDirectory(status);
+    walk.TakeDirectory(status);
     int files = 0;
-    for (std::string name = platform::NextWalkEntry(); !name.empty();
-         name = platform::NextWalkEntry()) {
+    for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
       SCOPED_TRACE(name);
       if (name == "skipped.txt") {
         continue;
       }
       ++files;
       platform::FileHandle file;
-      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      ASSERT_TRUE(walk.OpenEntry(file).ok());
       ASSERT_NE(file.ahead, nullptr);
       // With one reader no job runs: the walk does everything itself.
       ASSERT_EQ(file.ahead->jobDone, row.readers > 1);
@@ -529,7 +526,7 @@ TEST_F(WalkAheadTest, AFileJobRunsOnEachFileReadAheadAndTheWalkFindsItsResult) {
       EXPECT_TRUE(platform::CloseFile(file).ok());
     }
     EXPECT_EQ(files, 300);
-    platform::StopWalkAhead();
+    walk.Stop();
   }
 }
 
@@ -592,19 +589,19 @@ TEST_F(WalkAheadTest, AStreamedRangeHandsEveryByteOfTheFileToThePlanInOrder) {
     settings.readers = row.readers;
     settings.window = row.window;
     settings.plan = &kStreamMp3;
-    platform::StartWalkAhead(settings);
-    platform::QueueWalkDirectory(tree_.Path("s/"), 0, false);
+    platform::WalkAhead walk;
+    walk.Start(settings);
+    walk.QueueDirectory(tree_.Path("s/"), 0, false);
     platform::FileStatus status;
-    platform::TakeWalkDirectory(status);
+    walk.TakeDirectory(status);
     int streamedFiles = 0;
-    for (std::string name = platform::NextWalkEntry(); !name.empty();
-         name = platform::NextWalkEntry()) {
+    for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
       SCOPED_TRACE(name);
       if (name == "other.txt") {
         continue;
       }
       platform::FileHandle file;
-      ASSERT_TRUE(platform::OpenWalkEntry(file).ok());
+      ASSERT_TRUE(walk.OpenEntry(file).ok());
       ASSERT_NE(file.ahead, nullptr);
       const std::string bytes = tree_.ReadFile("s/" + name);
       EXPECT_EQ(file.ahead->streamError, 0);
@@ -625,7 +622,7 @@ TEST_F(WalkAheadTest, AStreamedRangeHandsEveryByteOfTheFileToThePlanInOrder) {
       EXPECT_TRUE(platform::CloseFile(file).ok());
     }
     EXPECT_EQ(streamedFiles, 6);
-    platform::StopWalkAhead();
+    walk.Stop();
   }
 }
 
@@ -639,32 +636,38 @@ TEST_F(WalkAheadTest, TheWalksRulesBrokenEndInTheInternalErrorReport) {
   struct Row {
     const char* why;
     int readers;
-    void (*breakRule)(const std::string& a, const std::string& b);
+    void (*breakRule)(platform::WalkAhead& walk, const std::string& a, const std::string& b);
     int exitCode;
   };
   const Row rows[] = {
       {"the directories taken in their queued order: no report", 2,
-       [](const std::string& first, const std::string& second) {
+       [](platform::WalkAhead& walk, const std::string& first, const std::string& second) {
          platform::FileStatus status;
-         platform::TakeWalkDirectory(status, &first);
-         platform::TakeWalkDirectory(status, &second);
+         walk.TakeDirectory(status, &first);
+         walk.TakeDirectory(status, &second);
        },
        test_support::kReturned},
       {"the second queued directory taken first", 2,
-       [](const std::string&, const std::string& second) {
+       [](platform::WalkAhead& walk, const std::string&, const std::string& second) {
          platform::FileStatus status;
-         platform::TakeWalkDirectory(status, &second);
+         walk.TakeDirectory(status, &second);
        },
        1},
       {"the same, in the one-thread walk", 1,
-       [](const std::string&, const std::string& second) {
+       [](platform::WalkAhead& walk, const std::string&, const std::string& second) {
          platform::FileStatus status;
-         platform::TakeWalkDirectory(status, &second);
+         walk.TakeDirectory(status, &second);
        },
        1},
       {"a walk started while one runs", 2,
-       [](const std::string&, const std::string&) {
-         platform::StartWalkAhead(platform::WalkAheadSettings{});
+       [](platform::WalkAhead&, const std::string&, const std::string&) {
+         platform::WalkAhead other;
+         other.Start(platform::WalkAheadSettings{});
+       },
+       1},
+      {"the running walk started again", 2,
+       [](platform::WalkAhead& walk, const std::string&, const std::string&) {
+         walk.Start(platform::WalkAheadSettings{});
        },
        1},
   };
@@ -673,11 +676,12 @@ TEST_F(WalkAheadTest, TheWalksRulesBrokenEndInTheInternalErrorReport) {
     platform::WalkAheadSettings settings;
     settings.readers = row.readers;
     settings.plan = &kMp3HeadAndTail;
-    platform::StartWalkAhead(settings);
-    platform::QueueWalkDirectory(a, 0, false);
-    platform::QueueWalkDirectory(b, 0, false);
-    EXPECT_EQ(test_support::ExitCodeOf([&] { row.breakRule(a, b); }), row.exitCode);
-    platform::StopWalkAhead();
+    platform::WalkAhead walk;
+    walk.Start(settings);
+    walk.QueueDirectory(a, 0, false);
+    walk.QueueDirectory(b, 0, false);
+    EXPECT_EQ(test_support::ExitCodeOf([&] { row.breakRule(walk, a, b); }), row.exitCode);
+    walk.Stop();
   }
 }
 
@@ -721,21 +725,21 @@ TEST_F(WalkAheadTest, AFailedOpenAheadIsMetAgainByTheWalk) {
       settings.readers = row.readers;
       settings.window = row.window;
       settings.plan = &kMp3HeadAndTail;
-      platform::StartWalkAhead(settings);
-      platform::QueueWalkDirectory(tree_.Path("f/"), 0, false);
+      platform::WalkAhead walk;
+      walk.Start(settings);
+      walk.QueueDirectory(tree_.Path("f/"), 0, false);
       platform::FileStatus status;
-      platform::TakeWalkDirectory(status);
+      walk.TakeDirectory(status);
       std::vector<std::string> opened;
       std::vector<int> errors;
-      for (std::string name = platform::NextWalkEntry(); !name.empty();
-           name = platform::NextWalkEntry()) {
+      for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
         platform::FileHandle file;
-        const platform::FileStatus open = platform::OpenWalkEntry(file);
+        const platform::FileStatus open = walk.OpenEntry(file);
         opened.push_back(name);
         errors.push_back(open.error);
         platform::CloseFile(file);
       }
-      platform::StopWalkAhead();
+      walk.Stop();
       platform::SetBeforeWalkOpenHookForTest(nullptr);
       // The entry is given all the same: the search saw a plain file there.
       EXPECT_EQ(opened, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));

@@ -13,8 +13,8 @@
 // slot's descriptor is closed by whoever starts the next entry on it, which the window puts
 // behind the walk's use of the slot.
 //
-// This unit holds the walk's own calls (start, stop, queue, take, next, open); the directory
-// jobs are in walk_directories_posix.cpp, the file jobs in walk_file_bytes_posix.cpp, the
+// This unit holds the walk's own calls (WalkAhead: start, stop, queue, take, next, open); the
+// directory jobs are in walk_directories_posix.cpp, the file jobs in walk_file_bytes_posix.cpp, the
 // reader threads in walk_readers_posix.cpp, and the state they share, with what guards each
 // field, in walk_ahead_state_posix.h.
 #include <dirent.h>
@@ -46,11 +46,11 @@
 
 namespace platform::walk_posix {
 
-Walk gWalk;
+std::atomic<bool> gWalkRuns{false};
 bool gHeapChosen = false;
 void (*gBeforeOpenHook)(const std::string&) = nullptr;
 
-void Recycle(std::unique_ptr<DirectoryWork> directory) {
+void Recycle(Walk& walk, std::unique_ptr<DirectoryWork> directory) {
   CloseDescriptor(directory->descriptor);
   directory->descriptor = -1;
   directory->state = State::kWaiting;
@@ -60,9 +60,9 @@ void Recycle(std::unique_ptr<DirectoryWork> directory) {
   directory->entries.clear();
   // A few are kept for their buffers (not those of a large directory); the rest go, so memory
   // follows the window, not the tree.
-  if (gWalk.spare.size() < kSpareDirectories &&
+  if (walk.spare.size() < kSpareDirectories &&
       directory->entries.capacity() <= kLargestSpareEntries) {
-    gWalk.spare.push_back(std::move(directory));
+    walk.spare.push_back(std::move(directory));
   }
 }
 
@@ -87,23 +87,23 @@ const std::string& IntoFindRecord(const DirectoryWork& directory, const EntryWor
 
 // The queue's numbers, the cursor, the counters and the slots of a walk about to start (its
 // settings fixed), no reader running yet.
-void ResetCounters() {
-  gWalk.stopping = false;
-  gWalk.firstNumber = 0;
-  gWalk.frontTaken = false;
-  gWalk.takenEntry = 0;
-  gWalk.readNext = 0;
-  gWalk.cursorDirectory = 0;
-  gWalk.cursorEntry = 0;
-  gWalk.started = 0;
-  gWalk.entriesRead = 0;
-  gWalk.given.store(0);
-  gWalk.givenAtLastCall = 0;
-  gWalk.slotCount = gWalk.settings.window + 2;
-  gWalk.closingNext.store(0);
-  gWalk.slots = std::make_unique_for_overwrite<FileBytesAhead[]>(gWalk.slotCount);
-  gWalk.readerCount = 0;
-  gWalk.busyReaders = 0;
+void ResetCounters(Walk& walk) {
+  walk.stopping = false;
+  walk.firstNumber = 0;
+  walk.frontTaken = false;
+  walk.takenEntry = 0;
+  walk.readNext = 0;
+  walk.cursorDirectory = 0;
+  walk.cursorEntry = 0;
+  walk.started = 0;
+  walk.entriesRead = 0;
+  walk.given.store(0);
+  walk.givenAtLastCall = 0;
+  walk.slotCount = walk.settings.window + 2;
+  walk.closingNext.store(0);
+  walk.slots = std::make_unique_for_overwrite<FileBytesAhead[]>(walk.slotCount);
+  walk.readerCount = 0;
+  walk.busyReaders = 0;
 }
 
 int ReadersFromEnvironment() {
@@ -135,26 +135,31 @@ WalkAheadSettings DefaultWalkAheadSettings() {
   return settings;
 }
 
-void StartWalkAhead(const WalkAheadSettings& settings) {
-  if (gWalk.runs) {
-    // One walk at a time: a second one would take the first one's queue and slots.
+WalkAhead::WalkAhead() : state_(std::make_unique<HostState>()) {}
+
+WalkAhead::~WalkAhead() { Stop(); }
+
+void WalkAhead::Start(const WalkAheadSettings& settings) {
+  Walk& walk = *state_;
+  if (gWalkRuns.load()) {
+    // One walk at a time: the search's one record and the long paths' record are shared.
     InternalError("a walk started while another one runs");
   }
-  gWalk.settings = settings;
-  gWalk.settings.readers = std::clamp(settings.readers, 1, kMostReaders);
-  gWalk.settings.window = std::max<std::size_t>(1, settings.window);
-  gWalk.settings.directoriesAhead =
-      std::min(gWalk.settings.directoriesAhead, gWalk.settings.window);
+  walk.settings = settings;
+  walk.settings.readers = std::clamp(settings.readers, 1, kMostReaders);
+  walk.settings.window = std::max<std::size_t>(1, settings.window);
+  walk.settings.directoriesAhead = std::min(walk.settings.directoriesAhead, walk.settings.window);
   // The files and directories held open ahead stay within the descriptor limit; where not even
   // the smallest read-ahead fits, the walk reads for itself (one directory and the files of
   // its last entries open at a time).
-  gWalk.threaded = gWalk.settings.readers > 1 && FitDescriptorLimit(gWalk.settings);
-  if (!gWalk.threaded) {
-    gWalk.settings.window = 1;  // the walk starts each job as it takes the entry
+  walk.threaded = walk.settings.readers > 1 && FitDescriptorLimit(walk.settings);
+  if (!walk.threaded) {
+    walk.settings.window = 1;  // the walk starts each job as it takes the entry
   }
-  gWalk.runs = true;
-  ResetCounters();
-  if (gWalk.threaded) {
+  walk.runs = true;
+  gWalkRuns.store(true);
+  ResetCounters(walk);
+  if (walk.threaded) {
     // One heap for every thread: what a reader frees (the entries of a large directory) is
     // used again by the others, where a heap of its own would keep it from them. The C library
     // fixes the number of heaps when the first thread takes one, so only the first walk decides.
@@ -162,118 +167,124 @@ void StartWalkAhead(const WalkAheadSettings& settings) {
       ::mallopt(M_ARENA_MAX, 1);
       gHeapChosen = true;
     }
-    SizeDescriptorTable(gWalk.settings);
-    const std::lock_guard<std::mutex> lock(gWalk.mutex);
-    const int first = std::clamp(settings.firstReaders, 1, gWalk.settings.readers);
-    for (int i = 0; i < first && StartReader(); ++i) {
+    SizeDescriptorTable(walk.settings);
+    const std::lock_guard<std::mutex> lock(walk.mutex);
+    const int first = std::clamp(settings.firstReaders, 1, walk.settings.readers);
+    for (int i = 0; i < first && StartReader(walk); ++i) {
     }
-    if (gWalk.readerCount == 0) {
+    if (walk.readerCount == 0) {
       // Not one reader: the one-thread walk, which does every job as it takes the entry.
-      gWalk.threaded = false;
-      gWalk.settings.window = 1;
+      walk.threaded = false;
+      walk.settings.window = 1;
     }
   }
 }
 
-void StopWalkAhead() {
-  if (!gWalk.runs) {
+void WalkAhead::Stop() {
+  Walk& walk = *state_;
+  if (!walk.runs) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(gWalk.mutex);
-    gWalk.stopping = true;
+    std::lock_guard<std::mutex> lock(walk.mutex);
+    walk.stopping = true;
   }
-  gWalk.workReady.notify_all();
-  for (std::thread& reader : gWalk.readers) {
+  walk.workReady.notify_all();
+  for (std::thread& reader : walk.readers) {
     reader.join();
   }
-  gWalk.readers.clear();
-  while (!gWalk.queue.empty()) {
-    Recycle(std::move(gWalk.queue.front()));
-    gWalk.queue.pop_front();
+  walk.readers.clear();
+  while (!walk.queue.empty()) {
+    Recycle(walk, std::move(walk.queue.front()));
+    walk.queue.pop_front();
   }
-  gWalk.spare.clear();
-  for (std::size_t i = 0; i < gWalk.slotCount; ++i) {
-    CloseDescriptor(gWalk.slots[i].descriptor);  // those no reader closed
+  walk.spare.clear();
+  for (std::size_t i = 0; i < walk.slotCount; ++i) {
+    CloseDescriptor(walk.slots[i].descriptor);  // those no reader closed
   }
-  gWalk.slots.reset();
-  gWalk.slotCount = 0;
-  gWalk.runs = false;
+  walk.slots.reset();
+  walk.slotCount = 0;
+  walk.runs = false;
   ForgetLongPathDirectories();
+  gWalkRuns.store(false);
 }
 
 void GiveReadersHeapsOfTheirOwn() { gHeapChosen = true; }
 
-void QueueWalkDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
-                        bool directoriesOnly) {
+void WalkAhead::QueueDirectory(const std::string& nativeDirectory, std::uint32_t allowedAttributes,
+                               bool directoriesOnly) {
+  Walk& walk = *state_;
+  assert(walk.runs);
   bool readable = false;
   {
-    std::lock_guard<std::mutex> lock(gWalk.mutex);
+    std::lock_guard<std::mutex> lock(walk.mutex);
     std::unique_ptr<DirectoryWork> directory;
-    if (gWalk.spare.empty()) {
+    if (walk.spare.empty()) {
       directory = std::make_unique<DirectoryWork>();
     } else {
-      directory = std::move(gWalk.spare.back());
-      gWalk.spare.pop_back();
+      directory = std::move(walk.spare.back());
+      walk.spare.pop_back();
     }
     directory->nativePath = nativeDirectory;
     directory->allowed = allowedAttributes;
     directory->directoriesOnly = directoriesOnly;
-    gWalk.queue.push_back(std::move(directory));
-    AdvanceCursor();
-    readable = DirectoryMayBeRead();
+    walk.queue.push_back(std::move(directory));
+    AdvanceCursor(walk);
+    readable = DirectoryMayBeRead(walk);
   }
   // A reader wakes only for a directory it may read now (a listing queues all of them first).
-  if (readable && gWalk.idleReaders.load() > 0) {
-    gWalk.workReady.notify_one();
+  if (readable && walk.idleReaders.load() > 0) {
+    walk.workReady.notify_one();
   }
 }
 
-void TakeWalkDirectory(FileStatus& status, const std::string* nativeDirectory) {
-  if (gWalk.frontTaken) {
+void WalkAhead::TakeDirectory(FileStatus& status, const std::string* nativeDirectory) {
+  Walk& walk = *state_;
+  assert(walk.runs);
+  if (walk.frontTaken) {
     // Entries the walk did not ask for are passed now, their jobs done first.
-    while (!NextWalkEntry().empty()) {
+    while (!NextEntry().empty()) {
     }
   }
-  std::unique_lock<std::mutex> lock(gWalk.mutex);
-  if (gWalk.frontTaken) {
+  std::unique_lock<std::mutex> lock(walk.mutex);
+  if (walk.frontTaken) {
     // Every entry is done: no job of the directory runs any more.
-    Recycle(std::move(gWalk.queue.front()));
-    gWalk.queue.pop_front();
-    ++gWalk.firstNumber;
-    gWalk.frontTaken = false;
-    AdvanceCursor();
-    if (gWalk.threaded && gWalk.idleReaders.load() > 0 && DirectoryMayBeRead()) {
-      gWalk.workReady.notify_one();  // one more directory may be held open
+    Recycle(walk, std::move(walk.queue.front()));
+    walk.queue.pop_front();
+    ++walk.firstNumber;
+    walk.frontTaken = false;
+    AdvanceCursor(walk);
+    if (walk.threaded && walk.idleReaders.load() > 0 && DirectoryMayBeRead(walk)) {
+      walk.workReady.notify_one();  // one more directory may be held open
     }
   }
-  if (gWalk.queue.empty()) {
+  if (walk.queue.empty()) {
     status = FileStatus{ENOENT, "open"};
     return;
   }
-  DirectoryWork& directory = *gWalk.queue.front();
+  DirectoryWork& directory = *walk.queue.front();
   if (nativeDirectory != nullptr && *nativeDirectory != directory.nativePath) {
     // The order contract: the walk takes its directories in the order it queued them.
     lock.unlock();
     InternalError("the walk took directory '" + *nativeDirectory + "' where '" +
                   directory.nativePath + "' was queued next");
   }
-  gWalk.frontTaken = true;
-  gWalk.takenEntry = 0;
+  walk.frontTaken = true;
+  walk.takenEntry = 0;
   if (directory.state == State::kWaiting) {
     // No reader has started it: it is the next to read, so the walk reads it itself.
-    gWalk.readNext = gWalk.firstNumber + 1;
+    walk.readNext = walk.firstNumber + 1;
     directory.state = State::kRunning;
     lock.unlock();
-    ReadDirectory(directory);
-    FinishDirectory(directory);
+    ReadDirectory(walk, directory);
+    FinishDirectory(walk, directory);
     lock.lock();
   }
   if (directory.state != State::kDone) {
-    AddReaderForWaiting();
-    gWalk.awaited.store(&directory.state);
-    gWalk.resultReady.wait(lock, [&directory] { return directory.state == State::kDone; });
-    gWalk.awaited.store(nullptr);
+    AddReaderForWaiting(walk);
+    walk.awaited.store(&directory.state);
+    walk.resultReady.wait(lock, [&directory] { return directory.state == State::kDone; });
+    walk.awaited.store(nullptr);
   }
   status = directory.status;
   if (!directory.directoriesOnly &&
@@ -285,12 +296,13 @@ void TakeWalkDirectory(FileStatus& status, const std::string* nativeDirectory) {
   }
 }
 
-bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode) {
-  if (!gWalk.frontTaken) {
+bool WalkAhead::IdentityOfDirectory(std::uint64_t& device, std::uint64_t& inode) const {
+  const Walk& walk = *state_;
+  if (!walk.frontTaken) {
     return false;
   }
   struct stat info {};
-  if (gWalk.queue.front()->descriptor < 0 || ::fstat(gWalk.queue.front()->descriptor, &info) != 0) {
+  if (walk.queue.front()->descriptor < 0 || ::fstat(walk.queue.front()->descriptor, &info) != 0) {
     return false;
   }
   device = static_cast<std::uint64_t>(info.st_dev);
@@ -298,29 +310,30 @@ bool IdentityOfWalkDirectory(std::uint64_t& device, std::uint64_t& inode) {
   return true;
 }
 
-const std::string& NextWalkEntry() {
+const std::string& WalkAhead::NextEntry() {
   static const std::string kNone;
-  if (!gWalk.frontTaken) {
+  Walk& walk = *state_;
+  if (!walk.frontTaken) {
     return kNone;
   }
-  DirectoryWork& directory = *gWalk.queue.front();
-  while (gWalk.takenEntry < directory.entries.size()) {
-    EntryWork& entry = directory.entries[gWalk.takenEntry];
+  DirectoryWork& directory = *walk.queue.front();
+  while (walk.takenEntry < directory.entries.size()) {
+    EntryWork& entry = directory.entries[walk.takenEntry];
     if (!IsDone(entry.state)) {
-      std::unique_lock<std::mutex> lock(gWalk.mutex);
+      std::unique_lock<std::mutex> lock(walk.mutex);
       if (StateOf(entry.state) == State::kWaiting) {
         // Not started: the cursor stands at it (every entry before it has been started).
-        AdvanceCursor();
-        const Job job = StartEntryAtCursor();
+        AdvanceCursor(walk);
+        const Job job = StartEntryAtCursor(walk);
         lock.unlock();
-        RunJob(job);
-        MarkDone(entry.state);
+        RunJob(walk, job);
+        MarkDone(walk, entry.state);
       }
     }
-    WaitUntilDone(entry.state);
-    ++gWalk.takenEntry;
-    gWalk.given.fetch_add(1, std::memory_order_release);
-    WakeReadersForWindow();
+    WaitUntilDone(walk, entry.state);
+    ++walk.takenEntry;
+    walk.given.fetch_add(1, std::memory_order_release);
+    WakeReadersForWindow(walk);
     if (entry.statusError != 0) {
       FatalFileError(FileStatus{entry.statusError, "stat"},
                      directory.nativePath + (directory.names.data() + entry.nameAt));
@@ -333,17 +346,18 @@ const std::string& NextWalkEntry() {
   return kNone;
 }
 
-FileStatus OpenWalkEntry(FileHandle& file) {
-  assert(gWalk.frontTaken && gWalk.takenEntry > 0);  // NextWalkEntry gave an entry to open
-  DirectoryWork& directory = *gWalk.queue.front();
-  const EntryWork& entry = directory.entries[gWalk.takenEntry - 1];
+FileStatus WalkAhead::OpenEntry(FileHandle& file) {
+  Walk& walk = *state_;
+  assert(walk.frontTaken && walk.takenEntry > 0);  // NextEntry gave an entry to open
+  DirectoryWork& directory = *walk.queue.front();
+  const EntryWork& entry = directory.entries[walk.takenEntry - 1];
   const char* name = directory.names.data() + entry.nameAt;
   file.path.assign(directory.nativePath);
   file.path.append(name, entry.nameLength);
   file.position = 0;
   file.ahead = nullptr;
   if (entry.slot >= 0) {
-    FileBytesAhead& ahead = gWalk.slots[static_cast<std::size_t>(entry.slot)];
+    FileBytesAhead& ahead = walk.slots[static_cast<std::size_t>(entry.slot)];
     if (ahead.openError == 0 && ahead.descriptor >= 0) {
       // Opened ahead: the slot's descriptor serves until the walk is done with the file.
       file.descriptor = ahead.descriptor;

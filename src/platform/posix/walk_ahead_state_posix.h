@@ -49,7 +49,7 @@ constexpr std::size_t kReservedDescriptors = 64;
 enum class State : std::uint8_t { kWaiting, kRunning, kDone };
 
 // What guards each field shared between the walk's thread and the readers, in brackets:
-//   [fixed]  set by StartWalkAhead before the first reader starts, then only read until the
+//   [fixed]  set by WalkAhead::Start before the first reader starts, then only read until the
 //            readers are joined;
 //   [lock]   read and changed with Walk::mutex held;
 //   [walk]   the walk's thread alone (the one that calls the functions of walk_ahead.h);
@@ -96,6 +96,7 @@ struct DirectoryWork {
   std::vector<EntryWork> entries;
 };
 
+// One walk's state (a WalkAhead's), none of it shared with another walk.
 struct Walk {
   bool runs = false;           // [walk]
   bool threaded = false;       // [fixed]
@@ -108,7 +109,7 @@ struct Walk {
   // it wakes the walk, no other.
   std::atomic<const State*> awaited{nullptr};
   std::atomic<int> idleReaders{0};   // [atomic] readers waiting for work
-  std::vector<std::thread> readers;  // [lock] started by the walk, joined by StopWalkAhead
+  std::vector<std::thread> readers;  // [lock] started by the walk, joined by WalkAhead::Stop
   int readerCount = 0;               // [lock] readers.size()
   int busyReaders = 0;               // [lock] readers running jobs they took
   // [queue] From the directory taken (when one is) on, in the walk's order; numbered from
@@ -134,10 +135,14 @@ struct Walk {
   std::atomic<std::size_t> closingNext{0};  // [atomic] the next slot to close when the walk stops
 };
 
-extern Walk gWalk;
+// What is the process's, not a walk's:
+// Whether a walk runs (one at a time, for the search's one record and the long paths' one
+// record of find.h); set and cleared by the walk's thread, which is the program's main thread.
+extern std::atomic<bool> gWalkRuns;
 // Whether the threads share one heap is fixed for the process by the first walk with threads
 // (the C library counts its heaps once), or before it by GiveReadersHeapsOfTheirOwn.
 extern bool gHeapChosen;
+// The test seam of SetBeforeWalkOpenHookForTest, set while no walk runs.
 extern void (*gBeforeOpenHook)(const std::string&);
 
 struct Job {
@@ -148,13 +153,13 @@ struct Job {
 
 constexpr int kMostJobsTaken = 8;  // entry jobs one reader starts at once
 
-inline DirectoryWork& Directory(std::uint64_t number) {
-  assert(number >= gWalk.firstNumber && number - gWalk.firstNumber < gWalk.queue.size());
-  return *gWalk.queue[static_cast<std::size_t>(number - gWalk.firstNumber)];
+inline DirectoryWork& Directory(Walk& walk, std::uint64_t number) {
+  assert(number >= walk.firstNumber && number - walk.firstNumber < walk.queue.size());
+  return *walk.queue[static_cast<std::size_t>(number - walk.firstNumber)];
 }
 
-inline bool WantsContents(std::string_view name) {
-  const ReadPlan* plan = gWalk.settings.plan;
+inline bool WantsContents(const Walk& walk, std::string_view name) {
+  const ReadPlan* plan = walk.settings.plan;
   return plan != nullptr && plan->wantsContents != nullptr && plan->wantsContents(name);
 }
 
@@ -169,39 +174,48 @@ inline void CloseDescriptor(int descriptor) {
 }
 
 // walk_directories_posix.cpp
-void ReadDirectory(DirectoryWork& directory);
-void NameEntry(DirectoryWork& directory, EntryWork& entry);
+void ReadDirectory(const Walk& walk, DirectoryWork& directory);
+void NameEntry(const Walk& walk, DirectoryWork& directory, EntryWork& entry);
 void TakeStatus(EntryWork& entry, const struct stat& info, std::uint32_t attributes);
 void CountChangedEntry();
 bool TypeChanged(unsigned char type, const struct stat& info);
 bool IsChangedEntryError(int error);
-void RunEntryJob(DirectoryWork& directory, EntryWork& entry, FileBytesAhead* ahead);
+void RunEntryJob(const Walk& walk, DirectoryWork& directory, EntryWork& entry,
+                 FileBytesAhead* ahead);
 
 // walk_file_bytes_posix.cpp
 int OpenEntryFile(int directoryDescriptor, const char* name, unsigned char type, struct stat& info);
 void RunBeforeOpenHook(const DirectoryWork& directory, const char* name);
-void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead, bool withStatus);
+void OpenAhead(const Walk& walk, DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead,
+               bool withStatus);
 
 // walk_readers_posix.cpp
 State StateOf(State& state);
 bool IsDone(State& state);
-void MarkDone(State& state);
-void AdvanceCursor();
-Job StartEntryAtCursor();
+void MarkDone(Walk& walk, State& state);
+void AdvanceCursor(Walk& walk);
+Job StartEntryAtCursor(Walk& walk);
 std::uint64_t HeldDirectoriesMost(const WalkAheadSettings& settings);
-bool DirectoryMayBeRead();
-void RunJob(const Job& job);
-void FinishDirectory(DirectoryWork& directory);
-void ReaderLoop();
-void WakeReadersForWindow();
-bool StartReader();
-void AddReaderForWaiting();
-void WaitUntilDone(State& state);
+bool DirectoryMayBeRead(const Walk& walk);
+void RunJob(const Walk& walk, const Job& job);
+void FinishDirectory(Walk& walk, DirectoryWork& directory);
+void ReaderLoop(Walk& walk);
+void WakeReadersForWindow(Walk& walk);
+bool StartReader(Walk& walk);
+void AddReaderForWaiting(Walk& walk);
+void WaitUntilDone(Walk& walk, State& state);
 std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings);
 bool FitDescriptorLimit(WalkAheadSettings& settings);
 void SizeDescriptorTable(const WalkAheadSettings& settings);
 
 // walk_ahead_posix.cpp
-void Recycle(std::unique_ptr<DirectoryWork> directory);
+void Recycle(Walk& walk, std::unique_ptr<DirectoryWork> directory);
 
 }  // namespace platform::walk_posix
+
+namespace platform {
+
+// A WalkAhead's state is the host's walk.
+struct WalkAhead::HostState : walk_posix::Walk {};
+
+}  // namespace platform

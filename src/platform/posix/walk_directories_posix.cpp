@@ -32,9 +32,10 @@ namespace platform::walk_posix {
 
 // Gives a sorted entry its display form (behind the native names, unless the same bytes) and
 // tells whether the plan wants its contents.
-void NameEntry(DirectoryWork& directory, EntryWork& entry) {
+void NameEntry(const Walk& walk, DirectoryWork& directory, EntryWork& entry) {
   const std::string_view native(directory.names.data() + entry.nameAt, entry.nameLength);
-  entry.wantsContents = !directory.directoriesOnly && entry.type != DT_DIR && WantsContents(native);
+  entry.wantsContents =
+      !directory.directoriesOnly && entry.type != DT_DIR && WantsContents(walk, native);
   if (IsPrintableAscii(native)) {
     entry.displayAt = entry.nameAt;
     entry.displayLength = entry.nameLength;
@@ -49,7 +50,7 @@ void NameEntry(DirectoryWork& directory, EntryWork& entry) {
 
 // Reads the directory into its entries, as a search keeps them: "." and ".." and what the
 // search passes over unasked left out, the rest in byte order of the native names.
-void ReadDirectory(DirectoryWork& directory) {
+void ReadDirectory(const Walk& walk, DirectoryWork& directory) {
   // By its path, a stretch of components at a time where the path is longer than the host's
   // limit (OpenDirectory).
   DirectoryHandle handle;
@@ -103,7 +104,7 @@ void ReadDirectory(DirectoryWork& directory) {
                      std::string_view(names + b.nameAt, b.nameLength);
             });
   for (EntryWork& entry : directory.entries) {
-    NameEntry(directory, entry);
+    NameEntry(walk, directory, entry);
   }
 }
 
@@ -134,10 +135,11 @@ bool IsChangedEntryError(int error) {
          error == ENODEV || error == EINVAL;
 }
 
-void RunEntryJob(DirectoryWork& directory, EntryWork& entry, FileBytesAhead* ahead) {
+void RunEntryJob(const Walk& walk, DirectoryWork& directory, EntryWork& entry,
+                 FileBytesAhead* ahead) {
   const char* name = directory.names.data() + entry.nameAt;
   if (entry.wantsContents && entry.type == DT_REG) {
-    OpenAhead(directory, entry, *ahead, false);
+    OpenAhead(walk, directory, entry, *ahead, false);
     return;
   }
   struct stat info {};
@@ -172,7 +174,7 @@ void RunEntryJob(DirectoryWork& directory, EntryWork& entry, FileBytesAhead* ahe
     return;
   }
   if (entry.wantsContents && S_ISREG(info.st_mode)) {
-    OpenAhead(directory, entry, *ahead, true);
+    OpenAhead(walk, directory, entry, *ahead, true);
   }
 }
 

@@ -71,7 +71,7 @@ void ReadHeldRange(FileBytesAhead& ahead, std::uint64_t offset, std::size_t leng
 }
 
 // Reads the streamed range through, a piece at a time, into the plan's takePiece.
-void StreamRange(FileBytesAhead& ahead, const PlannedRange& range) {
+void StreamRange(const ReadPlan& plan, FileBytesAhead& ahead, const PlannedRange& range) {
   thread_local std::vector<std::uint8_t> piece;  // one piece's room per thread, kept
   piece.resize(kStreamPieceBytes);
   const std::uint64_t end = std::min(ahead.size, range.offset + range.length);
@@ -86,20 +86,19 @@ void StreamRange(FileBytesAhead& ahead, const PlannedRange& range) {
     if (got == 0) {
       break;  // the file ends before its size said
     }
-    gWalk.settings.plan->takePiece(ahead, offset, std::span(piece.data(), got), ahead.streamResult);
+    plan.takePiece(ahead, offset, std::span(piece.data(), got), ahead.streamResult);
     ahead.streamedBytes += got;
     offset += got;
   }
 }
 
 // The reads of an open file ahead, as the walk's plan asks for them.
-void ReadFileAhead(FileBytesAhead& ahead, std::string_view name) {
-  const ReadPlan& plan = *gWalk.settings.plan;
+void ReadFileAhead(const ReadPlan& plan, FileBytesAhead& ahead, std::string_view name) {
   PlannedRange range;
   for (int asked = 0; asked < kMostRangesAhead && plan.nextRange(name, ahead, range); ++asked) {
     if (range.streamed) {
       if (plan.takePiece != nullptr) {
-        StreamRange(ahead, range);
+        StreamRange(plan, ahead, range);
       }
       continue;
     }
@@ -151,7 +150,8 @@ void RunBeforeOpenHook(const DirectoryWork& directory, const char* name) {
 // Opens a content file and reads it ahead. withStatus: the entry's status is known already
 // (a link, or a name of unknown type); else it is taken from the opened file, or, when the
 // file cannot be opened, from its name, so that the walk meets the failure itself.
-void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead, bool withStatus) {
+void OpenAhead(const Walk& walk, DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead,
+               bool withStatus) {
   const char* name = directory.names.data() + entry.nameAt;
   CloseDescriptor(ahead.descriptor);  // the slot's entry before, which the walk has passed
   ahead.descriptor = -1;
@@ -167,7 +167,7 @@ void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead
   if (descriptor < 0) {
     ahead.openError = -descriptor;
     // No longer the file its directory listed (gone, or now a link, FIFO, socket, device or
-    // directory): the walk is given the entry all the same, and its opening (OpenWalkEntry)
+    // directory): the walk is given the entry all the same, and its opening (OpenEntry)
     // passes it over as a file that is gone; any other failure the walk meets again itself.
     if (!withStatus) {
       // The directory listed a plain file, and one it stays for the walk, which opens it
@@ -185,9 +185,9 @@ void OpenAhead(DirectoryWork& directory, EntryWork& entry, FileBytesAhead& ahead
   }
   ahead.descriptor = descriptor;
   ahead.size = static_cast<std::uint64_t>(info.st_size);
-  ReadFileAhead(ahead, std::string_view(name, entry.nameLength));
-  if (gWalk.threaded && gWalk.settings.fileJob != nullptr) {
-    gWalk.settings.fileJob(ahead, std::string_view(name, entry.nameLength), ahead.jobResult);
+  ReadFileAhead(*walk.settings.plan, ahead, std::string_view(name, entry.nameLength));
+  if (walk.threaded && walk.settings.fileJob != nullptr) {
+    walk.settings.fileJob(ahead, std::string_view(name, entry.nameLength), ahead.jobResult);
     ahead.jobDone = true;
   }
 }

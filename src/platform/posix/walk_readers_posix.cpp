@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -43,56 +44,56 @@ State StateOf(State& state) {
 
 bool IsDone(State& state) { return StateOf(state) == State::kDone; }
 
-void MarkDone(State& state) {
+void MarkDone(Walk& walk, State& state) {
   std::atomic_ref<State>(state).store(State::kDone, std::memory_order_seq_cst);
-  if (gWalk.awaited.load(std::memory_order_seq_cst) == &state) {
+  if (walk.awaited.load(std::memory_order_seq_cst) == &state) {
     // Taken and given back, so the walk is either before its check or waiting.
-    { std::lock_guard<std::mutex> lock(gWalk.mutex); }
-    gWalk.resultReady.notify_one();
+    { std::lock_guard<std::mutex> lock(walk.mutex); }
+    walk.resultReady.notify_one();
   }
 }
 
 // Moves the cursor over directories whose entries have all been started (the lock held).
-void AdvanceCursor() {
-  if (gWalk.cursorDirectory < gWalk.firstNumber) {
-    gWalk.cursorDirectory = gWalk.firstNumber;
-    gWalk.cursorEntry = 0;
+void AdvanceCursor(Walk& walk) {
+  if (walk.cursorDirectory < walk.firstNumber) {
+    walk.cursorDirectory = walk.firstNumber;
+    walk.cursorEntry = 0;
   }
-  const std::uint64_t end = gWalk.firstNumber + gWalk.queue.size();
-  while (gWalk.cursorDirectory < end) {
-    DirectoryWork& directory = Directory(gWalk.cursorDirectory);
-    if (directory.state != State::kDone || gWalk.cursorEntry < directory.entries.size()) {
+  const std::uint64_t end = walk.firstNumber + walk.queue.size();
+  while (walk.cursorDirectory < end) {
+    DirectoryWork& directory = Directory(walk, walk.cursorDirectory);
+    if (directory.state != State::kDone || walk.cursorEntry < directory.entries.size()) {
       return;
     }
-    ++gWalk.cursorDirectory;
-    gWalk.cursorEntry = 0;
+    ++walk.cursorDirectory;
+    walk.cursorEntry = 0;
   }
 }
 
 // Starts the entry at the cursor (the lock held); a content file gets the slot of its number.
-Job StartEntryAtCursor() {
-  DirectoryWork& directory = Directory(gWalk.cursorDirectory);
-  EntryWork& entry = directory.entries[gWalk.cursorEntry];
+Job StartEntryAtCursor(Walk& walk) {
+  DirectoryWork& directory = Directory(walk, walk.cursorDirectory);
+  EntryWork& entry = directory.entries[walk.cursorEntry];
   Job job{&directory, &entry, nullptr};
   // The slot rule: the entry slotCount before this one, whose slot this is, was given to the
   // walk at least two entries ago, so the walk holds its file no more.
-  assert(gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window);
+  assert(walk.started < walk.given.load(std::memory_order_acquire) + walk.settings.window);
   if (entry.wantsContents) {
-    entry.slot = static_cast<int>(gWalk.started % gWalk.slotCount);
-    job.ahead = &gWalk.slots[static_cast<std::size_t>(entry.slot)];
+    entry.slot = static_cast<int>(walk.started % walk.slotCount);
+    job.ahead = &walk.slots[static_cast<std::size_t>(entry.slot)];
   }
   std::atomic_ref<State>(entry.state).store(State::kRunning, std::memory_order_relaxed);
-  ++gWalk.cursorEntry;
-  ++gWalk.started;
+  ++walk.cursorEntry;
+  ++walk.started;
   return job;
 }
 
 // True when the entry at the cursor may start: its directory read, within the window.
-bool EntryMayStart() {
-  AdvanceCursor();
-  return gWalk.cursorDirectory < gWalk.firstNumber + gWalk.queue.size() &&
-         Directory(gWalk.cursorDirectory).state == State::kDone &&
-         gWalk.started < gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window;
+bool EntryMayStart(Walk& walk) {
+  AdvanceCursor(walk);
+  return walk.cursorDirectory < walk.firstNumber + walk.queue.size() &&
+         Directory(walk, walk.cursorDirectory).state == State::kDone &&
+         walk.started < walk.given.load(std::memory_order_acquire) + walk.settings.window;
 }
 
 // The most directories held open at once, from the one the walk takes on: twice those read
@@ -104,116 +105,117 @@ std::uint64_t HeldDirectoriesMost(const WalkAheadSettings& settings) {
 
 // True when the next queued directory may be read (the lock held): up to directoriesAhead
 // beyond the one whose entries are being started, within the directories held open.
-bool DirectoryMayBeRead() {
-  return gWalk.readNext < gWalk.firstNumber + gWalk.queue.size() &&
-         gWalk.readNext <= gWalk.cursorDirectory + gWalk.settings.directoriesAhead &&
-         gWalk.readNext < gWalk.firstNumber + HeldDirectoriesMost(gWalk.settings);
+bool DirectoryMayBeRead(const Walk& walk) {
+  return walk.readNext < walk.firstNumber + walk.queue.size() &&
+         walk.readNext <= walk.cursorDirectory + walk.settings.directoriesAhead &&
+         walk.readNext < walk.firstNumber + HeldDirectoriesMost(walk.settings);
 }
 
 // The earliest jobs that may start (the lock held): a directory to read (DirectoryMayBeRead);
 // else a few entries: a run of kMostJobsTaken where the reader's jobs have been fast, else more
 // when more of the window is free, so that readers take the lock less often on a fast disk
 // and all take a share on a slow one. Their number, 0 when none may start.
-int PickJobs(std::array<Job, kMostJobsTaken>& jobs, bool fastJobs) {
-  AdvanceCursor();
+int PickJobs(Walk& walk, std::array<Job, kMostJobsTaken>& jobs, bool fastJobs) {
+  AdvanceCursor(walk);
   // Entries read ahead wait in memory: a few windows' worth at most, whatever their directories.
   const bool roomForEntries =
-      gWalk.entriesRead < gWalk.started + kWindowsOfEntriesRead * gWalk.settings.window;
-  if (roomForEntries && DirectoryMayBeRead()) {
-    DirectoryWork& directory = Directory(gWalk.readNext++);
+      walk.entriesRead < walk.started + kWindowsOfEntriesRead * walk.settings.window;
+  if (roomForEntries && DirectoryMayBeRead(walk)) {
+    DirectoryWork& directory = Directory(walk, walk.readNext++);
     directory.state = State::kRunning;
     jobs[0] = Job{&directory, nullptr, nullptr};
     return 1;
   }
   const std::uint64_t room =
-      gWalk.given.load(std::memory_order_acquire) + gWalk.settings.window - gWalk.started;
+      walk.given.load(std::memory_order_acquire) + walk.settings.window - walk.started;
   // Jobs that take a few microseconds (a warm cache) go in runs: one taking of the lock per
   // run, where 32 readers sharing out the window took it for each job. Slow ones (a disk's or
   // a network's) are shared out among the readers, so that all of them keep requests in flight.
   const auto wanted =
       fastJobs ? kMostJobsTaken
                : static_cast<int>(std::clamp<std::uint64_t>(
-                     room / static_cast<std::uint64_t>(gWalk.readerCount), 1, kMostJobsTaken));
+                     room / static_cast<std::uint64_t>(walk.readerCount), 1, kMostJobsTaken));
   int count = 0;
-  while (count < wanted && EntryMayStart()) {
-    jobs[static_cast<std::size_t>(count++)] = StartEntryAtCursor();
+  while (count < wanted && EntryMayStart(walk)) {
+    jobs[static_cast<std::size_t>(count++)] = StartEntryAtCursor(walk);
   }
   return count;
 }
 
-void RunJob(const Job& job) {
+void RunJob(const Walk& walk, const Job& job) {
   if (job.entry == nullptr) {
-    ReadDirectory(*job.directory);
+    ReadDirectory(walk, *job.directory);
   } else {
-    RunEntryJob(*job.directory, *job.entry, job.ahead);
+    RunEntryJob(walk, *job.directory, *job.entry, job.ahead);
   }
 }
 
-void FinishDirectory(DirectoryWork& directory) {
+void FinishDirectory(Walk& walk, DirectoryWork& directory) {
   {
-    std::lock_guard<std::mutex> lock(gWalk.mutex);
+    std::lock_guard<std::mutex> lock(walk.mutex);
     directory.state = State::kDone;
-    gWalk.entriesRead += directory.entries.size();
+    walk.entriesRead += directory.entries.size();
   }
-  if (gWalk.idleReaders.load() > 0) {
-    gWalk.workReady.notify_one();  // its entries can start
+  if (walk.idleReaders.load() > 0) {
+    walk.workReady.notify_one();  // its entries can start
   }
-  if (gWalk.awaited.load() == &directory.state) {
-    gWalk.resultReady.notify_one();
+  if (walk.awaited.load() == &directory.state) {
+    walk.resultReady.notify_one();
   }
 }
 
-void ReaderLoop() {
+void ReaderLoop(Walk& walk) {
   std::array<Job, kMostJobsTaken> jobs{};
   // The time of this reader's entry jobs, averaged over about the last eight.
   std::chrono::nanoseconds jobTime = kFirstJobTimeGuess;
-  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  std::unique_lock<std::mutex> lock(walk.mutex);
   for (;;) {
-    if (gWalk.stopping) {
+    if (walk.stopping) {
       // No reader takes a job any more; the slots are closed once those running are done
       // with them.
-      gWalk.workReady.wait(lock, [] { return gWalk.busyReaders == 0; });
+      walk.workReady.wait(lock, [&walk] { return walk.busyReaders == 0; });
       lock.unlock();
       // The descriptors still open are closed by the readers together: on a network file
       // system each close waits for the server.
-      for (std::size_t slot = gWalk.closingNext.fetch_add(1); slot < gWalk.slotCount;
-           slot = gWalk.closingNext.fetch_add(1)) {
-        CloseDescriptor(gWalk.slots[slot].descriptor);
-        gWalk.slots[slot].descriptor = -1;
+      for (std::size_t slot = walk.closingNext.fetch_add(1); slot < walk.slotCount;
+           slot = walk.closingNext.fetch_add(1)) {
+        CloseDescriptor(walk.slots[slot].descriptor);
+        walk.slots[slot].descriptor = -1;
       }
       return;
     }
-    const int count = PickJobs(jobs, jobTime < kFastJob);
+    const int count = PickJobs(walk, jobs, jobTime < kFastJob);
     if (count == 0) {
-      gWalk.idleReaders.fetch_add(1);
-      gWalk.workReady.wait(lock);
-      gWalk.idleReaders.fetch_sub(1);
+      walk.idleReaders.fetch_add(1);
+      walk.workReady.wait(lock);
+      walk.idleReaders.fetch_sub(1);
       continue;
     }
     // More work waiting: one more reader wakes (and wakes the next in turn).
-    const bool more = gWalk.idleReaders.load() > 0 && (DirectoryMayBeRead() || EntryMayStart());
-    ++gWalk.busyReaders;
+    const bool more =
+        walk.idleReaders.load() > 0 && (DirectoryMayBeRead(walk) || EntryMayStart(walk));
+    ++walk.busyReaders;
     lock.unlock();
     if (more) {
-      gWalk.workReady.notify_one();
+      walk.workReady.notify_one();
     }
     auto jobStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
       const Job& job = jobs[static_cast<std::size_t>(i)];
-      RunJob(job);
+      RunJob(walk, job);
       if (job.entry == nullptr) {
-        FinishDirectory(*job.directory);
+        FinishDirectory(walk, *job.directory);
         continue;
       }
-      MarkDone(job.entry->state);
+      MarkDone(walk, job.entry->state);
       const auto jobEnd = std::chrono::steady_clock::now();
       jobTime +=
           (std::chrono::duration_cast<std::chrono::nanoseconds>(jobEnd - jobStart) - jobTime) / 8;
       jobStart = jobEnd;
     }
     lock.lock();
-    if (--gWalk.busyReaders == 0 && gWalk.stopping) {
-      gWalk.workReady.notify_all();  // the readers waiting to close the slots
+    if (--walk.busyReaders == 0 && walk.stopping) {
+      walk.workReady.notify_all();  // the readers waiting to close the slots
     }
   }
 }
@@ -222,52 +224,52 @@ void ReaderLoop() {
 // next while work waits). On a warm cache the readers fill the window at once and sleep, and
 // each waking costs the walk a system call and the woken processor an interrupt: waking them
 // at every eighth of the window took about a tenth of a warm run (bench/README.md).
-void WakeReadersForWindow() {
-  const std::uint64_t given = gWalk.given.load(std::memory_order_acquire);
-  if (gWalk.threaded && gWalk.idleReaders.load() > 0 &&
-      given - gWalk.givenAtLastCall >= std::max<std::size_t>(1, gWalk.settings.window / 2)) {
-    gWalk.givenAtLastCall = given;
-    { std::lock_guard<std::mutex> lock(gWalk.mutex); }
-    gWalk.workReady.notify_one();
+void WakeReadersForWindow(Walk& walk) {
+  const std::uint64_t given = walk.given.load(std::memory_order_acquire);
+  if (walk.threaded && walk.idleReaders.load() > 0 &&
+      given - walk.givenAtLastCall >= std::max<std::size_t>(1, walk.settings.window / 2)) {
+    walk.givenAtLastCall = given;
+    { std::lock_guard<std::mutex> lock(walk.mutex); }
+    walk.workReady.notify_one();
   }
 }
 
 // Starts one more reader (the lock held); false when the host gives no thread (a limit on
 // tasks): the walk then goes on with the readers it has, and asks for no more.
-bool StartReader() {
+bool StartReader(Walk& walk) {
   try {
-    gWalk.readers.emplace_back(ReaderLoop);
+    walk.readers.emplace_back(ReaderLoop, std::ref(walk));
   } catch (const std::system_error&) {
-    gWalk.settings.readers = gWalk.readerCount;
+    walk.settings.readers = walk.readerCount;
     return false;
   }
-  gWalk.readerCount += 1;
+  walk.readerCount += 1;
   return true;
 }
 
 // The walk is about to wait for a reader: one more reader starts, up to the most allowed, so
 // that the readers become as many as the disk or the network keeps busy (the lock held).
-void AddReaderForWaiting() {
-  if (gWalk.threaded && gWalk.readerCount < gWalk.settings.readers) {
-    StartReader();
+void AddReaderForWaiting(Walk& walk) {
+  if (walk.threaded && walk.readerCount < walk.settings.readers) {
+    StartReader(walk);
   }
 }
 
 // Waits until state is kDone; the lock is not held on entry or on return. Only the reader that
 // finishes this entry wakes the walk (not each that finishes one while the walk waits).
-void WaitUntilDone(State& state) {
+void WaitUntilDone(Walk& walk, State& state) {
   if (IsDone(state)) {
     return;
   }
-  std::unique_lock<std::mutex> lock(gWalk.mutex);
+  std::unique_lock<std::mutex> lock(walk.mutex);
   if (!IsDone(state)) {
-    AddReaderForWaiting();
+    AddReaderForWaiting(walk);
   }
-  gWalk.awaited.store(&state);
+  walk.awaited.store(&state);
   while (!IsDone(state)) {
-    gWalk.resultReady.wait(lock);
+    walk.resultReady.wait(lock);
   }
-  gWalk.awaited.store(nullptr);
+  walk.awaited.store(nullptr);
 }
 
 // Descriptors a walk with readers may hold at once: a file's in each slot (when files are read
