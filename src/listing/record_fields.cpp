@@ -30,44 +30,45 @@ namespace {
 constexpr std::uint64_t kTagHeadBytes = kFileHeadBytes;
 constexpr std::uint64_t kTagTailBytes = kFileTailBytes;
 
-// Reads size bytes at offset into bytes (fewer only at the file's end); false when they cannot be
-// had, and the tags are then not read this way.
-using ReadBytes = bool (*)(const void* source, std::uint64_t offset, std::uint64_t size,
-                           std::vector<std::uint8_t>& bytes);
+// The bytes of an analysed file as each of its readers here reads them (the places of its tags,
+// the tags, the check of its stream, TagLib's stream): through a handle on the file, which
+// serves them from the bytes it holds or the read-ahead holds where they cover them, else reads
+// its descriptor. The walk's handle and a reader's handle on the bytes read ahead
+// (platform::HandleOnBytesAhead) read alike. On the walk a failed read is the fatal error report;
+// on a reader it gives the reading up (the walk then reads the file and meets the failure itself).
+class FileBytes final : public AudioByteSource {
+ public:
+  enum class OnFailure : std::uint8_t { kFatalReport, kGiveUp };
+  FileBytes(platform::FileHandle& file, OnFailure onFailure) : file_(file), onFailure_(onFailure) {}
 
-// From the walk's open file: a failed read is the fatal error report.
-bool ReadFromFile(const void* source, std::uint64_t offset, std::uint64_t size,
-                  std::vector<std::uint8_t>& bytes) {
-  auto& file = *static_cast<platform::FileHandle*>(const_cast<void*>(source));
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t bytesRead = 0;
-  platform::RequireOk(platform::ReadAt(file, offset, bytes.data(), bytes.size(), bytesRead),
-                      file.path);
-  bytes.resize(bytesRead);
-  return true;
-}
-
-// A file read ahead, on a reader's thread; servedAhead stays true while every read is served
-// by the bytes read ahead (no system call).
-struct FileAhead {
-  const platform::FileBytesAhead* ahead = nullptr;
-  bool servedAhead = true;
-};
-
-bool ReadFromAhead(const void* source, std::uint64_t offset, std::uint64_t size,
-                   std::vector<std::uint8_t>& bytes) {
-  auto& from = *static_cast<FileAhead*>(const_cast<void*>(source));
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t bytesRead = 0;
-  if (!platform::ReadFromAhead(*from.ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
-    from.servedAhead = false;
-    if (!platform::ReadFileAheadAt(*from.ahead, offset, bytes.data(), bytes.size(), bytesRead)) {
-      return false;
-    }
+  // size bytes at offset into bytes (fewer only at the file's end); false when the read failed.
+  bool Read(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t bytesRead = 0;
+    const bool read = ReadAt(offset, bytes.data(), bytes.size(), bytesRead);
+    bytes.resize(bytesRead);
+    return read;
   }
-  bytes.resize(bytesRead);
-  return true;
-}
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+              std::size_t& bytesRead) override {
+    servedHeld_ = servedHeld_ && platform::HoldsBytes(file_, offset, size);
+    const platform::FileStatus status = platform::ReadAt(file_, offset, buffer, size, bytesRead);
+    if (onFailure_ == OnFailure::kFatalReport) {
+      platform::RequireOk(status, file_.path);
+    }
+    return status.ok();
+  }
+  bool Holds(std::uint64_t offset, std::size_t size) override {
+    return platform::HoldsBytes(file_, offset, size);
+  }
+  // Every read so far was served from held bytes (no system call).
+  bool ServedHeld() const { return servedHeld_; }
+
+ private:
+  platform::FileHandle& file_;
+  OnFailure onFailure_;
+  bool servedHeld_ = true;
+};
 
 // Holds the bytes unless the file's read-ahead holds them already: reads are served from there.
 void Hold(platform::FileHandle& file, std::size_t slot, std::uint64_t offset, std::uint64_t size) {
@@ -92,8 +93,7 @@ struct TagPlacesInFile {
 // The places in an MP3 file (stream = file), or in a WAV Layer III file: its stream is the data
 // chunk from byte 72; tags that stood in front of the converted file's audio follow it in an
 // "id3 " chunk (behind a pad byte when the data's length is odd).
-bool FindTagPlaces(ReadBytes read, const void* source, std::uint64_t fileLength, bool isWav,
-                   TagPlacesInFile& places) {
+bool FindTagPlaces(FileBytes& file, std::uint64_t fileLength, bool isWav, TagPlacesInFile& places) {
   places = TagPlacesInFile{};
   places.streamEnd = fileLength;
   if (!isWav) {
@@ -103,7 +103,7 @@ bool FindTagPlaces(ReadBytes read, const void* source, std::uint64_t fileLength,
   places.streamStart = kWavLayer3HeaderSize;
   places.id3v2Start = kWavLayer3HeaderSize;
   std::vector<std::uint8_t> head;
-  if (!read(source, 0, kWavLayer3HeaderSize, head)) {
+  if (!file.Read(0, kWavLayer3HeaderSize, head)) {
     return false;
   }
   const std::uint64_t dataEnd =
@@ -113,7 +113,7 @@ bool FindTagPlaces(ReadBytes read, const void* source, std::uint64_t fileLength,
     constexpr std::uint64_t kChunkHeadBytes = 8;
     const std::uint64_t chunk = dataEnd + (dataEnd & 1);
     std::vector<std::uint8_t> chunkHead;
-    if (!read(source, chunk, kChunkHeadBytes, chunkHead)) {
+    if (!file.Read(chunk, kChunkHeadBytes, chunkHead)) {
       return false;
     }
     if (chunkHead.size() == kChunkHeadBytes &&
@@ -144,28 +144,26 @@ struct TagsBegun {
   }
 };
 
-bool BeginTags(ReadBytes read, const void* source, std::uint64_t fileLength, bool isWav,
-               TagsBegun& begun) {
+bool BeginTags(FileBytes& file, std::uint64_t fileLength, bool isWav, TagsBegun& begun) {
   begun.isWav = isWav;
   begun.fileLength = fileLength;
   TagPlacesInFile& places = begun.places;
   StreamEnds& ends = begun.ends;
-  if (!FindTagPlaces(read, source, fileLength, isWav, places)) {
+  if (!FindTagPlaces(file, fileLength, isWav, places)) {
     return false;
   }
   ends.streamBytes = places.streamEnd - places.streamStart;
   // A WAV Layer III file's ID3v2 tag stands in its "id3 " chunk, whose length is its own.
   ends.headRoom = isWav ? places.id3v2Room : StreamEnds::kHeadRoomIsStream;
   const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
-  return read(source, places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head) &&
-         read(source, places.streamEnd - tailSize, tailSize, ends.tail);
+  return file.Read(places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head) &&
+         file.Read(places.streamEnd - tailSize, tailSize, ends.tail);
 }
 
 // The bytes of a tag past those first read, from the file.
 class TagReads final : public TagBytesReader {
  public:
-  TagReads(ReadBytes read, const void* source, const TagPlacesInFile& places)
-      : read_(read), source_(source), places_(places) {}
+  TagReads(FileBytes& file, const TagPlacesInFile& places) : file_(file), places_(places) {}
   bool Read(From from, std::uint64_t offset, std::size_t size,
             std::vector<std::uint8_t>& bytes) override {
     const std::uint64_t end =
@@ -175,24 +173,22 @@ class TagReads final : public TagBytesReader {
       return true;
     }
     const std::uint64_t start = from == From::kHead ? places_.id3v2Start : places_.streamStart;
-    failed_ = failed_ ||
-              !read_(source_, start + offset, std::min<std::uint64_t>(size, end - offset), bytes);
+    failed_ =
+        failed_ || !file_.Read(start + offset, std::min<std::uint64_t>(size, end - offset), bytes);
     return !failed_;
   }
   bool Failed() const { return failed_; }
 
  private:
-  ReadBytes read_;
-  const void* source_;
+  FileBytes& file_;
   const TagPlacesInFile& places_;
   bool failed_ = false;
 };
 
 // Reads the tags, and the rest of a tag that announces more than the bytes at hand a piece at
 // a time; false when a read failed, or the budget (when given) could not hold the bytes.
-bool FinishTags(ReadBytes read, const void* source, const TagsBegun& begun, TagFields& tags,
-                TagByteBudget* budget) {
-  TagReads reads(read, source, begun.places);
+bool FinishTags(FileBytes& file, const TagsBegun& begun, TagFields& tags, TagByteBudget* budget) {
+  TagReads reads(file, begun.places);
   return ReadTagFields(begun.ends, &reads, budget, tags) && !reads.Failed();
 }
 
@@ -221,8 +217,8 @@ constexpr std::uint64_t kProgressStepBytes = 8 * 1024 * 1024;
 // checks its frames and hears it (heard: a few windows decoded); false when a read fails. A stream
 // that ends before its length (a file cut while being read) ends the check there. The checker and
 // the room of the reads are the calling thread's own, kept from file to file.
-bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
-                 FrameCheckFindings& findings, AudioProbeFindings& heard,
+bool CheckStream(FileBytes& file, const TagsBegun& begun, FrameCheckFindings& findings,
+                 AudioProbeFindings& heard,
                  void (*progress)(std::uint64_t, std::uint64_t) = nullptr) {
   thread_local FrameChecker checker;
   thread_local AudioProbe probe;
@@ -235,7 +231,7 @@ bool CheckStream(ReadBytes read, const void* source, const TagsBegun& begun,
   checker.Begin(audioEnd - places.streamStart);
   probe.Begin(audioEnd - places.streamStart, 0);
   for (std::uint64_t at = places.streamStart; at < audioEnd;) {
-    if (!read(source, at, std::min(kCheckReadBytes, audioEnd - at), piece)) {
+    if (!file.Read(at, std::min(kCheckReadBytes, audioEnd - at), piece)) {
       return false;
     }
     for (std::size_t slice = 0; slice < piece.size(); slice += kCheckSliceBytes) {
@@ -282,11 +278,12 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
   tags.budgetHeld = 0;
   tags.tags = TagFields{};
   const bool isWav = EndsWithWav(nativeName);
-  FileAhead from{&ahead};
-  tags.read = BeginTags(ReadFromAhead, &from, ahead.size, isWav, tags.begun);
-  tags.begunFromBytesAhead = tags.read && from.servedAhead;
+  platform::FileHandle handle = platform::HandleOnBytesAhead(ahead);
+  FileBytes file(handle, FileBytes::OnFailure::kGiveUp);
+  tags.read = BeginTags(file, ahead.size, isWav, tags.begun);
+  tags.begunFromBytesAhead = tags.read && file.ServedHeld();
   if (tags.read) {
-    tags.read = FinishTags(ReadFromAhead, &from, tags.begun, tags.tags, &budget);
+    tags.read = FinishTags(file, tags.begun, tags.tags, &budget);
   }
   // Fields of a few KiB are what any slot may hold; more is taken, or left to the walk.
   constexpr std::size_t kFreeFieldBytes = 8192;
@@ -343,8 +340,9 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
                        std::equal(piece.begin(), piece.begin() + 4, "RIFF") &&
                        std::equal(piece.begin() + kWavLayer3FactOffset,
                                   piece.begin() + kWavLayer3FactOffset + 4, "fact");
-    FileAhead from{&ahead};
-    if (!BeginTags(ReadFromAhead, &from, ahead.size, isWav, check.begun)) {
+    platform::FileHandle handle = platform::HandleOnBytesAhead(ahead);
+    FileBytes file(handle, FileBytes::OnFailure::kGiveUp);
+    if (!BeginTags(file, ahead.size, isWav, check.begun)) {
       return;
     }
     const std::vector<std::uint8_t>& tail = check.begun.ends.tail;
@@ -425,14 +423,15 @@ void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, 
     tags = ahead->tags;  // into the row's own room
     return;
   }
+  FileBytes bytes(file, FileBytes::OnFailure::kFatalReport);
   TagsBegun begun;
-  BeginTags(ReadFromFile, &file, fileLength, isWav, begun);
+  BeginTags(bytes, fileLength, isWav, begun);
   if (ahead != nullptr && ahead->begun == begun) {
     tags = ahead->tags;
     return;
   }
   TagFields own;
-  FinishTags(ReadFromFile, &file, begun, own, nullptr);
+  FinishTags(bytes, begun, own, nullptr);
   tags = std::move(own);
 }
 
@@ -446,8 +445,9 @@ void CheckFile(platform::FileHandle& file, std::uint64_t fileLength, bool isWav,
   } else if (HasEndAhead(file, fileLength)) {
     fileLength = std::min(fileLength, file.ahead->size);
   }
+  FileBytes bytes(file, FileBytes::OnFailure::kFatalReport);
   TagsBegun begun;
-  BeginTags(ReadFromFile, &file, fileLength, isWav, begun);
+  BeginTags(bytes, fileLength, isWav, begun);
   if (file.ahead != nullptr && file.ahead->streamResult != nullptr) {
     const auto& ahead = static_cast<const CheckAhead&>(*file.ahead->streamResult);
     if (ahead.intact && ahead.done && ahead.begun == begun) {
@@ -457,7 +457,7 @@ void CheckFile(platform::FileHandle& file, std::uint64_t fileLength, bool isWav,
       return;
     }
   }
-  CheckStream(ReadFromFile, &file, begun, entry.check, entry.heard, ShowCheckProgress);
+  CheckStream(bytes, begun, entry.check, entry.heard, ShowCheckProgress);
   entry.checked = 1;
 }
 
@@ -509,43 +509,6 @@ StreamFacts StreamFactsOf(const MpegHeaderInfo& info, const ExactStreamFacts& /*
 // files in the WAV Layer III layout), from the bytes read ahead and the file's descriptor.
 namespace {
 
-class AheadSource : public AudioByteSource {
- public:
-  explicit AheadSource(const platform::FileBytesAhead& ahead) : ahead_(ahead) {}
-  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
-              std::size_t& bytesRead) override {
-    return platform::ReadFileAheadAt(ahead_, offset, buffer, size, bytesRead);
-  }
-  bool Holds(std::uint64_t offset, std::size_t size) override {
-    return platform::HoldsAhead(ahead_, offset, size);
-  }
-
- private:
-  const platform::FileBytesAhead& ahead_;
-};
-
-// The walk's open file: a failed read is the fatal error report.
-class WalkFileSource : public AudioByteSource {
- public:
-  explicit WalkFileSource(platform::FileHandle& file) : file_(file) {}
-  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
-              std::size_t& bytesRead) override {
-    platform::RequireOk(platform::ReadAt(file_, offset, buffer, size, bytesRead), file_.path);
-    return true;
-  }
-  bool Holds(std::uint64_t offset, std::size_t size) override {
-    for (const platform::HeldBytes& held : file_.held) {
-      if (offset >= held.offset && offset + size <= held.offset + held.bytes.size()) {
-        return true;
-      }
-    }
-    return file_.ahead != nullptr && platform::HoldsAhead(*file_.ahead, offset, size);
-  }
-
- private:
-  platform::FileHandle& file_;
-};
-
 // What a reader leaves for the walk: the MPEG tags, or an audio file's fields.
 struct RecordFieldsAhead : TagsAhead {
   bool isAudio = false;
@@ -586,8 +549,9 @@ void ReadRecordFieldsAhead(const platform::FileBytesAhead& ahead, std::string_vi
     return;
   }
   fields.read = false;
-  AheadSource source(ahead);
-  fields.audio = ReadAudioFields(source, ahead.size, nativeName);
+  platform::FileHandle handle = platform::HandleOnBytesAhead(ahead);
+  FileBytes file(handle, FileBytes::OnFailure::kGiveUp);
+  fields.audio = ReadAudioFields(file, ahead.size, nativeName);
 }
 
 }  // namespace
@@ -618,7 +582,7 @@ void AddAudioRecordFields(const ListOptions& options, platform::FileHandle& file
   const bool readsNow = ahead == nullptr || !ahead->isAudio || ahead->audio.readFailed;
   AudioFields own;
   if (readsNow) {
-    WalkFileSource source(file);
+    FileBytes source(file, FileBytes::OnFailure::kFatalReport);
     own = ReadAudioFields(source, file.ahead != nullptr ? file.ahead->size : entry.sizeBytes,
                           entry.nativeName);
   }

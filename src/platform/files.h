@@ -64,6 +64,9 @@ void UseStandardOutput(FileHandle& file);
 // Reads up to size bytes at offset; bytesRead < size only at the end of the file.
 FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
                   std::size_t& bytesRead);
+// True when ReadAt would serve size bytes at offset from the bytes the handle holds or its
+// read-ahead holds, without a system call.
+bool HoldsBytes(const FileHandle& file, std::uint64_t offset, std::size_t size);
 // Reads up to size bytes at offset into file.held[slot] (slot 0 or 1) with one read, so that
 // later reads of those bytes (ReadAt) cost no system call.
 FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, std::size_t size);

@@ -202,11 +202,11 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
                    std::size_t size, std::size_t& bytesRead);
 // True when ReadFromAhead would serve size bytes at offset (nothing is copied).
 bool HoldsAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size);
-// Reads size bytes at offset of the file read ahead (bytesRead fewer only at its end): from
-// the bytes read ahead where they hold them, else from its descriptor; false when that read
-// fails. For a file job, on the reader's thread.
-bool ReadFileAheadAt(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
-                     std::size_t size, std::size_t& bytesRead);
+// A handle on the file read ahead, for a file job on the reader's thread: its reads (ReadAt,
+// HoldsBytes of files.h) are served from the bytes read ahead where they hold them, else read
+// from the descriptor, just as those of the walk's own handle on the file are. The walk keeps
+// the descriptor: CloseFile of this handle leaves it open.
+FileHandle HandleOnBytesAhead(const FileBytesAhead& ahead);
 // Gives the file's bytes and descriptor back to the walk (CloseFile of a walk's file).
 void ReleaseWalkFile(FileHandle& file);
 

@@ -465,7 +465,7 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
 }
 
 // What the test's file job finds: the name it was given and the whole file, read through
-// ReadFileAheadAt (from the bytes read ahead, and from the descriptor past them).
+// a handle on the bytes read ahead (from them, and from the descriptor past them).
 struct WholeFile : platform::FileJobResult {
   std::string name;
   std::string bytes;
@@ -481,8 +481,8 @@ void ReadWholeFile(const platform::FileBytesAhead& ahead, std::string_view nativ
   whole.name.assign(nativeName);
   whole.bytes.assign(static_cast<std::size_t>(ahead.size) + 10, '\0');
   std::size_t bytesRead = 0;
-  whole.read =
-      platform::ReadFileAheadAt(ahead, 0, whole.bytes.data(), whole.bytes.size(), bytesRead);
+  platform::FileHandle file = platform::HandleOnBytesAhead(ahead);
+  whole.read = platform::ReadAt(file, 0, whole.bytes.data(), whole.bytes.size(), bytesRead).ok();
   whole.bytes.resize(bytesRead);
 }
 

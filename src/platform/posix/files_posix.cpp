@@ -374,6 +374,16 @@ FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::siz
   return ReadBytes(file, true, offset, buffer, size, bytesRead);
 }
 
+bool HoldsBytes(const FileHandle& file, std::uint64_t offset, std::size_t size) {
+  for (const HeldBytes& held : file.held) {
+    const std::uint64_t end = held.offset + held.bytes.size();
+    if (offset >= held.offset && offset <= end && (offset + size <= end || held.reachesEnd)) {
+      return true;
+    }
+  }
+  return file.ahead != nullptr && HoldsAhead(*file.ahead, offset, size);
+}
+
 FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, std::size_t size) {
   HeldBytes& held = file.held.at(slot);
   held = HeldBytes{};

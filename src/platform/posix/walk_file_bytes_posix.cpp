@@ -79,7 +79,8 @@ void StreamRange(const ReadPlan& plan, FileBytesAhead& ahead, const PlannedRange
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(kStreamPieceBytes, end - offset));
     std::size_t got = 0;
-    if (!ReadFileAheadAt(ahead, offset, piece.data(), length, got)) {
+    if (!ReadFromAhead(ahead, offset, piece.data(), length, got) &&
+        !PreadAll(ahead.descriptor, piece.data(), length, offset, got)) {
       ahead.streamError = errno;
       break;
     }
@@ -237,12 +238,11 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
   return true;
 }
 
-bool ReadFileAheadAt(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
-                     std::size_t size, std::size_t& bytesRead) {
-  if (ReadFromAhead(ahead, offset, buffer, size, bytesRead)) {
-    return true;
-  }
-  return PreadAll(ahead.descriptor, static_cast<std::uint8_t*>(buffer), size, offset, bytesRead);
+FileHandle HandleOnBytesAhead(const FileBytesAhead& ahead) {
+  FileHandle file;
+  file.descriptor = ahead.descriptor;
+  file.ahead = &ahead;
+  return file;
 }
 
 void ReleaseWalkFile(FileHandle& file) {
