@@ -143,18 +143,20 @@ void WalkDirectories(const ListOptions& options, const DirectoryTable& table, st
   // For a listing of records the readers read the tag fields too, ahead of the walk.
   // With -Check every analysed file is streamed whole through its check, ahead of the walk.
   WalkAhead ahead(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options));
-  platform::WalkAhead& walk = ahead.Walk();
-  for (std::int64_t i = 0; i < count; ++i) {
-    walk.QueueDirectory(table.shortPaths[static_cast<std::size_t>(i)], 0, false);
-  }
+  // The directories are queued as the walk goes, a bounded number ahead of it.
+  DirectoryQueue queue(table, ahead, 0, false);
   ForgetDrawnLabels();
   DamagedFilesSoFar = 0;
   DirectoryRows rows;
   DirectoryTotals totals;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::string& longPath = table.longPaths[static_cast<std::size_t>(i)];
-    const std::string& shortPath = table.shortPaths[static_cast<std::size_t>(i)];
-    ListNextDirectory(walk, options, longPath, shortPath, passedOver, rows, totals);
+  DirectoryPaths paths(table);
+  const auto end = static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < end; ++i) {
+    queue.QueueFor(i, end);
+    paths.Take(i);
+    const std::string& longPath = paths.LongPath();
+    const std::string& shortPath = paths.ShortPath();
+    ListNextDirectory(ahead.Walk(), options, longPath, shortPath, passedOver, rows, totals);
     sink.TakeDirectory(longPath, shortPath, std::span(rows.entries.data(), rows.count), totals);
   }
 }
@@ -163,8 +165,7 @@ void ListDirectory(const ListOptions& options, const std::string& longPath,
                    const std::string& shortPath, std::vector<FileEntry>& rows,
                    DirectoryTotals& totals) {
   DirectoryTable table;
-  table.longPaths.push_back(longPath);
-  table.shortPaths.push_back(shortPath);
+  table.Start(longPath, shortPath);
   CollectedRows collected(rows, totals);
   WalkDirectories(options, table, 1, WalkOutput{}, collected, false);
 }

@@ -277,8 +277,7 @@ void RunList(const ListOptions& options) {
     CollectDirectories(count, table, start, startShort);
     SortDirectoryTable(table, count, options.countrySeparators);
   } else {
-    table.longPaths.assign(1, start);
-    table.shortPaths.assign(1, startShort);
+    table.Start(start, startShort);
     count = 1;
   }
 

@@ -62,14 +62,126 @@ struct FileIdentity {
   std::uint64_t inode = 0;   // st_ino
 };
 
-// Directories to list, both forms of each path ending in "/"; entry k (1-based) is at
-// index k - 1, entry 1 is the start directory. There is no limit on the number of entries.
-struct DirectoryTable {
-  std::vector<std::string> longPaths;   // display form, the sort key
-  std::vector<std::string> shortPaths;  // native form, for opening
+// Directories to list; entry k (1-based) is at index k - 1, entry 1 is the start directory.
+// An entry keeps its parent's index and its own name, in its long (display) and its native
+// form, the names of all entries in one block of text; its paths ("" or ending in "/") are
+// built when asked for, so the table grows with the names, not with the depth of the tree.
+// A parent is always before its subdirectories. There is no limit on the number of entries.
+class DirectoryTable {
+ public:
+  static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+
+  // Makes the table the start directory alone: its long path (the display form) and its short
+  // path (the native form, for opening).
+  void Start(std::string_view longPath, std::string_view shortPath) {
+    entries_.clear();
+    names_.clear();
+    Append(kNoParent, longPath, shortPath);
+  }
+  // Adds a subdirectory named (longName, nativeName) of the entry at index parent (already in
+  // the table); returns its index.
+  std::size_t Add(std::size_t parent, std::string_view longName, std::string_view nativeName) {
+    return Append(parent, longName, nativeName);
+  }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // kNoParent for the start directory.
+  std::size_t ParentOf(std::size_t index) const { return entries_[index].parent; }
+  // The entry's own name in each form; the start directory's is its whole path.
+  std::string_view LongNameOf(std::size_t index) const {
+    const Entry& entry = entries_[index];
+    return std::string_view(names_).substr(entry.nameAt, entry.longLength);
+  }
+  std::string_view NativeNameOf(std::size_t index) const {
+    const Entry& entry = entries_[index];
+    if (entry.nativeLength == kSameAsLong) {
+      return LongNameOf(index);
+    }
+    return std::string_view(names_).substr(entry.nameAt + entry.longLength, entry.nativeLength);
+  }
+  // The entry's long and short paths, built into the strings given (their room reused): each
+  // its parent's path, the name and "/".
+  void PathsOf(std::size_t index, std::string& longPath, std::string& shortPath) const {
+    BuildPath(index, longPath, false);
+    BuildPath(index, shortPath, true);
+  }
+  std::string LongPathOf(std::size_t index) const {
+    std::string path;
+    BuildPath(index, path, false);
+    return path;
+  }
+  std::string ShortPathOf(std::size_t index) const {
+    std::string path;
+    BuildPath(index, path, true);
+    return path;
+  }
+  // Puts entry order[k] at index k for every k below order.size(), the entries behind those
+  // staying where they are; order is a permutation of those indices with every parent before
+  // its subdirectories.
+  void Reorder(const std::vector<std::size_t>& order) {
+    std::vector<std::size_t> moved(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      moved[order[k]] = k;
+    }
+    std::vector<Entry> entries;
+    entries.reserve(entries_.size());
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      Entry entry = entries_[k < order.size() ? order[k] : k];
+      if (entry.parent != kNoParent && entry.parent < order.size()) {
+        entry.parent = moved[entry.parent];
+      }
+      entries.push_back(entry);
+    }
+    entries_ = std::move(entries);
+  }
+
   // Device and inode of every directory taken, so that links cannot make a directory
   // appear twice or a cycle loop.
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+
+ private:
+  static constexpr std::uint32_t kSameAsLong = static_cast<std::uint32_t>(-1);
+  struct Entry {
+    std::size_t parent = kNoParent;
+    std::size_t nameAt = 0;  // in names_: the long name, then the native one unless the same
+    std::uint32_t longLength = 0;
+    std::uint32_t nativeLength = kSameAsLong;
+  };
+
+  std::size_t Append(std::size_t parent, std::string_view longName, std::string_view nativeName) {
+    Entry entry;
+    entry.parent = parent;
+    entry.nameAt = names_.size();
+    entry.longLength = static_cast<std::uint32_t>(longName.size());
+    names_.append(longName);
+    if (nativeName != longName) {
+      entry.nativeLength = static_cast<std::uint32_t>(nativeName.size());
+      names_.append(nativeName);
+    }
+    entries_.push_back(entry);
+    return entries_.size() - 1;
+  }
+  // The path of the entry at index into path: its length found first, then filled from its end.
+  void BuildPath(std::size_t index, std::string& path, bool native) const {
+    const auto nameOf = [&](std::size_t at) { return native ? NativeNameOf(at) : LongNameOf(at); };
+    std::size_t length = 0;
+    for (std::size_t at = index; at != kNoParent; at = entries_[at].parent) {
+      length += nameOf(at).size() + (entries_[at].parent != kNoParent ? 1 : 0);
+    }
+    path.resize(length);
+    std::size_t end = length;
+    for (std::size_t at = index; at != kNoParent; at = entries_[at].parent) {
+      if (entries_[at].parent != kNoParent) {
+        path[--end] = '/';
+      }
+      const std::string_view name = nameOf(at);
+      end -= name.size();
+      name.copy(path.data() + end, name.size());
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::string names_;
 };
 
 // The kind of a listed file, as the records of -Csv and -Json name it and the totals count it;

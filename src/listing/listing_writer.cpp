@@ -69,9 +69,9 @@ void WriteHeader(const ListOptions& options, ListingFile& file, const DirectoryT
   std::string date = FormatLongDate(today);
   Overlay(notice, 79 - std::min<std::size_t>(date.size(), 78), date);
   WriteListingLine(file, notice);
-  if (options.volumeLabel != 0 && !table.longPaths.empty()) {
+  if (options.volumeLabel != 0 && !table.empty()) {
     std::string label =
-        platform::FindMatch(table.longPaths.front() + "*", platform::kAttributeVolumeLabel);
+        platform::FindMatch(table.LongPathOf(0) + "*", platform::kAttributeVolumeLabel);
     platform::CloseFind();
     if (!label.empty()) {
       std::string line = FrameBody();

@@ -311,13 +311,13 @@ TEST_F(BadTreeTest, ADirectoryChangedBetweenItsFindingAndItsListing) {
     const std::string start = tree.Slash();
     CollectDirectories(count, table, start, start);
     ASSERT_EQ(count, 2);
-    ASSERT_EQ(table.shortPaths[1], start + "changing/");
+    ASSERT_EQ(table.ShortPathOf(1), start + "changing/");
     row.change(directory);
     ListOptions options;
     std::vector<FileEntry> rows;
     DirectoryTotals totals;
     EXPECT_EQ(ExitCodeOf([&] {
-                ListDirectory(options, table.longPaths[1], table.shortPaths[1], rows, totals);
+                ListDirectory(options, table.LongPathOf(1), table.ShortPathOf(1), rows, totals);
               }),
               row.exitCode);
     EXPECT_TRUE(rows.empty());
