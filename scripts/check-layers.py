@@ -35,7 +35,7 @@ OUR_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>", re.M)
 OS_HEADER = re.compile(r"^(sys|linux|asm|bits|net|netinet|arpa)/|\.h$")
 # Third-party libraries allowed in src/, each behind the adapter unit of the subsystem using it.
-THIRD_PARTY = re.compile(r"^(taglib/|xxhash\.h$|zlib\.h$|mpg123\.h$|kiss_fftr?\.h$)")  # zlib: compressed ID3v2 frames
+THIRD_PARTY = re.compile(r"^(taglib/|xxhash\.h$|xxh_x86dispatch\.h$|zlib\.h$|mpg123\.h$|kiss_fftr?\.h$|immintrin\.h$)")  # zlib: compressed ID3v2 frames; immintrin: CPU instructions (the carry-less CRC)
 SOURCE_SUFFIXES = {".h", ".cpp", ".hpp", ".cc", ".in"}
 
 

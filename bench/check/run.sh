@@ -2,7 +2,10 @@
 # LIST -r -Check against a bare parallel read of every byte of the same .mp3 and .wav files
 # (bench/check/bare_read.cpp) with the same number of threads, warm (every file in the page
 # cache), over bench/list's 10k tree; medians of ROUNDS rounds (default 5), each round taking
-# the commands in turn; and the peak memory of LIST -Check (/usr/bin/time).
+# the commands in turn; and the peak memory of LIST -Check (/usr/bin/time). Beside them the
+# same bare read with each piece fed to the frame check (bare_read ... frames): the frame
+# check's own cost, without the walk, the listing and the audio heard. The load average is
+# printed with each set of rounds (the machine may be shared).
 #
 #   bench/check/run.sh [WORK_DIRECTORY] [THREADS]
 #
@@ -57,19 +60,25 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for t in "$tree" "$frames"; do
   # Warm: every byte in the page cache first.
   "$build/bench/bench_bare_read" "$threads" "$t" >/dev/null
-  : >"$out/bare"; : >"$out/check"; : >"$out/plain"
+  : >"$out/bare"; : >"$out/frames"; : >"$out/check"; : >"$out/plain"
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
   for _ in $(seq "$rounds"); do
     timed "$build/bench/bench_bare_read" "$threads" "$t" >>"$out/bare"
+    timed "$build/bench/bench_bare_read" "$threads" "$t" frames >>"$out/frames"
     SORBATIX_READERS=$threads timed "$build/sorbatix" LIST "$t" "$out/list.txt" -r -Check \
       >>"$out/check"
     SORBATIX_READERS=$threads timed "$build/sorbatix" LIST "$t" "$out/list.txt" -r >>"$out/plain"
   done
   paste "$out/bare" "$out/check" | awk '{print $2 / $1}' >"$out/ratios"
-  echo "$(basename "$t"), warm, $threads threads, $rounds rounds (ms):"
+  paste "$out/bare" "$out/frames" | awk '{print $2 / $1}' >"$out/frame-ratios"
+  echo "$(basename "$t"), warm, $threads threads, $rounds rounds (ms)," \
+    "load $load_before -> $(cut -d' ' -f1 /proc/loadavg):"
   echo "  bare parallel read  median $(median <"$out/bare")   rounds: $(tr '\n' ' ' <"$out/bare")"
+  echo "  bare + frame check  median $(median <"$out/frames")   rounds: $(tr '\n' ' ' <"$out/frames")"
   echo "  LIST -r -Check      median $(median <"$out/check")   rounds: $(tr '\n' ' ' <"$out/check")"
   echo "  LIST -r             median $(median <"$out/plain")   rounds: $(tr '\n' ' ' <"$out/plain")"
   echo "  -Check / bare, median of the rounds' ratios: $(median <"$out/ratios")"
+  echo "  frame check / bare, median of the rounds' ratios: $(median <"$out/frame-ratios")"
 done
 SORBATIX_READERS=$threads /usr/bin/time -f "  peak memory of LIST -r -Check: %M KiB" \
   "$build/sorbatix" LIST "$tree" "$out/list.txt" -r -Check >/dev/null 2>"$out/time" || true

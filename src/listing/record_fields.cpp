@@ -206,10 +206,9 @@ struct TagsAhead : platform::FileJobResult {
   TagFields tags;
 };
 
-// The stream is read in pieces of this many bytes and fed to the check in slices of
-// kCheckSliceBytes, so the check holds little more than a slice.
+// The stream is read in pieces of this many bytes, each fed whole to the check (which walks it
+// where it lies and keeps only the few frames it leaves unwalked).
 constexpr std::uint64_t kCheckReadBytes = 128 * 1024;
-constexpr std::size_t kCheckSliceBytes = 16 * 1024;
 // The walk's own check of a file shows its progress each this many bytes.
 constexpr std::uint64_t kProgressStepBytes = 8 * 1024 * 1024;
 
@@ -234,9 +233,7 @@ bool CheckStream(FileBytes& file, const TagsBegun& begun, FrameCheckFindings& fi
     if (!file.Read(at, std::min(kCheckReadBytes, audioEnd - at), piece)) {
       return false;
     }
-    for (std::size_t slice = 0; slice < piece.size(); slice += kCheckSliceBytes) {
-      checker.Feed(piece.data() + slice, std::min(kCheckSliceBytes, piece.size() - slice));
-    }
+    checker.Feed(piece.data(), piece.size());
     probe.FeedAt(at - places.streamStart, piece.data(), piece.size());
     if (piece.empty()) {
       break;
@@ -369,11 +366,8 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
   const std::uint64_t streamStart = check.begun.places.streamStart;
   const std::uint64_t from = std::max(offset, streamStart);
   const std::uint64_t to = std::min(check.nextOffset, check.audioEnd);
-  for (std::uint64_t at = from; at < to;) {
-    const std::size_t slice =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kCheckSliceBytes, to - at));
-    tChecker.checker.Feed(piece.data() + (at - offset), slice);
-    at += slice;
+  if (from < to) {
+    tChecker.checker.Feed(piece.data() + (from - offset), static_cast<std::size_t>(to - from));
   }
   if (from < to && !tChecker.probe.Done()) {
     tChecker.probe.FeedAt(from - streamStart, piece.data() + (from - offset),

@@ -1,10 +1,19 @@
 #include "mpeg/frame_check.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The hash's widest vector code this CPU runs, chosen by the library when first called.
+#define XXH_DISPATCH_DISABLE_REPLACE
+#include <xxh_x86dispatch.h>
+#define SORBATIX_HASH_UPDATE XXH3_128bits_update_dispatch
+#else
+#define SORBATIX_HASH_UPDATE XXH3_128bits_update
+#endif
 
 #include <algorithm>
 #include <cstring>
 
+#include "mpeg/crc16.h"
 #include "mpeg/id3v2_tags.h"
 
 namespace {
@@ -19,6 +28,9 @@ constexpr std::uint32_t kMostFreeFrameBytes = 8192;
 constexpr std::size_t kApeFooterBytes = 32;
 constexpr std::uint32_t kApeHasHeaderFlag = 0x80000000;
 constexpr std::size_t kLameTagBytes = 36;
+// The bytes of a piece joined to those left from the pieces before at a time: more than the
+// walk needs at once (three free-format frames).
+constexpr std::size_t kCarryStep = 16 * 1024;
 
 // clang-format off
 constexpr std::uint16_t kBitrates[2][3][16] = {
@@ -30,17 +42,17 @@ constexpr std::uint16_t kBitrates[2][3][16] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
 // clang-format on
 
-std::uint32_t VersionCode(std::uint32_t h) { return (h >> 19) & 3; }  // 3 MPEG-1, 2 -2, 0 2.5
-int Layer(std::uint32_t h) { return 4 - static_cast<int>((h >> 17) & 3); }
-bool IsMpeg1(std::uint32_t h) { return VersionCode(h) == 3; }
-std::uint32_t BitrateIndex(std::uint32_t h) { return (h >> 12) & 0xF; }
-std::uint32_t Padding(std::uint32_t h) { return (h >> 9) & 1; }
-std::uint32_t Mode(std::uint32_t h) { return (h >> 6) & 3; }
-std::uint32_t ModeExtension(std::uint32_t h) { return (h >> 4) & 3; }
-bool HasCrc(std::uint32_t h) { return ((h >> 16) & 1) == 0; }
-bool IsFree(std::uint32_t h) { return BitrateIndex(h) == 0; }
+constexpr std::uint32_t VersionCode(std::uint32_t h) { return (h >> 19) & 3; }  // 3 MPEG-1, 2 -2, 0 2.5
+constexpr int Layer(std::uint32_t h) { return 4 - static_cast<int>((h >> 17) & 3); }
+constexpr bool IsMpeg1(std::uint32_t h) { return VersionCode(h) == 3; }
+constexpr std::uint32_t BitrateIndex(std::uint32_t h) { return (h >> 12) & 0xF; }
+constexpr std::uint32_t Padding(std::uint32_t h) { return (h >> 9) & 1; }
+constexpr std::uint32_t Mode(std::uint32_t h) { return (h >> 6) & 3; }
+constexpr std::uint32_t ModeExtension(std::uint32_t h) { return (h >> 4) & 3; }
+constexpr bool HasCrc(std::uint32_t h) { return ((h >> 16) & 1) == 0; }
+constexpr bool IsFree(std::uint32_t h) { return BitrateIndex(h) == 0; }
 
-std::uint32_t SampleRate(std::uint32_t h) {
+constexpr std::uint32_t SampleRate(std::uint32_t h) {
   constexpr std::uint32_t kRates[3] = {44100, 48000, 32000};
   const std::uint32_t rate = kRates[(h >> 10) & 3];
   switch (VersionCode(h)) {
@@ -54,7 +66,7 @@ std::uint32_t SampleRate(std::uint32_t h) {
 }
 
 // A header of a known version, layer, bit rate index (free format included) and frequency.
-bool IsFrameHeader(std::uint32_t h) {
+constexpr bool IsFrameHeader(std::uint32_t h) {
   return (h & kSyncMask) == kSyncMask && VersionCode(h) != 1 && ((h >> 17) & 3) != 0 &&
          BitrateIndex(h) != 15 && ((h >> 10) & 3) != 3;
 }
@@ -67,7 +79,10 @@ bool FitsChain(std::uint32_t h, std::uint32_t chain) {
 std::uint32_t PaddingBytes(std::uint32_t h) { return Padding(h) * (Layer(h) == 1 ? 4 : 1); }
 
 // The frame's length from its header, header included; 0 for free format.
-std::uint32_t HeaderFrameLength(std::uint32_t h) {
+constexpr std::uint32_t ComputedFrameLength(std::uint32_t h) {
+  if (IsFree(h) || !IsFrameHeader(h)) {
+    return 0;
+  }
   const std::uint32_t kbps =
       kBitrates[IsMpeg1(h) ? 0 : 1][static_cast<std::size_t>(Layer(h) - 1)][BitrateIndex(h)];
   const std::uint32_t rate = SampleRate(h);
@@ -80,6 +95,20 @@ std::uint32_t HeaderFrameLength(std::uint32_t h) {
       return (IsMpeg1(h) ? 144000 : 72000) * kbps / rate + Padding(h);
   }
 }
+
+// The lengths of every header by its bits 9 to 20 (padding, sampling frequency, bit rate,
+// protection, layer, version), looked up once a frame rather than divided out.
+struct FrameLengths {
+  std::array<std::uint16_t, 4096> bytes{};
+  constexpr FrameLengths() {
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+      bytes[i] = static_cast<std::uint16_t>(ComputedFrameLength(kSyncMask | (i << 9)));
+    }
+  }
+};
+constexpr FrameLengths kFrameLengths;
+
+std::uint32_t HeaderFrameLength(std::uint32_t h) { return kFrameLengths.bytes[(h >> 9) & 0xFFF]; }
 
 std::uint32_t SideInfoBytes(std::uint32_t h) {
   const bool mono = Mode(h) == 3;
@@ -109,59 +138,6 @@ std::uint16_t BigEndian16(const std::uint8_t* b) {
 std::uint32_t LittleEndian32(const std::uint8_t* b) {
   return (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[1]} << 8) |
          b[0];
-}
-
-// CRC-16 of the frames: polynomial 8005h, most significant bit first.
-std::uint16_t FrameCrcUpdate(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    crc = static_cast<std::uint16_t>(crc ^ (bytes[i] << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
-    }
-  }
-  return crc;
-}
-
-// CRC-16 of the LAME tag: polynomial 8005h reflected (A001h), least significant bit first;
-// sixteen bytes at a time by tables (slice k: a byte followed by k zero bytes), since the music
-// CRC covers every byte of the audio.
-constexpr std::size_t kCrcSlices = 16;
-struct ReflectedCrcTable {
-  std::array<std::array<std::uint16_t, 256>, kCrcSlices> slices{};
-  constexpr ReflectedCrcTable() {
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t crc = i;
-      for (int bit = 0; bit < 8; ++bit) {
-        crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-      }
-      slices[0][i] = static_cast<std::uint16_t>(crc);
-    }
-    for (std::size_t i = 0; i < 256; ++i) {
-      for (std::size_t s = 1; s < kCrcSlices; ++s) {
-        const std::uint16_t prev = slices[s - 1][i];
-        slices[s][i] = static_cast<std::uint16_t>((prev >> 8) ^ slices[0][prev & 0xFF]);
-      }
-    }
-  }
-};
-constexpr ReflectedCrcTable kReflectedCrc;
-
-std::uint16_t ReflectedCrcUpdate(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size) {
-  const auto& t = kReflectedCrc.slices;
-  std::size_t i = 0;
-  std::uint32_t c = crc;
-  for (; i + kCrcSlices <= size; i += kCrcSlices) {
-    const std::uint8_t* b = bytes + i;
-    std::uint32_t next = t[kCrcSlices - 1][(c ^ b[0]) & 0xFF] ^ t[kCrcSlices - 2][(c >> 8) ^ b[1]];
-    for (std::size_t k = 2; k < kCrcSlices; ++k) {
-      next ^= t[kCrcSlices - 1 - k][b[k]];
-    }
-    c = next;
-  }
-  for (; i < size; ++i) {
-    c = (c >> 8) ^ t[0][(c ^ bytes[i]) & 0xFF];
-  }
-  return static_cast<std::uint16_t>(c);
 }
 
 bool StartsWith(const std::uint8_t* bytes, const char* text) {
@@ -217,8 +193,10 @@ FrameChecker::FrameChecker() : hash_(std::make_unique<HashState>()) { Begin(0); 
 FrameChecker::~FrameChecker() = default;
 
 void FrameChecker::Begin(std::uint64_t streamLength) {
-  buffer_.clear();
-  bufferStart_ = 0;
+  carry_.clear();
+  carryStart_ = 0;
+  consumed_ = 0;
+  ViewCarry();
   length_ = streamLength;
   fed_ = 0;
   position_ = 0;
@@ -240,13 +218,42 @@ void FrameChecker::Feed(const std::uint8_t* bytes, std::size_t size) {
   if (take == 0) {
     return;
   }
-  buffer_.insert(buffer_.end(), bytes, bytes + take);
+  const std::uint64_t pieceStart = fed_;
   fed_ += take;
-  Process(false);
+  // Bytes left from the pieces before: the piece's head joins them, a step at a time, until the
+  // walk has passed them.
+  std::size_t joined = 0;
+  while (!carry_.empty() && joined < take) {
+    const std::size_t step = std::min(take - joined, kCarryStep);
+    carry_.insert(carry_.end(), bytes + joined, bytes + joined + step);
+    joined += step;
+    ViewCarry();
+    Process(false);
+    DropConsumedCarry();
+    if (consumed_ >= pieceStart) {
+      carry_.clear();  // what is left of it is in the piece as well
+    }
+  }
+  if (carry_.empty()) {
+    // The piece walked where it lies; what the walk has not passed is kept.
+    View(bytes, pieceStart, take);
+    Process(false);
+    const std::size_t kept = static_cast<std::size_t>(consumed_ - pieceStart);
+    carry_.assign(bytes + kept, bytes + take);
+    carryStart_ = consumed_;
+  }
+  ViewCarry();
+}
+
+void FrameChecker::DropConsumedCarry() {
+  const std::size_t done = static_cast<std::size_t>(consumed_ - carryStart_);
+  carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(done));
+  carryStart_ = consumed_;
 }
 
 const FrameCheckFindings& FrameChecker::Finish() {
   length_ = fed_;  // a stream fed short ends where its bytes end
+  ViewCarry();
   Process(true);
   Consume(BufferEnd());
   FrameCheckFindings& f = findings_;
@@ -405,8 +412,7 @@ void FrameChecker::Process(bool atEnd) {
             q = BufferEnd();
             break;
           }
-          q = bufferStart_ +
-              static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(ff) - buffer_.data());
+          q = viewStart_ + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(ff) - view_);
           const Confirm c = ConfirmChain(q, atEnd, header, length);
           if (c == Confirm::kYes) {
             found = true;
@@ -495,7 +501,7 @@ void FrameChecker::TakeFrame(std::uint64_t at, std::uint32_t header, std::uint32
     return;  // an Info/Xing/VBRI frame: no audio, left out of the CRCs and the hash
   }
   CheckFrameCrc(frame, header, length);
-  XXH3_128bits_update(hash_->state, frame, length);
+  SORBATIX_HASH_UPDATE(hash_->state, frame, length);
   findings_.hashedBytes += length;
 }
 
@@ -539,7 +545,7 @@ bool FrameChecker::CheckFirstFrame(std::uint64_t at, const std::uint8_t* frame,
   const std::uint32_t crcAt = lame + 34;
   findings_.lameTagCrcChecked = !StartsWith(tag, "Lav") || crcAt == 190;
   if (findings_.lameTagCrcChecked) {
-    findings_.lameTagCrcOk = ReflectedCrcUpdate(0, frame, crcAt) == BigEndian16(tag + 34);
+    findings_.lameTagCrcOk = ReflectedCrc16(0, frame, crcAt) == BigEndian16(tag + 34);
     if (!findings_.lameTagCrcOk) {
       findings_.crcErrors += 1;
       return false;
@@ -576,27 +582,25 @@ void FrameChecker::CheckFrameCrc(const std::uint8_t* frame, std::uint32_t header
     findings_.crcErrors += 1;  // cut before its side information ends
     return;
   }
-  std::uint16_t crc = FrameCrcUpdate(0xFFFF, frame + 2, 2);
-  crc = FrameCrcUpdate(crc, frame + 6, covered);
+  std::uint16_t crc = FrameCrc16(0xFFFF, frame + 2, 2);
+  crc = FrameCrc16(crc, frame + 6, covered);
   if (crc != BigEndian16(frame + 4)) {
     findings_.crcErrors += 1;
   }
 }
 
-// Drops the bytes before upTo, the music CRC taken over those behind the Info frame.
+// Done with the bytes before upTo: the music CRC taken over those behind the Info frame.
 void FrameChecker::Consume(std::uint64_t upTo) {
   upTo = std::min(upTo, BufferEnd());
-  if (upTo <= bufferStart_) {
+  if (upTo <= consumed_) {
     return;
   }
   if (inMusic_) {
-    const std::uint64_t from = std::max(bufferStart_, musicStart_);
+    const std::uint64_t from = std::max(consumed_, musicStart_);
     const std::uint64_t to = std::min(upTo, length_);
     if (to > from) {
-      musicCrc_ = ReflectedCrcUpdate(musicCrc_, At(from), static_cast<std::size_t>(to - from));
+      musicCrc_ = ReflectedCrc16(musicCrc_, At(from), static_cast<std::size_t>(to - from));
     }
   }
-  buffer_.erase(buffer_.begin(),
-                buffer_.begin() + static_cast<std::ptrdiff_t>(upTo - bufferStart_));
-  bufferStart_ = upTo;
+  consumed_ = upTo;
 }

@@ -88,8 +88,8 @@ class FrameChecker {
   const FrameCheckFindings& Finish();
 
   std::uint64_t FedBytes() const { return fed_; }
-  // The room the checker holds for bytes not yet walked (a few frames, a piece fed).
-  std::size_t HeldBytes() const { return buffer_.capacity(); }
+  // The room the checker holds for bytes not yet walked (a few frames and a step of a piece).
+  std::size_t HeldBytes() const { return carry_.capacity(); }
 
  private:
   enum class State { kTags, kSkipping, kFirstSearch, kResync, kChain, kDone };
@@ -105,15 +105,26 @@ class FrameChecker {
                        std::uint32_t length);
   void CheckFrameCrc(const std::uint8_t* frame, std::uint32_t header, std::uint32_t length);
   void Consume(std::uint64_t upTo);
-  const std::uint8_t* At(std::uint64_t position) const {
-    return buffer_.data() + (position - bufferStart_);
+  void View(const std::uint8_t* bytes, std::uint64_t start, std::size_t size) {
+    view_ = bytes;
+    viewStart_ = start;
+    viewEnd_ = start + size;
   }
-  std::uint64_t BufferEnd() const { return bufferStart_ + buffer_.size(); }
+  void ViewCarry() { View(carry_.data(), carryStart_, carry_.size()); }
+  void DropConsumedCarry();
+  const std::uint8_t* At(std::uint64_t position) const { return view_ + (position - viewStart_); }
+  std::uint64_t BufferEnd() const { return viewEnd_; }
 
   struct HashState;
   std::unique_ptr<HashState> hash_;
-  std::vector<std::uint8_t> buffer_;  // the bytes from bufferStart_ on, not yet consumed
-  std::uint64_t bufferStart_ = 0;
+  // The bytes walked: a piece fed, in place, or the carry (the bytes from carryStart_ on that
+  // a piece left unwalked, and the head of the next one).
+  const std::uint8_t* view_ = nullptr;
+  std::uint64_t viewStart_ = 0;
+  std::uint64_t viewEnd_ = 0;
+  std::vector<std::uint8_t> carry_;
+  std::uint64_t carryStart_ = 0;
+  std::uint64_t consumed_ = 0;  // every byte before it is done with (and in the music CRC)
   std::uint64_t length_ = 0;
   std::uint64_t fed_ = 0;
   std::uint64_t position_ = 0;  // where the walk stands

@@ -25,7 +25,8 @@ struct Checked {
 };
 
 // Checks bytes as the walk does: the tags at the end found from the last 1024 bytes, the
-// whole file fed in pieces of chunk bytes.
+// whole file fed in pieces of chunk bytes, each from one room that is overwritten once fed (as
+// the walk reuses its pieces: a checker that kept a pointer into one would read the scribble).
 Checked CheckBytes(const std::string& bytes, std::size_t chunk) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t tail = std::min<std::size_t>(bytes.size(), 1024);
@@ -33,8 +34,11 @@ Checked CheckBytes(const std::string& bytes, std::size_t chunk) {
   checked.streamLength = TrailingTagsStart(data + bytes.size() - tail, tail, bytes.size(), 0);
   FrameChecker checker;
   checker.Begin(checked.streamLength);
+  std::vector<std::uint8_t> piece;
   for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-    checker.Feed(data + at, std::min(chunk, bytes.size() - at));
+    piece.assign(data + at, data + at + std::min(chunk, bytes.size() - at));
+    checker.Feed(piece.data(), piece.size());
+    std::fill(piece.begin(), piece.end(), std::uint8_t{0xFF});
     checked.mostHeld = std::max(checked.mostHeld, checker.HeldBytes());
   }
   checked.findings = checker.Finish();
@@ -159,7 +163,8 @@ TEST(FrameCheck, TheTagsAtTheEndAreNoAudio) {
 }
 
 TEST(FrameCheck, PiecesOfAnySizeGiveTheSameFindings) {
-  for (const char* name : {"cbr.mp3", "free.mp3", "junk.mp3", "cut.mp3", "retagged.mp3"}) {
+  for (const char* name :
+       {"cbr.mp3", "vbr.mp3", "free.mp3", "junk.mp3", "cut.mp3", "retagged.mp3", "crc-bad.mp3"}) {
     const FrameCheckFindings whole = CheckFixture(name, 1 << 20).findings;
     for (const std::size_t chunk : {1u, 3u, 417u, 4096u}) {
       SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(chunk));
@@ -170,6 +175,8 @@ TEST(FrameCheck, PiecesOfAnySizeGiveTheSameFindings) {
       EXPECT_EQ(f.missingBytes, whole.missingBytes);
       EXPECT_EQ(f.brokenBytes, whole.brokenBytes);
       EXPECT_EQ(f.musicCrc, whole.musicCrc);
+      EXPECT_EQ(f.crcFrames, whole.crcFrames);
+      EXPECT_EQ(f.crcErrors, whole.crcErrors);
       EXPECT_EQ(AudioHashText(f.audioHash), AudioHashText(whole.audioHash));
     }
   }
