@@ -2,7 +2,8 @@
 // stream (from the input, split where it says, or the whole input standing for a short
 // stream) go to TagSpansOf and ReadTagFields, which hand the tags they find to TagLib. A
 // whole stream is read a second time from its first 4096 and last 1024 bytes, the rest
-// through a reader, within a small budget and without one: the fields must be the same.
+// through a reader, within a small budget and without one: the fields must be the same. So
+// must they be when TagLib parses every ID3v2 tag, also those whose texts are read in place.
 
 #include <cstdint>
 #include <string>
@@ -73,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TagFields fields = ReadTagFields(ends);
   if (fields.examined != 1) {
     fuzzing::Fail("tags not marked as examined");
+  }
+  if (!SameFields(fields, ReadTagFieldsThroughTagLib(ends))) {
+    fuzzing::Fail("fields read in place differ from TagLib's");
   }
   const bool anyTag = fields.hasId3v1 == 1 || fields.hasId3v2 == 1 || fields.hasApe == 1;
   if (!anyTag && (!fields.artist.empty() || !fields.title.empty() || !fields.album.empty() ||

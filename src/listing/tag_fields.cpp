@@ -1158,16 +1158,15 @@ Id3v2FieldFrames FieldFramesOf(const TagLib::ID3v2::Tag& tag) {
   return frames;
 }
 
-// The text of the first frame of a field ("" when none); field as in kFrames.
-std::string FrameText(const Id3v2FieldFrames& frames, int field) {
-  const TagLib::ID3v2::Frame* frame = frames.text[static_cast<std::size_t>(field)];
-  return frame == nullptr ? std::string() : Utf8Of(frame->toString());
-}
-
-std::string GainText(const TagLib::ID3v2::UserTextIdentificationFrame* frame) {
-  return frame == nullptr || frame->fieldList().size() < 2 ? std::string()
-                                                           : GainOf(Utf8Of(frame->fieldList()[1]));
-}
+// The texts the ID3v2 fields are made of, from the first frame of each kind: what TagLib
+// gives for those frames, whether TagLib parsed the tag or the frames were read in place.
+struct Id3v2Texts {
+  std::array<std::string, kTextFields> text;  // a text frame's values joined with " "
+  std::vector<std::string> genres;            // the values of TCON
+  std::string comment;                        // the text of the comment chosen
+  std::string trackGain;  // the second field of the TXXX REPLAYGAIN_TRACK_GAIN frame
+  std::string albumGain;
+};
 
 // The fields of kFrames by their index.
 enum TextField : int {
@@ -1176,8 +1175,10 @@ enum TextField : int {
   kAlbum = 2,
   kTrack = 3,
   kDisc = 4,
+  kYear = 5,
   kRecorded = 6,
   kReleased = 7,
+  kOriginalYear = 8,
   kOriginal = 9,
   kGenre = 10,
   kAlbumArtist = 11,
@@ -1186,40 +1187,255 @@ enum TextField : int {
   kEncoder = 14,
 };
 
-void FillFromId3v2(const TagLib::ID3v2::Tag& tag, TagFields& fields) {
+// The text fields FillFromId3v2 reads (TCON's values are taken as a list).
+constexpr std::array<int, 12> kJoinedTextFields = {kTitle,       kArtist,   kAlbum,       kTrack,
+                                                   kDisc,        kRecorded, kReleased,    kOriginal,
+                                                   kAlbumArtist, kComposer, kCompilation, kEncoder};
+
+// The texts of the frames TagLib parsed.
+Id3v2Texts TextsOf(const TagLib::ID3v2::Tag& tag) {
   const Id3v2FieldFrames frames = FieldFramesOf(tag);
-  SetIfEmpty(fields.artist, FrameText(frames, kArtist));
-  SetIfEmpty(fields.title, FrameText(frames, kTitle));
-  SetIfEmpty(fields.album, FrameText(frames, kAlbum));
-  if (const auto* genres =
-          dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.text[kGenre])) {
-    SetIfEmpty(fields.genre, GenresOf(genres->fieldList()));
-  }
-  if (fields.track == 0) {
-    NumberAndTotal(FrameText(frames, kTrack), fields.track, fields.trackTotal);
-  }
-  if (fields.disc == 0) {
-    NumberAndTotal(FrameText(frames, kDisc), fields.disc, fields.discTotal);
-  }
-  // TagLib names TYER TDRC and TORY TDOR.
-  for (const int field : {kRecorded, kReleased, kOriginal}) {
-    if (fields.year == 0) {
-      fields.year = YearOf(FrameText(frames, field));
+  Id3v2Texts texts;
+  for (const int field : kJoinedTextFields) {
+    const TagLib::ID3v2::Frame* frame = frames.text[static_cast<std::size_t>(field)];
+    if (frame != nullptr) {
+      texts.text[static_cast<std::size_t>(field)] = Utf8Of(frame->toString());
     }
   }
-  SetIfEmpty(fields.albumArtist, FrameText(frames, kAlbumArtist));
-  SetIfEmpty(fields.composer, FrameText(frames, kComposer));
-  SetIfEmpty(fields.encoder, FrameText(frames, kEncoder));
-  if (fields.compilation < 0) {
-    fields.compilation = CompilationOf(FrameText(frames, kCompilation));
+  if (const auto* genres =
+          dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.text[kGenre])) {
+    for (const TagLib::String& value : genres->fieldList()) {
+      texts.genres.push_back(Utf8Of(value));
+    }
   }
   const TagLib::ID3v2::CommentsFrame* comment =
       frames.plainComment != nullptr ? frames.plainComment : frames.firstComment;
-  if (fields.comment.empty() && comment != nullptr) {
-    fields.comment = Utf8Of(comment->text());
+  if (comment != nullptr) {
+    texts.comment = Utf8Of(comment->text());
   }
-  SetIfEmpty(fields.replayGainTrackDb, GainText(frames.trackGain));
-  SetIfEmpty(fields.replayGainAlbumDb, GainText(frames.albumGain));
+  for (const auto& [frame, gain] : {std::pair{frames.trackGain, &texts.trackGain},
+                                    std::pair{frames.albumGain, &texts.albumGain}}) {
+    if (frame != nullptr && frame->fieldList().size() >= 2) {
+      *gain = Utf8Of(frame->fieldList()[1]);
+    }
+  }
+  return texts;
+}
+
+void FillFromId3v2(Id3v2Texts& texts, TagFields& fields) {
+  const auto text = [&texts](int field) -> std::string& {
+    return texts.text[static_cast<std::size_t>(field)];
+  };
+  SetIfEmpty(fields.artist, std::move(text(kArtist)));
+  SetIfEmpty(fields.title, std::move(text(kTitle)));
+  SetIfEmpty(fields.album, std::move(text(kAlbum)));
+  SetIfEmpty(fields.genre, JoinGenres(texts.genres));
+  if (fields.track == 0) {
+    NumberAndTotal(text(kTrack), fields.track, fields.trackTotal);
+  }
+  if (fields.disc == 0) {
+    NumberAndTotal(text(kDisc), fields.disc, fields.discTotal);
+  }
+  // TagLib names TYER TDRC and TORY TDOR in a v2.3 tag.
+  for (const int field : {kRecorded, kReleased, kOriginal}) {
+    if (fields.year == 0) {
+      fields.year = YearOf(text(field));
+    }
+  }
+  SetIfEmpty(fields.albumArtist, std::move(text(kAlbumArtist)));
+  SetIfEmpty(fields.composer, std::move(text(kComposer)));
+  SetIfEmpty(fields.encoder, std::move(text(kEncoder)));
+  if (fields.compilation < 0) {
+    fields.compilation = CompilationOf(text(kCompilation));
+  }
+  SetIfEmpty(fields.comment, std::move(texts.comment));
+  SetIfEmpty(fields.replayGainTrackDb, GainOf(texts.trackGain));
+  SetIfEmpty(fields.replayGainAlbumDb, GainOf(texts.albumGain));
+}
+
+// ---- ID3v2: the rebuilt tag read in place where its text needs no decoding ----
+//
+// Most tags hold their texts in Latin-1 or in ASCII, whose bytes are their characters' codes:
+// then the texts are taken straight from the rebuilt tag's bytes, as TagLib 1.13 would give
+// them, without the frame objects, byte vectors and strings TagLib makes for each frame.
+// A tag with any other text (UTF-16, UTF-8 beyond ASCII, an unknown encoding), a v2.2 tag or
+// v2.2 names in a v2.3 tag, or a genre of the "(17)" form goes to TagLib whole.
+
+// One frame of the rebuilt tag (its flags are clear, its bytes decoded).
+struct KeptFrame {
+  FrameKind kind;
+  const std::uint8_t* content = nullptr;  // behind the header: the encoding byte first
+  std::size_t size = 0;
+};
+
+// The most frames a rebuilt tag holds: one of each text kind, two comments, two gains.
+constexpr std::size_t kMostKeptFrames = kTextFields + 4;
+
+bool IsLatin1Text(const std::uint8_t* content, std::size_t size) {
+  if (size == 0 || content[0] == 0) {
+    return true;  // Latin-1 (or nothing TagLib decodes)
+  }
+  return content[0] == 3 &&
+         std::all_of(content + 1, content + size, [](std::uint8_t byte) { return byte < 0x80; });
+}
+
+void AppendLatin1(std::string& out, const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] < 0x80) {
+      out.push_back(static_cast<char>(bytes[i]));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (bytes[i] >> 6)));
+      out.push_back(static_cast<char>(0x80 | (bytes[i] & 0x3F)));
+    }
+  }
+}
+
+// Calls take(begin, size) for each value of a text frame: the runs of bytes between NULs
+// that are not empty (TagLib's fields of a Latin-1 text frame), the first at the byte
+// behind the encoding; nothing for a frame of fewer than two bytes.
+template <typename Take>
+void EachValue(const KeptFrame& frame, Take take) {
+  if (frame.size < 2) {
+    return;
+  }
+  const std::uint8_t* at = frame.content + 1;
+  const std::uint8_t* const end = frame.content + frame.size;
+  while (at < end) {
+    const std::uint8_t* const nul = std::find(at, end, std::uint8_t{0});
+    if (nul > at) {
+      take(at, static_cast<std::size_t>(nul - at));
+    }
+    at = nul + (nul < end ? 1 : 0);
+  }
+}
+
+// The frames of a rebuilt tag of version 3 or 4 (as Id3v2Filter writes it: 10-byte headers,
+// flags clear, no padding); false when one cannot be read in place.
+bool KeptFramesOf(const std::vector<std::uint8_t>& tag,
+                  std::array<KeptFrame, kMostKeptFrames>& frames, std::size_t& count) {
+  count = 0;
+  if (tag.size() < kId3v2HeadBytes || (tag[3] != 3 && tag[3] != 4)) {
+    return false;
+  }
+  const bool v24 = tag[3] == 4;
+  std::size_t at = kId3v2HeadBytes;
+  while (at < tag.size()) {
+    if (at + 10 > tag.size() || count == frames.size() || tag[at + 3] == 0) {
+      return false;
+    }
+    const std::size_t size =
+        v24 ? SyncSafe(tag.data() + at + 4) : BigEndian(tag.data() + at + 4, 4);
+    KeptFrame& frame = frames[count++];
+    frame.kind = KindOf(tag.data() + at, 4);
+    frame.content = tag.data() + at + 10;
+    frame.size = size;
+    at += 10 + size;
+    if (at > tag.size() || !IsLatin1Text(frame.content, frame.size)) {
+      return false;
+    }
+    if (frame.kind.use == FrameUse::kText && frame.kind.field == kGenre) {
+      bool parenthesised = false;
+      EachValue(frame, [&](const std::uint8_t* value, std::size_t) {
+        parenthesised = parenthesised || value[0] == '(';
+      });
+      if (parenthesised) {
+        return false;  // TagLib takes "(17)Rock" apart
+      }
+    }
+  }
+  return true;
+}
+
+// The texts of a rebuilt tag read in place, as TextsOf gives them from TagLib's parse;
+// false (texts untouched) for a tag TagLib must read.
+bool TextsInPlace(const std::vector<std::uint8_t>& tag, Id3v2Texts& texts) {
+  std::array<KeptFrame, kMostKeptFrames> frames;
+  std::size_t count = 0;
+  if (!KeptFramesOf(tag, frames, count)) {
+    return false;
+  }
+  const bool v23 = tag[3] == 3;
+  std::array<bool, kTextFields> found{};
+  const KeptFrame* firstComment = nullptr;
+  const KeptFrame* plainComment = nullptr;
+  bool trackGainFound = false;
+  bool albumGainFound = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const KeptFrame& frame = frames[i];
+    switch (frame.kind.use) {
+      case FrameUse::kText: {
+        int field = frame.kind.field;
+        if (v23 && (field == kYear || field == kOriginalYear)) {
+          field = field == kYear ? kRecorded : kOriginal;  // TagLib renames TYER and TORY
+        }
+        if (found[static_cast<std::size_t>(field)]) {
+          break;
+        }
+        found[static_cast<std::size_t>(field)] = true;
+        if (field == kGenre) {
+          EachValue(frame, [&](const std::uint8_t* value, std::size_t size) {
+            AppendLatin1(texts.genres.emplace_back(), value, size);
+          });
+          break;
+        }
+        std::string& text = texts.text[static_cast<std::size_t>(field)];
+        EachValue(frame, [&](const std::uint8_t* value, std::size_t size) {
+          if (!text.empty()) {
+            text += ' ';
+          }
+          AppendLatin1(text, value, size);
+        });
+        break;
+      }
+      case FrameUse::kComment: {
+        firstComment = firstComment == nullptr ? &frame : firstComment;
+        // Behind the language: the description up to a NUL, the text behind it; with no NUL
+        // that has bytes behind it TagLib gives neither.
+        const std::uint8_t* const end = frame.content + frame.size;
+        const std::uint8_t* const nul =
+            frame.size < 5 ? end : std::find(frame.content + 4, end, std::uint8_t{0});
+        const bool split = nul + 1 < end;
+        if (plainComment == nullptr && (!split || nul == frame.content + 4)) {
+          plainComment = &frame;
+        }
+        break;
+      }
+      case FrameUse::kUserText: {
+        std::string description;
+        std::string value;
+        int values = 0;
+        EachValue(frame, [&](const std::uint8_t* bytes, std::size_t size) {
+          if (values == 0) {
+            AppendLatin1(description, bytes, size);
+          } else if (values == 1) {
+            AppendLatin1(value, bytes, size);
+          }
+          ++values;
+        });
+        if (!trackGainFound && SameLetters(description, "REPLAYGAIN_TRACK_GAIN")) {
+          trackGainFound = true;
+          texts.trackGain = std::move(value);
+        } else if (!albumGainFound && SameLetters(description, "REPLAYGAIN_ALBUM_GAIN")) {
+          albumGainFound = true;
+          texts.albumGain = std::move(value);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (const KeptFrame* comment = plainComment != nullptr ? plainComment : firstComment) {
+    const std::uint8_t* const end = comment->content + comment->size;
+    const std::uint8_t* const nul =
+        comment->size < 5 ? end : std::find(comment->content + 4, end, std::uint8_t{0});
+    if (nul + 1 < end) {
+      const std::uint8_t* const text = nul + 1;
+      AppendLatin1(texts.comment, text,
+                   static_cast<std::size_t>(std::find(text, end, std::uint8_t{0}) - text));
+    }
+  }
+  return true;
 }
 
 std::string ApeText(const TagLib::APE::Tag& tag, const char* key) {
@@ -1395,8 +1611,12 @@ TagFields ReadTagFields(const StreamEnds& ends) {
   return fields;
 }
 
-bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* budget,
-                   TagFields& fields) {
+namespace {
+
+// ReadTagFields; inPlace: the texts of a plain ID3v2 tag read in place (else TagLib parses
+// every tag).
+bool ReadFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* budget,
+                TagFields& fields, bool inPlace) {
   SilenceTagLib();
   fields = TagFields{};
   fields.examined = 1;
@@ -1437,10 +1657,14 @@ bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* 
   piece = {};
   fields.hasId3v1 = places.hasId3v1 ? 1 : 0;
   if (!id3v2Frames.tag.empty()) {
-    TagSource source(id3v2Frames.tag.data(), id3v2Frames.tag.size());
-    id3v2Frames.tag = {};
-    const TagLib::ID3v2::Tag id3v2(&source.file, 0);
-    FillFromId3v2(id3v2, fields);
+    Id3v2Texts texts;
+    if (!inPlace || !TextsInPlace(id3v2Frames.tag, texts)) {
+      TagSource source(id3v2Frames.tag.data(), id3v2Frames.tag.size());
+      id3v2Frames.tag = {};
+      const TagLib::ID3v2::Tag id3v2(&source.file, 0);
+      texts = TextsOf(id3v2);
+    }
+    FillFromId3v2(texts, fields);
   }
   if (!apeItems.tag.empty()) {
     TagSource source(apeItems.tag.data(), apeItems.tag.size());
@@ -1463,4 +1687,17 @@ bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* 
   const bool anyTag = fields.hasId3v1 != 0 || fields.hasId3v2 != 0 || fields.hasApe != 0;
   fields.coverArt = anyTag ? id3v2Frames.pictures + apeItems.pictures : -1;
   return true;
+}
+
+}  // namespace
+
+bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* budget,
+                   TagFields& fields) {
+  return ReadFields(ends, more, budget, fields, true);
+}
+
+TagFields ReadTagFieldsThroughTagLib(const StreamEnds& ends) {
+  TagFields fields;
+  ReadFields(ends, nullptr, nullptr, fields, false);
+  return fields;
 }

@@ -98,6 +98,9 @@ TagFields ReadTagFields(const StreamEnds& ends);
 inline constexpr std::size_t kTagPieceBytes = 128 * 1024;
 bool ReadTagFields(const StreamEnds& ends, TagBytesReader* more, TagByteBudget* budget,
                    TagFields& fields);
+// ReadTagFields(ends) with every ID3v2 tag parsed by TagLib, also one whose texts are read in
+// place (Latin-1 or ASCII): for the tests that hold the two readings against each other.
+TagFields ReadTagFieldsThroughTagLib(const StreamEnds& ends);
 // The bytes the text of the fields takes (what a budget counts for a result kept).
 std::size_t FieldBytes(const TagFields& fields);
 // A replay gain's text ("-6.50 dB", "+03.5", ".5") as TagFields keeps it: the number alone as

@@ -257,6 +257,136 @@ TEST(TagFields, EachFieldFromItsFrameOrItem) {
   }
 }
 
+// Tags whose texts are Latin-1 or ASCII are read in place, the others by TagLib: both give
+// the same fields, whatever the frames hold.
+TEST(TagFields, TextsReadInPlaceAsTagLibReadsThem) {
+  const auto raw = [](const char* bytes, std::size_t size) { return std::string(bytes, size); };
+  const std::string plain = Frame23("TIT2", Text("Title")) + Frame23("TPE1", Text("Artist"));
+  struct Row {
+    const char* why;
+    std::string front;
+    std::string back = {};
+  };
+  const std::vector<Row> rows = {
+      {"values between NULs joined by a blank",
+       Tag(3, Frame23("TIT2", raw("\0A\0B\0\0C\0\0", 10)) + Frame23("TPE1", raw("\0\0\0Lead", 7)))},
+      {"only NULs, an encoding byte alone",
+       Tag(3, Frame23("TALB", raw("\0\0\0", 3)) + Frame23("TIT2", raw("\0", 1)))},
+      {"Latin-1 bytes above 7Fh", Tag(4, Frame24("TIT2", Text("Caf\xE9 \xFF\x80")))},
+      {"UTF-8 that is ASCII", Tag(4, Frame24("TIT2", "\x03Plain") + Frame24("TPE1", Text("x")))},
+      {"UTF-8 beyond ASCII", Tag(4, Frame24("TIT2",
+                                            "\x03"
+                                            "Caf\xC3\xA9") +
+                                        plain)},
+      {"UTF-8 that is not valid", Tag(4, Frame24("TIT2", "\x03\xFF\xFE") + plain)},
+      {"UTF-16 with a byte-order mark", Tag(3, plain + Frame23("TALB", raw("\x01\xFF\xFE"
+                                                                           "A\0B\0",
+                                                                           7)))},
+      {"UTF-16 big-endian", Tag(4, Frame24("TALB", raw("\x02\0A\0B", 5)) + plain)},
+      {"an encoding that does not exist", Tag(4, Frame24("TALB",
+                                                         "\x07"
+                                                         "abc") +
+                                                     plain)},
+      {"v2.3: TYER and TDRC both the recording year, the first counts",
+       Tag(3, Frame23("TYER", Text("1990")) + Frame23("TDRC", Text("2001")))},
+      {"v2.3: TDRC before TYER",
+       Tag(3, Frame23("TDRC", Text("2001")) + Frame23("TYER", Text("1990")))},
+      {"v2.3: TORY and TDOR",
+       Tag(3, Frame23("TORY", Text("1971")) + Frame23("TDOR", Text("1972")))},
+      {"v2.4: TYER is no v2.4 frame",
+       Tag(4, Frame24("TYER", Text("1990")) + Frame24("TDRL", Text("2002")))},
+      {"genres: names and numbers", Tag(4, Frame24("TCON", Text(raw("Rock\0"
+                                                                    "17\0"
+                                                                    "\0Jazz\0",
+                                                                    14))))},
+      {"genres: the (17) form", Tag(3, Frame23("TCON", Text("(17)")) + plain)},
+      {"genres: (17) and a name", Tag(3, Frame23("TCON", Text("(17)Rock")) + plain)},
+      {"genres: (13) behind a name", Tag(4, Frame24("TCON", Text(raw("Rock\0(13)", 9))) + plain)},
+      {"genres: an empty one", Tag(4, Frame24("TCON", raw("\0\0", 2)))},
+      {"genres: a bracket inside a name", Tag(4, Frame24("TCON", Text("Drum (and) Bass")))},
+      {"comment without a NUL behind its description",
+       Tag(3, Frame23("COMM", raw("\0engDesc", 8)) + Frame23("COMM", Comment("", "second")))},
+      {"comment whose NUL is its last byte",
+       Tag(3, Frame23("COMM", raw("\0engDesc\0", 9)) + Frame23("COMM", Comment("x", "third")))},
+      {"comment of four bytes", Tag(3, Frame23("COMM", raw("\0eng", 4)) + plain)},
+      {"comment of one byte", Tag(3, Frame23("COMM", raw("\0", 1)) + plain)},
+      {"comment text with NULs", Tag(4, Frame24("COMM", raw("\0eng\0first\0second", 17)))},
+      {"comment described, then a plain one", Tag(4, Frame24("COMM", Comment("iTunNORM", "0000")) +
+                                                         Frame24("COMM", Comment("", "Caf\xE9")))},
+      {"comment in UTF-16", Tag(3, Frame23("COMM", raw("\x01"
+                                                       "eng\xFF\xFE\0\0\xFF\xFEx\0",
+                                                       12)))},
+      {"gain: a description alone",
+       Tag(3, Frame23("TXXX", Text("REPLAYGAIN_TRACK_GAIN")) +
+                  Frame23("TXXX", raw("\0REPLAYGAIN_ALBUM_GAIN\0", 23)))},
+      {"gain: empty values before the number",
+       Tag(4, Frame24("TXXX", raw("\0REPLAYGAIN_TRACK_GAIN\0\0-1.5 dB\0x", 34)))},
+      {"gain: album first, lower case, a second track gain",
+       Tag(3, Frame23("TXXX", UserText("replaygain_album_gain", "+2.0 dB")) +
+                  Frame23("TXXX", UserText("REPLAYGAIN_TRACK_GAIN", "-3.0 dB")) +
+                  Frame23("TXXX", UserText("REPLAYGAIN_TRACK_GAIN", "-9.0 dB")))},
+      {"gain in UTF-8 of ASCII",
+       Tag(4, Frame24("TXXX", "\x03REPLAYGAIN_TRACK_GAIN" + raw("\0-4 dB", 6)))},
+      {"numbers: track, disc, compilation",
+       Tag(3, Frame23("TRCK", Text(" 3 / 12")) + Frame23("TPOS", Text("1/2")) +
+                  Frame23("TCMP", Text("1")) + Frame23("TPE2", Text("Various")) +
+                  Frame23("TCOM", Text("Composer")) + Frame23("TSSE", Text("LAME")))},
+      {"a kind given twice: the first counts",
+       Tag(4, Frame24("TIT2", Text("One")) + Frame24("TIT2", Text("Two")))},
+      {"v2.4 frames over 127 bytes, the last and one before it",
+       Tag(4, Frame24("TIT2", Text(std::string(300, 't'))) +
+                  Frame24("TPE1", Text(std::string(200, 'a'))))},
+      {"the whole v2.3 tag unsynchronised",
+       Tag(3, Unsynchronised(Frame23("TIT2", Text("\xFF\xFF\xE0 x")) + plain), 0x80)},
+      {"ID3v2.2", Tag(2, Frame22("TT2", Text("Old")) + Frame22("TP1", Text("Band")))},
+      {"v2.2 names in a v2.3 tag",
+       Tag(3, raw("TT2\0", 4) + BigEndian(4, 4) + std::string(2, '\0') + Text("Old") + plain)},
+      {"ID3v2 first, APEv2 and ID3v1 for what it lacks", Tag(3, Frame23("TIT2", Text("From v2"))),
+       ApeTag({{"Title", "From APE"}, {"Composer", "Ape Composer"}}) +
+           Id3v1("From v1", "v1 comment")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const StreamEnds ends = WholeStream(row.front, row.back);
+    const TagFields fields = ReadTagFields(ends);
+    const TagFields taglib = ReadTagFieldsThroughTagLib(ends);
+    EXPECT_EQ(fields.hasId3v2, taglib.hasId3v2);
+    EXPECT_EQ(fields.title, taglib.title);
+    EXPECT_EQ(fields.artist, taglib.artist);
+    EXPECT_EQ(fields.album, taglib.album);
+    EXPECT_EQ(fields.albumArtist, taglib.albumArtist);
+    EXPECT_EQ(fields.composer, taglib.composer);
+    EXPECT_EQ(fields.encoder, taglib.encoder);
+    EXPECT_EQ(fields.comment, taglib.comment);
+    EXPECT_EQ(fields.genre, taglib.genre);
+    EXPECT_EQ(fields.track, taglib.track);
+    EXPECT_EQ(fields.trackTotal, taglib.trackTotal);
+    EXPECT_EQ(fields.disc, taglib.disc);
+    EXPECT_EQ(fields.discTotal, taglib.discTotal);
+    EXPECT_EQ(fields.year, taglib.year);
+    EXPECT_EQ(fields.compilation, taglib.compilation);
+    EXPECT_EQ(fields.coverArt, taglib.coverArt);
+    EXPECT_EQ(fields.replayGainTrackDb, taglib.replayGainTrackDb);
+    EXPECT_EQ(fields.replayGainAlbumDb, taglib.replayGainAlbumDb);
+  }
+}
+
+// What the in-place reading gives for Latin-1 texts, as TagLib 1.13 gives it (its fields
+// joined with a blank, a comment with no NUL behind its description has no text).
+TEST(TagFields, Latin1TextsReadInPlace) {
+  const auto raw = [](const char* bytes, std::size_t size) { return std::string(bytes, size); };
+  const TagFields fields = ReadTagFields(WholeStream(
+      Tag(3, Frame23("TIT2", raw("\0A\0\0B\0", 6)) + Frame23("TPE1", Text("Caf\xE9")) +
+                 Frame23("TYER", Text("1990")) + Frame23("TDRC", Text("2001")) +
+                 Frame23("COMM", raw("\0engDesc", 8)) + Frame23("COMM", Comment("x", "later")) +
+                 Frame23("TXXX", raw("\0REPLAYGAIN_TRACK_GAIN\0\0-1.5 dB", 31)))));
+  EXPECT_EQ(fields.title, "A B");
+  EXPECT_EQ(fields.artist, "Caf\xC3\xA9");
+  EXPECT_EQ(fields.year, 1990u);
+  EXPECT_EQ(fields.comment, "");
+  EXPECT_EQ(fields.replayGainTrackDb, "-1.5");
+}
+
 struct CompressedRow {
   const char* why;
   int version;
