@@ -281,10 +281,8 @@ void WalkAhead::TakeDirectory(FileStatus& status, const std::string* nativeDirec
     lock.lock();
   }
   if (directory.state != State::kDone) {
-    AddReaderForWaiting(walk);
-    walk.awaited.store(&directory.state);
-    walk.resultReady.wait(lock, [&directory] { return directory.state == State::kDone; });
-    walk.awaited.store(nullptr);
+    AwaitDone(walk, lock, &directory.state,
+              [&directory] { return directory.state == State::kDone; });
   }
   status = directory.status;
   if (!directory.directoriesOnly &&

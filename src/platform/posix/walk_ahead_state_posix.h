@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -202,7 +203,8 @@ void FinishDirectory(Walk& walk, DirectoryWork& directory);
 void ReaderLoop(Walk& walk);
 void WakeReadersForWindow(Walk& walk);
 bool StartReader(Walk& walk);
-void AddReaderForWaiting(Walk& walk);
+void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* state,
+               const std::function<bool()>& done);
 void WaitUntilDone(Walk& walk, State& state);
 std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings);
 bool FitDescriptorLimit(WalkAheadSettings& settings);

@@ -36,6 +36,9 @@ namespace platform::walk_posix {
 // for a disk takes 50 microseconds or more here, one served from memory a few.
 constexpr std::chrono::nanoseconds kFastJob{25'000};
 constexpr std::chrono::nanoseconds kFirstJobTimeGuess{1'000'000};
+// A wait of the walk longer than this starts one more reader (AwaitDone): twice a fast job, since
+// the walk waits for what a reader has begun, and a directory's reading takes a few fast jobs.
+constexpr std::chrono::nanoseconds kWaitForAnotherReader{2 * kFastJob};
 
 // An entry's state, read and written atomically everywhere (the walk reads it without the lock).
 State StateOf(State& state) {
@@ -247,12 +250,21 @@ bool StartReader(Walk& walk) {
   return true;
 }
 
-// The walk is about to wait for a reader: one more reader starts, up to the most allowed, so
-// that the readers become as many as the disk or the network keeps busy (the lock held).
-void AddReaderForWaiting(Walk& walk) {
-  if (walk.threaded && walk.readerCount < walk.settings.readers) {
+// Waits, the lock held, until done() (state is what the walk awaits: the reader that finishes
+// it wakes the walk). A wait longer than a job served from memory takes says the disk or the
+// network keeps the readers waiting: one more reader then starts, up to the most allowed, so that
+// the readers become as many as the disk or the network keeps busy. Shorter waits (a warm page
+// cache, where the walk is only a little ahead of the readers) start none: more readers than
+// that would only take processors from the walk, and each start costs the walk a clone.
+void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* state,
+               const std::function<bool()>& done) {
+  walk.awaited.store(state);
+  if (walk.threaded && walk.readerCount < walk.settings.readers &&
+      !walk.resultReady.wait_for(lock, kWaitForAnotherReader, done)) {
     StartReader(walk);
   }
+  walk.resultReady.wait(lock, done);
+  walk.awaited.store(nullptr);
 }
 
 // Waits until state is kDone; the lock is not held on entry or on return. Only the reader that
@@ -262,14 +274,7 @@ void WaitUntilDone(Walk& walk, State& state) {
     return;
   }
   std::unique_lock<std::mutex> lock(walk.mutex);
-  if (!IsDone(state)) {
-    AddReaderForWaiting(walk);
-  }
-  walk.awaited.store(&state);
-  while (!IsDone(state)) {
-    walk.resultReady.wait(lock);
-  }
-  walk.awaited.store(nullptr);
+  AwaitDone(walk, lock, &state, [&state] { return IsDone(state); });
 }
 
 // Descriptors a walk with readers may hold at once: a file's in each slot (when files are read
