@@ -111,8 +111,9 @@ std::int32_t ExpectedMinimumCutoffHz(std::int32_t bitrateKbps, std::int32_t samp
 
 bool AtScaleFactorBand21(std::int32_t cutoffHz, std::int32_t sampleRateHz) {
   // Where band 21 of the long blocks begins (ISO/IEC 11172-3, the Layer III scale factor bands:
-  // line 418 of 576 at 44.1 kHz, 384 at 48 kHz, 550 at 32 kHz), as the upper edge of the
-  // 100 Hz band it falls in.
+  // line 418 of 576 at 44.1 kHz, 384 at 48 kHz). At 32 kHz it begins at line 550, 15,278 Hz,
+  // inside the band a source of 96 kbit/s keeps (lame encodes those at 32 kHz, so a VBR file at
+  // 32 kHz is seldom a first encoding): not taken there.
   std::int32_t edgeHz = 0;
   switch (sampleRateHz) {
     case 44100:
@@ -120,9 +121,6 @@ bool AtScaleFactorBand21(std::int32_t cutoffHz, std::int32_t sampleRateHz) {
       break;
     case 48000:
       edgeHz = 16000;
-      break;
-    case 32000:
-      edgeHz = 15278;
       break;
     default:
       return false;

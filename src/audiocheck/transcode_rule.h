@@ -65,7 +65,8 @@ struct TranscodeFacts {
 };
 
 // True when cutoffHz (a band's upper edge) lies within 300 Hz of where scale factor band 21 of
-// Layer III's long blocks begins at sampleRateHz (about 16 kHz at 44.1 and 48 kHz). A VBR
+// Layer III's long blocks begins at sampleRateHz (about 16 kHz at 44.1 and 48 kHz; other rates
+// never: at 32 kHz the band begins where a 96 kbit/s source ends, see the .cpp). A VBR
 // encoder leaves that band out where the music in it is quiet (lame does, at every -V), so
 // a VBR file cut there may be a first encoding of music with a quiet top.
 bool AtScaleFactorBand21(std::int32_t cutoffHz, std::int32_t sampleRateHz);

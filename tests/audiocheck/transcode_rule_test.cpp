@@ -150,13 +150,12 @@ TEST(AtScaleFactorBand21, IsWithin300HzOfWhereTheBandBegins) {
     std::int32_t rate;
     bool at;
   };
-  // Band 21 begins at line 418 of 576 at 44.1 kHz (16,002 Hz), 384 at 48 kHz (16,000 Hz), 550
-  // at 32 kHz (15,278 Hz).
+  // Band 21 begins at line 418 of 576 at 44.1 kHz (16,002 Hz), 384 at 48 kHz (16,000 Hz); at
+  // 32 kHz (line 550, 15,278 Hz) it lies where a 96 kbit/s source ends: never taken.
   const Row rows[] = {
-      {16100, 44100, true},  {16300, 44100, true},  {15800, 44100, true}, {16400, 44100, false},
-      {15700, 44100, false}, {16900, 44100, false}, {16300, 48000, true}, {16400, 48000, false},
-      {15500, 32000, true},  {15600, 32000, false}, {15000, 32000, true}, {14900, 32000, false},
-      {16000, 22050, false}, {16000, 0, false},
+      {16100, 44100, true},  {16300, 44100, true},  {15800, 44100, true},  {16400, 44100, false},
+      {15700, 44100, false}, {16900, 44100, false}, {16300, 48000, true},  {16400, 48000, false},
+      {15300, 32000, false}, {16000, 32000, false}, {16000, 22050, false}, {16000, 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.cutoff) + " Hz at " + std::to_string(row.rate));
@@ -219,6 +218,13 @@ TEST(JudgeTranscode, YesNoOrUnknownFromTheFacts) {
       {"the same cut at a constant rate is a transcode", tagged(320, 16100, 20500, false),
        TranscodeVerdict::kYes},
       {"VBR cut at 15.5 kHz, below band 21: a transcode", tagged(190, 15500, 22100, true),
+       TranscodeVerdict::kYes},
+      {"-V0 at 32 kHz of a 96 kbit/s file (lame resampled it), cut at 15.3 kHz",
+       [&tagged] {
+         TranscodeFacts f = tagged(113, 15300, 16000, true);
+         f.sampleRateHz = 32000;
+         return f;
+       }(),
        TranscodeVerdict::kYes},
       {"320 kbit/s cut at 15.5 kHz by the user's --lowpass 15", tagged(320, 15500, 15000, false),
        TranscodeVerdict::kNo},
