@@ -1,6 +1,8 @@
 #include "listing/record_listing.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -184,16 +186,24 @@ class RecordWriter {
   void End() { out_ += format_ == Format::kJson ? "}\n" : "\n"; }
   // The separator in front of the field, and its name in JSON.
   void Name(std::string_view name) {
+    // Put together on the stack and appended at once: a record has some fifty of them.
+    char text[4 + kLongestName];
+    std::size_t size = 0;
     if (!first_) {
-      out_ += ',';
+      text[size++] = ',';
     }
     first_ = false;
     if (format_ == Format::kJson) {
-      out_ += '"';
-      out_ += name;
-      out_ += "\":";
+      text[size++] = '"';
+      std::memcpy(text + size, name.data(), std::min(name.size(), kLongestName));
+      size += std::min(name.size(), kLongestName);
+      text[size++] = '"';
+      text[size++] = ':';
     }
+    out_.append(text, size);
   }
+  // The longest field name (longer ones are cut, as a static_assert on the table ensures none is).
+  static constexpr std::size_t kLongestName = 32;
 
   void Absent() {
     if (format_ == Format::kJson) {
@@ -276,8 +286,9 @@ class RecordWriter {
   }
 
  private:
+  // One pass over the bytes (find_first_of looks each byte up in the set by a call).
   static bool HasCsvSpecial(std::string_view text) {
-    return text.find_first_of(",\"") != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(), [](char ch) { return ch == ',' || ch == '"'; });
   }
 
   Format format_;
@@ -433,6 +444,11 @@ constexpr RecordField kFields[] = {
 // clang-format on
 
 static_assert(kFields[std::size(kFields) - 1].name == "path_bytes", "path_bytes comes last");
+static_assert(std::all_of(std::begin(kFields), std::end(kFields),
+                          [](const RecordField& field) {
+                            return field.name.size() <= RecordWriter::kLongestName;
+                          }),
+              "a field name fits RecordWriter::Name's room");
 
 // One record: every field of kFields in order.
 void AppendRecord(RecordWriter& out, std::string_view nativeDirectory, const FileEntry& entry,
