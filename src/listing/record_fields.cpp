@@ -129,24 +129,25 @@ bool FindTagPlaces(FileBytes& file, std::uint64_t fileLength, bool isWav, TagPla
   return true;
 }
 
-// The first reads of the tags: where they stand and the stream's first and last bytes. What
-// follows from them (more bytes for a long tag, and the tags read from the bytes) depends on
-// nothing else, so two readings that begin alike end alike.
-struct TagsBegun {
+// What a reading of a file's tags (or of its stream) started from: the file's kind and its
+// length as the reads met its end. A reader's reading and the walk's of the same file (the same
+// bytes read ahead, the same descriptor) that start from the same kind and length read the
+// same bytes and find the same: the walk takes the reader's result on this check alone.
+struct ReadFrom {
   bool isWav = false;
   std::uint64_t fileLength = 0;
+  bool operator==(const ReadFrom&) const = default;
+};
+
+// The first reads of the tags: where they stand and the stream's first and last bytes.
+struct TagsBegun {
+  ReadFrom from;
   TagPlacesInFile places;
   StreamEnds ends;
-  bool operator==(const TagsBegun& other) const {
-    return isWav == other.isWav && fileLength == other.fileLength && places == other.places &&
-           ends.streamBytes == other.ends.streamBytes && ends.head == other.ends.head &&
-           ends.tail == other.ends.tail;
-  }
 };
 
 bool BeginTags(FileBytes& file, std::uint64_t fileLength, bool isWav, TagsBegun& begun) {
-  begun.isWav = isWav;
-  begun.fileLength = fileLength;
+  begun.from = ReadFrom{isWav, fileLength};
   TagPlacesInFile& places = begun.places;
   StreamEnds& ends = begun.ends;
   if (!FindTagPlaces(file, fileLength, isWav, places)) {
@@ -192,17 +193,14 @@ bool FinishTags(FileBytes& file, const TagsBegun& begun, TagFields& tags, TagByt
   return ReadTagFields(begun.ends, &reads, budget, tags) && !reads.Failed();
 }
 
-// The tags of a file as a reader thread read them ahead of the walk, with the first reads they
-// came from, for the walk to check against its own.
+// The tags of a file as a reader thread read them ahead of the walk, with the kind and length
+// they were read from, for the walk to take them in place of reading them itself.
 struct TagsAhead : platform::FileJobResult {
   ~TagsAhead() override { ReadersTagBudget().Give(budgetHeld); }
   bool read = false;
   // Long fields kept for the walk count against the readers' budget until the next file.
   std::size_t budgetHeld = 0;
-  // The first reads were all served from the bytes read ahead, so a walk that holds none of
-  // its own and reads the same file ahead begins alike without reading anything.
-  bool begunFromBytesAhead = false;
-  TagsBegun begun;
+  TagsBegun begun;  // its room kept from file to file
   TagFields tags;
 };
 
@@ -278,7 +276,6 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
   platform::FileHandle handle = platform::HandleOnBytesAhead(ahead);
   FileBytes file(handle, FileBytes::OnFailure::kGiveUp);
   tags.read = BeginTags(file, ahead.size, isWav, tags.begun);
-  tags.begunFromBytesAhead = tags.read && file.ServedHeld();
   if (tags.read) {
     tags.read = FinishTags(file, tags.begun, tags.tags, &budget);
   }
@@ -296,7 +293,7 @@ void ReadTagsAhead(const platform::FileBytesAhead& ahead, std::string_view nativ
 }
 
 // -Check: what the check of a file streamed through the read-ahead found, with the first
-// reads it began from (for the walk to compare with its own).
+// reads it began from (their kind and length for the walk to check against its own).
 struct CheckAhead : platform::FileJobResult {
   TagsBegun begun;
   std::uint64_t audioEnd = 0;    // in the file: the stream's end, the tags behind it left out
@@ -385,72 +382,61 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
   }
 }
 
-bool HoldsNone(const platform::FileHandle& file) {
-  return file.held[0].bytes.empty() && file.held[1].bytes.empty();
-}
-
 // HoldFileEnds left the last bytes of the file of fileLength bytes to its read-ahead.
 bool HasEndAhead(const platform::FileHandle& file, std::uint64_t fileLength) {
   const std::size_t endSlot = fileLength <= kTagHeadBytes + kTagTailBytes ? 0 : 1;
   return file.ahead != nullptr && file.held[endSlot].bytes.empty();
 }
 
-// The tags of the MPEG stream of the open file (whose first and last bytes are held, or read
-// ahead, so the reads below cost no system call unless a tag reaches past them): as read
-// ahead when a reader read them from the same first bytes, else read now.
-void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, TagFields& tags) {
+// The kind and length the walk reads the open file's tags and stream from: the length where the
+// reads met the file's end (held by the walk, or read ahead), else fileLength as the search saw it.
+ReadFrom WalkReadsFrom(const platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
   const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
   if (last.reachesEnd) {
     fileLength = last.offset + last.bytes.size();  // the end as the read met it
   } else if (HasEndAhead(file, fileLength)) {
     fileLength = std::min(fileLength, file.ahead->size);  // where the reads ahead meet the end
   }
-  const TagsAhead* ahead = nullptr;
+  return ReadFrom{isWav, fileLength};
+}
+
+// The tags of the MPEG stream of the open file (whose first and last bytes are held, or read
+// ahead, so the reads below cost no system call unless a tag reaches past them): as a reader
+// read them ahead from the same kind and length of the file, else read now.
+void ReadTags(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, TagFields& tags) {
+  const ReadFrom from = WalkReadsFrom(file, fileLength, isWav);
   if (file.ahead != nullptr && file.ahead->jobDone && file.ahead->jobResult != nullptr) {
-    ahead = &static_cast<const TagsAhead&>(*file.ahead->jobResult);
-    if (!ahead->read || ahead->begun.isWav != isWav || ahead->begun.fileLength != fileLength) {
-      ahead = nullptr;
+    const auto& ahead = static_cast<const TagsAhead&>(*file.ahead->jobResult);
+    if (ahead.read && ahead.begun.from == from) {
+      tags = ahead.tags;  // into the row's own room
+      return;
     }
-  }
-  // Holding nothing, the walk's reads are served from the same bytes ahead as the reader's.
-  if (ahead != nullptr && ahead->begunFromBytesAhead && HoldsNone(file)) {
-    tags = ahead->tags;  // into the row's own room
-    return;
   }
   FileBytes bytes(file, FileBytes::OnFailure::kFatalReport);
   TagsBegun begun;
-  BeginTags(bytes, fileLength, isWav, begun);
-  if (ahead != nullptr && ahead->begun == begun) {
-    tags = ahead->tags;
-    return;
-  }
+  BeginTags(bytes, from.fileLength, isWav, begun);
   TagFields own;
   FinishTags(bytes, begun, own, nullptr);
   tags = std::move(own);
 }
 
-// -Check: the findings of the file's stream, as a reader checked it ahead when it began from
-// the same first reads, else checked now by the walk's own reads (a failed read is the fatal
+// -Check: the findings of the file's stream, as a reader checked it ahead from the same kind and
+// length of the file, else checked now by the walk's own reads (a failed read is the fatal
 // error report of an unreadable file).
 void CheckFile(platform::FileHandle& file, std::uint64_t fileLength, bool isWav, FileEntry& entry) {
-  const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
-  if (last.reachesEnd) {
-    fileLength = last.offset + last.bytes.size();
-  } else if (HasEndAhead(file, fileLength)) {
-    fileLength = std::min(fileLength, file.ahead->size);
-  }
-  FileBytes bytes(file, FileBytes::OnFailure::kFatalReport);
-  TagsBegun begun;
-  BeginTags(bytes, fileLength, isWav, begun);
+  const ReadFrom from = WalkReadsFrom(file, fileLength, isWav);
   if (file.ahead != nullptr && file.ahead->streamResult != nullptr) {
     const auto& ahead = static_cast<const CheckAhead&>(*file.ahead->streamResult);
-    if (ahead.intact && ahead.done && ahead.begun == begun) {
+    if (ahead.intact && ahead.done && ahead.begun.from == from) {
       entry.check = ahead.findings;
       entry.heard = ahead.heard;
       entry.checked = 1;
       return;
     }
   }
+  FileBytes bytes(file, FileBytes::OnFailure::kFatalReport);
+  TagsBegun begun;
+  BeginTags(bytes, from.fileLength, isWav, begun);
   CheckStream(bytes, begun, entry.check, entry.heard, ShowCheckProgress);
   entry.checked = 1;
 }
