@@ -154,11 +154,7 @@ WavKind ExamineWav(platform::FileHandle& file, MpegHeaderInfo& info, std::int16_
 // The class of an open file of the walk by its contents: an .MP3 file by its frame header, a
 // .WAV file by its layout and the frame header behind it.
 const FileClass& ClassOfContents(const ListOptions& options, platform::FileHandle& file, bool isWav,
-                                 std::uint64_t sizeBytes, MpegHeaderInfo& info,
-                                 ExactStreamFacts& facts) {
-  if (options.recordFormat != 0 || options.check != 0) {
-    HoldFileEnds(file, sizeBytes);
-  }
+                                 MpegHeaderInfo& info, ExactStreamFacts& facts) {
   if (!isWav) {
     Analyze(file, info, options.exactAnalysis, facts);
     return info.valid == 1 ? kMpegAudio : kInvalidMpeg;
@@ -206,8 +202,7 @@ bool ScanFile(const ListOptions& options, platform::WalkAhead& walk, platform::F
     return false;
   }
   const FileClass& fileClass =
-      isOpened ? ClassOfContents(options, file, isWav, entry.sizeBytes, info, facts)
-               : ClassOfExtension(upperExt);
+      isOpened ? ClassOfContents(options, file, isWav, info, facts) : ClassOfExtension(upperExt);
   const bool listed = (options.showFilter & fileClass.filter) == fileClass.filter;
   if (fileClass.category == FileCategory::kGraphics) {
     totals.imageFiles += 1;  // a cover of the directory, listed or not

@@ -58,13 +58,18 @@ bool Unless(const platform::FileBytesAhead& ahead, std::uint64_t offset, std::ui
 }
 
 // The steps, each asked again from the start with what is held by now: the head (for a WAV
-// file with room for its 72-byte header); for a WAV Layer III file ("RIFF" at 0, "fact" at 52)
-// its audio from byte 72 to the data chunk's end, for a plain WAV file nothing more; behind up
-// to two ID3v2 tags at the audio's start, its first frames; the audio's last bytes.
+// file with room for its 72-byte header; a file of no more than a head and a tail whole); for a
+// WAV Layer III file ("RIFF" at 0, "fact" at 52) its audio from byte 72 to the data chunk's end,
+// for a plain WAV file nothing more; behind up to two ID3v2 tags at the audio's start, its first
+// frames; the audio's last bytes; in a WAV Layer III file the chunk behind its data (where the
+// tags of the converted file stand, in an "id3 " chunk) with a head's worth of its bytes.
 bool NextRange(std::string_view nativeName, const platform::FileBytesAhead& ahead,
                platform::PlannedRange& range) {
   const bool wav = IsWav(nativeName);
-  const std::uint64_t headBytes = kFileHeadBytes + (wav ? kWavLayer3HeaderSize : 0);
+  std::uint64_t headBytes = kFileHeadBytes + (wav ? kWavLayer3HeaderSize : 0);
+  if (ahead.size <= kFileHeadBytes + kFileTailBytes) {
+    headBytes = std::max(headBytes, ahead.size);
+  }
   if (Unless(ahead, 0, headBytes, headBytes, range)) {
     return true;
   }
@@ -101,8 +106,19 @@ bool NextRange(std::string_view nativeName, const platform::FileBytesAhead& ahea
     }
   }
   const std::uint64_t tailStart = audioEnd > kFileTailBytes ? audioEnd - kFileTailBytes : 0;
-  return audioEnd > tailStart &&
-         Unless(ahead, tailStart, audioEnd - tailStart, audioEnd - tailStart, range);
+  if (audioEnd > tailStart &&
+      Unless(ahead, tailStart, audioEnd - tailStart, audioEnd - tailStart, range)) {
+    return true;
+  }
+  if (!wav || audioEnd >= ahead.size) {
+    return false;
+  }
+  // The chunk behind the data: its 8-byte head (behind a pad byte when the data's length is
+  // odd) and the first bytes of what it holds.
+  constexpr std::uint64_t kChunkHeadBytes = 8;
+  const std::uint64_t chunkBytes =
+      std::min(ahead.size - audioEnd, (audioEnd & 1) + kChunkHeadBytes + kFileHeadBytes);
+  return Unless(ahead, audioEnd, chunkBytes, chunkBytes, range);
 }
 
 // The ranges of NextRange, then the whole file streamed once.

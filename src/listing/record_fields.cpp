@@ -23,19 +23,18 @@
 
 namespace {
 
-// For a listing of records the walk holds the first and the last bytes of each analysed file,
-// one read at each end (one in all for a small file). The analysis reads from them (the frame
-// header, the ID3v1 tag) and the tags are looked for in them; a tag that announces more is
-// read a piece at a time (kTagPieceBytes), up to kMostTagBytes at each end.
+// The tags are looked for in the first and the last bytes of a file's stream, which the read
+// plan has read ahead (read_plan.h); a tag that announces more is read a piece at a time
+// (kTagPieceBytes), up to kMostTagBytes at each end.
 constexpr std::uint64_t kTagHeadBytes = kFileHeadBytes;
 constexpr std::uint64_t kTagTailBytes = kFileTailBytes;
 
 // The bytes of an analysed file as each of its readers here reads them (the places of its tags,
 // the tags, the check of its stream, TagLib's stream): through a handle on the file, which
-// serves them from the bytes it holds or the read-ahead holds where they cover them, else reads
-// its descriptor. The walk's handle and a reader's handle on the bytes read ahead
-// (platform::HandleOnBytesAhead) read alike. On the walk a failed read is the fatal error report;
-// on a reader it gives the reading up (the walk then reads the file and meets the failure itself).
+// serves them from the bytes read ahead where they cover them, else reads its descriptor. The
+// walk's handle and a reader's handle on the bytes read ahead (platform::HandleOnBytesAhead) read
+// alike. On the walk a failed read is the fatal error report; on a reader it gives the reading up
+// (the walk then reads the file and meets the failure itself).
 class FileBytes final : public AudioByteSource {
  public:
   enum class OnFailure : std::uint8_t { kFatalReport, kGiveUp };
@@ -69,16 +68,6 @@ class FileBytes final : public AudioByteSource {
   OnFailure onFailure_;
   bool servedHeld_ = true;
 };
-
-// Holds the bytes unless the file's read-ahead holds them already: reads are served from there.
-void Hold(platform::FileHandle& file, std::size_t slot, std::uint64_t offset, std::uint64_t size) {
-  if (file.ahead != nullptr &&
-      platform::HoldsAhead(*file.ahead, offset, static_cast<std::size_t>(size))) {
-    return;
-  }
-  platform::RequireOk(platform::HoldBytes(file, slot, offset, static_cast<std::size_t>(size)),
-                      file.path);
-}
 
 // Where the tags of an MPEG stream in an open file stand: the stream's first and last byte
 // (past its end), and where an ID3v2 tag stands, with the most bytes it can have there.
@@ -382,20 +371,11 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
   }
 }
 
-// HoldFileEnds left the last bytes of the file of fileLength bytes to its read-ahead.
-bool HasEndAhead(const platform::FileHandle& file, std::uint64_t fileLength) {
-  const std::size_t endSlot = fileLength <= kTagHeadBytes + kTagTailBytes ? 0 : 1;
-  return file.ahead != nullptr && file.held[endSlot].bytes.empty();
-}
-
-// The kind and length the walk reads the open file's tags and stream from: the length where the
-// reads met the file's end (held by the walk, or read ahead), else fileLength as the search saw it.
+// The kind and length the walk reads the open file's tags and stream from: its length as the
+// search saw it, or where the reads ahead meet its end.
 ReadFrom WalkReadsFrom(const platform::FileHandle& file, std::uint64_t fileLength, bool isWav) {
-  const platform::HeldBytes& last = file.held[1].bytes.empty() ? file.held[0] : file.held[1];
-  if (last.reachesEnd) {
-    fileLength = last.offset + last.bytes.size();  // the end as the read met it
-  } else if (HasEndAhead(file, fileLength)) {
-    fileLength = std::min(fileLength, file.ahead->size);  // where the reads ahead meet the end
+  if (file.ahead != nullptr) {
+    fileLength = std::min(fileLength, file.ahead->size);
   }
   return ReadFrom{isWav, fileLength};
 }
@@ -579,15 +559,6 @@ void AddAudioRecordFields(const ListOptions& options, platform::FileHandle& file
   entry.bitRate = static_cast<std::int16_t>(std::min(audio.bitRateKbps, 32767));
   entry.channels = static_cast<std::uint8_t>(std::min(audio.channels, 255));
   entry.tags = audio.tags;
-}
-
-void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength) {
-  if (fileLength <= kTagHeadBytes + kTagTailBytes) {
-    Hold(file, 0, 0, fileLength + 1);
-    return;
-  }
-  Hold(file, 0, 0, kTagHeadBytes);
-  Hold(file, 1, fileLength - kTagTailBytes, kTagTailBytes + 1);
 }
 
 void AddRecordFields(const ListOptions& options, platform::FileHandle& file, bool isWav,

@@ -20,10 +20,6 @@ platform::FileJob RecordFieldsJob(const ListOptions& options);
 // AddRecordFields takes its findings where they began from the same first reads as the walk's.
 // Called on the walk's thread.
 TakePiece CheckPieceTaker(const ListOptions& options);
-// Holds the first and the last bytes of the open file of fileLength bytes (as the search saw
-// it); one byte more is asked for at the end, so that the held bytes know where the file ends.
-// The analysis then reads from them, and so do the tag readers.
-void HoldFileEnds(platform::FileHandle& file, std::uint64_t fileLength);
 // Fills entry.stream and entry.tags of an analysed file (an MP3 file, or a WAV Layer III file
 // when isWav) for a listing of records; nothing for any other listing. A failed read is the
 // fatal error report.

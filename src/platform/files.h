@@ -19,21 +19,13 @@ struct FileStatus {
   bool ok() const { return error == 0; }
 };
 
-// Bytes of an open file held in memory (HoldBytes); ReadAt serves a read that lies in them
-// without asking the file again.
-struct HeldBytes {
-  std::uint64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-  bool reachesEnd = false;  // the read that filled them met the file's end right behind them
-};
-
-// Bytes of a file read ahead of a walk (platform/walk_ahead.h).
+// Bytes of a file read ahead of a walk (platform/walk_ahead.h): the one place a file's bytes
+// are held in memory.
 struct FileBytesAhead;
 
 struct FileHandle {
   int descriptor = -1;
-  std::string path;               // native path, kept for reports
-  std::array<HeldBytes, 2> held;  // none unless HoldBytes filled them
+  std::string path;  // native path, kept for reports
   // A file taken from a walk's read-ahead (WalkAhead::OpenEntry): reads are served from the bytes
   // read ahead where they cover them, and by pread at position elsewhere; nothing ever moves
   // the descriptor's own offset. nullptr for every other file.
@@ -64,12 +56,9 @@ void UseStandardOutput(FileHandle& file);
 // Reads up to size bytes at offset; bytesRead < size only at the end of the file.
 FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
                   std::size_t& bytesRead);
-// True when ReadAt would serve size bytes at offset from the bytes the handle holds or its
-// read-ahead holds, without a system call.
+// True when ReadAt would serve size bytes at offset from the bytes read ahead, without a
+// system call.
 bool HoldsBytes(const FileHandle& file, std::uint64_t offset, std::size_t size);
-// Reads up to size bytes at offset into file.held[slot] (slot 0 or 1) with one read, so that
-// later reads of those bytes (ReadAt) cost no system call.
-FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, std::size_t size);
 // Reads up to size bytes at the current position.
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead);
 // Writes all size bytes at the current position (short writes are retried).

@@ -358,16 +358,6 @@ void UseStandardOutput(FileHandle& file) {
 
 FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
                   std::size_t& bytesRead) {
-  for (const HeldBytes& held : file.held) {
-    const std::uint64_t end = held.offset + held.bytes.size();
-    const bool inside = offset >= held.offset && offset <= end;
-    if (inside && (offset + size <= end || held.reachesEnd)) {
-      bytesRead = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - offset));
-      std::copy_n(held.bytes.data() + (offset - held.offset), bytesRead,
-                  static_cast<std::uint8_t*>(buffer));
-      return FileStatus{};
-    }
-  }
   if (file.ahead != nullptr && ReadFromAhead(*file.ahead, offset, buffer, size, bytesRead)) {
     return FileStatus{};
   }
@@ -375,41 +365,7 @@ FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::siz
 }
 
 bool HoldsBytes(const FileHandle& file, std::uint64_t offset, std::size_t size) {
-  for (const HeldBytes& held : file.held) {
-    const std::uint64_t end = held.offset + held.bytes.size();
-    if (offset >= held.offset && offset <= end && (offset + size <= end || held.reachesEnd)) {
-      return true;
-    }
-  }
   return file.ahead != nullptr && HoldsAhead(*file.ahead, offset, size);
-}
-
-FileStatus HoldBytes(FileHandle& file, std::size_t slot, std::uint64_t offset, std::size_t size) {
-  HeldBytes& held = file.held.at(slot);
-  held = HeldBytes{};
-  std::vector<std::uint8_t> bytes(size);
-  std::size_t aheadBytes = 0;
-  if (file.ahead != nullptr && ReadFromAhead(*file.ahead, offset, bytes.data(), size, aheadBytes)) {
-    bytes.resize(aheadBytes);
-    held.offset = offset;
-    held.bytes = std::move(bytes);
-    held.reachesEnd = aheadBytes < size;
-    return FileStatus{};
-  }
-  // One read: a regular file gives fewer bytes than asked for only at its end.
-  ssize_t got = 0;
-  do {
-    got = ::pread(file.descriptor, bytes.data(), size, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    return FileStatus{errno, "read"};
-  }
-  const auto bytesRead = static_cast<std::size_t>(got);
-  bytes.resize(bytesRead);
-  held.offset = offset;
-  held.bytes = std::move(bytes);
-  held.reachesEnd = bytesRead < size;
-  return FileStatus{};
 }
 
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead) {
@@ -563,7 +519,6 @@ void WritebackThread::Stop() {
 
 FileStatus CloseFile(FileHandle& file) {
   if (file.ahead != nullptr) {
-    file.held = {};
     ReleaseWalkFile(file);  // a reader closes the descriptor
     return FileStatus{};
   }
@@ -572,7 +527,6 @@ FileStatus CloseFile(FileHandle& file) {
   }
   const int result = ::close(file.descriptor);
   file.descriptor = -1;
-  file.held = {};
   // After EINTR Linux has closed the descriptor already; retrying could close another.
   if (result != 0 && errno != EINTR) {
     return FileStatus{errno, "close"};
