@@ -21,6 +21,8 @@ namespace {
 
 // One write per this many bytes of lines keeps the listing to a few system calls.
 constexpr std::size_t kFlushThresholdBytes = 64 * 1024;
+// The writeback of a listing file is started each time this many more bytes are written.
+constexpr std::uint64_t kWritebackStepBytes = 1024 * 1024;
 // Records appended between two looks at the threshold (a record is a few hundred bytes).
 constexpr std::size_t kRecordsPerAppend = 32;
 
@@ -324,7 +326,12 @@ void FlushListing(ListingFile& file) {
     platform::StandardOutputFailed(status.error);
   }
   platform::RequireOk(status, file.handle.path, file.outputPath);  // names the listing asked for
+  file.written += file.pending.size();
   file.pending.clear();
+  if (!file.isStandardOutput && file.written - file.writebackStarted >= kWritebackStepBytes) {
+    file.writeback.StartUpTo(file.handle, file.written);
+    file.writebackStarted = file.written;
+  }
 }
 
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,

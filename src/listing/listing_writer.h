@@ -20,6 +20,11 @@ struct ListingFile {
   std::string row;                // the room of one row's line, kept from row to row
   std::int16_t utf8 = 0;          // lines go out in UTF-8 (-UTF8), composed in CP437 all the same
   bool isStandardOutput = false;  // the listing file "-"
+  // The bytes written so far; the disk's writeback of them is started behind the writes, so
+  // that the flush to disk before the rename waits for little more than the last of them.
+  std::uint64_t written = 0;
+  std::uint64_t writebackStarted = 0;
+  platform::WritebackThread writeback;
 };
 
 // Writes the header, one block per table entry that has rows (or every one with
