@@ -64,6 +64,27 @@ bool IsPlain(unsigned char byte, Format format) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && (format == Format::kCsv || byte != '\\');
 }
 
+// True when none of the eight bytes of word needs more than to be copied (IsPlain of each): no
+// byte under 20h or from 7Fh on, no quote, in JSON no backslash. A word of any order of bytes.
+bool IsPlainWord(std::uint64_t word, Format format) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  // A byte under n (n <= 80h): its subtraction borrows into its high bit.
+  const auto hasBelow = [](std::uint64_t x, std::uint64_t n) {
+    return ((x - kOnes * n) & ~x & kHighs) != 0;
+  };
+  const auto hasByte = [&hasBelow](std::uint64_t x, std::uint64_t byte) {
+    return hasBelow(x ^ (kOnes * byte), 1);
+  };
+  // 7Fh turns 80h when one is added; a byte from 80h on has its high bit already (a carry out
+  // of FFh only marks a word already marked).
+  if (((word | (word + kOnes)) & kHighs) != 0) {
+    return false;
+  }
+  return !hasBelow(word, 0x20) && !hasByte(word, '"') &&
+         (format == Format::kCsv || !hasByte(word, '\\'));
+}
+
 // Characters that a JSON reader takes as they are but a terminal or editor shows as nothing, or
 // that turn the direction of the text around them: the zero-width ones (U+200B-200F, U+FEFF),
 // the line and paragraph separators (U+2028, U+2029, line ends to JavaScript) and the
@@ -91,6 +112,11 @@ void AppendEncoded(std::string& out, std::string_view text, Format format, bool&
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t plain = at;
+    std::uint64_t word = 0;
+    while (plain + sizeof word <= text.size() &&
+           (std::memcpy(&word, text.data() + plain, sizeof word), IsPlainWord(word, format))) {
+      plain += sizeof word;
+    }
     while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]), format)) {
       ++plain;
     }

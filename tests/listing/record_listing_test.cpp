@@ -230,6 +230,50 @@ TEST(RecordListing, NamesThatCsvMustQuoteOrCannotCarry) {
   }
 }
 
+// The texts are looked at eight bytes at a time: a byte that needs more than a copy is found
+// wherever it stands in its word, and its neighbours from 20h to 7Eh are copied.
+TEST(RecordListing, EveryByteThatNeedsMoreThanACopyIsFoundWhereverItStands) {
+  struct Row {
+    const char* why;
+    std::string special;
+    std::string csv;   // as CSV writes it
+    std::string json;  // as JSON writes it
+    bool csvQuotes;    // the CSV value is quoted
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Row rows[] = {
+      {"a control character", "\x01", replacement, "\\u0001", false},
+      {"the last control character", "\x1F", replacement, "\\u001f", false},
+      {"DEL", "\x7F", replacement, "\\u007f", false},
+      {"a byte that is no UTF-8", "\xFF", replacement, replacement, false},
+      {"a lead byte without its follower", "\xC3", replacement, replacement, false},
+      {"a two-byte character", "\xC3\xA9", "\xC3\xA9", "\xC3\xA9", false},
+      {"a quote", "\"", "\"\"", "\\\"", true},
+      {"a backslash", "\\", "\\", "\\\\", false},
+      {"a comma", ",", ",", ",", true},
+      {"a blank, the first plain byte", " ", " ", " ", false},
+      {"a tilde, the last plain byte", "~", "~", "~", false},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      SCOPED_TRACE(std::string(row.why) + " at " + std::to_string(at));
+      const std::string before(at, 'a');
+      const std::string after(24 - at, 'b');
+      FileEntry entry = MpegRow("x.mp3");
+      entry.tags.title = before + row.special + after;
+      const std::string csvValue = before + row.csv + after;
+      const std::string csv = Csv("d/", {entry});
+      EXPECT_NE(csv.find(",," + (row.csvQuotes ? "\"" + csvValue + "\"" : csvValue) + ",,"),
+                std::string::npos)
+          << csv;
+      const std::string json = Json("d/", {entry});
+      EXPECT_NE(json.find("\"title\":\"" + before + row.json + after + "\",\"album\":"),
+                std::string::npos)
+          << json;
+    }
+  }
+}
+
 TEST(RecordListing, TagTextsAreCleanedAsNamesAre) {
   FileEntry song = MpegRow("s.mp3");
   song.tags.title = "line\r\nend, \"q\"";
