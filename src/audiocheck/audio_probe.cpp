@@ -50,6 +50,9 @@ std::vector<ByteWindow> ProbeWindows(std::uint64_t streamLength, double duration
 
 void AudioProbe::Begin(std::uint64_t streamLength, double durationSeconds) {
   windows_ = ProbeWindows(streamLength, durationSeconds);
+#ifdef SORBATIX_BENCH_NO_DECODING
+  windows_.clear();  // the bench's build without decoding (src/CMakeLists.txt): nothing heard
+#endif
   window_ = 0;
   windowStarted_ = false;
   fed_ = 0;
