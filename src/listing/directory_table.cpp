@@ -71,8 +71,10 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 }
 
 WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob fileJob,
-                     decltype(platform::ReadPlan::takePiece) takePiece)
-    : plan_(AnalysedFilesReadPlan(takePiece, fileJob != nullptr)) {
+                     decltype(platform::ReadPlan::takePiece) takePiece, platform::WalkAhead* walk)
+    : plan_(AnalysedFilesReadPlan(takePiece, fileJob != nullptr)),
+      own_(walk == nullptr ? std::make_unique<platform::WalkAhead>() : nullptr),
+      walk_(walk == nullptr ? own_.get() : walk) {
   platform::WalkAheadSettings settings = platform::DefaultWalkAheadSettings();
   if (!withReaders) {
     settings.readers = 1;
@@ -95,10 +97,10 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob f
   // directory taken).
   directoriesQueuedAhead_ =
       settings.readers > 1 ? settings.window + 2 * settings.directoriesAhead + 2 : 0;
-  walk_.Start(settings);
+  walk_->Start(settings);
 }
 
-WalkAhead::~WalkAhead() { walk_.Stop(); }
+WalkAhead::~WalkAhead() { walk_->Stop(); }
 
 void DirectoryPaths::Take(std::size_t index) {
   if (onPath_.size() < table_.size()) {
@@ -351,8 +353,8 @@ std::vector<std::size_t> SortedByNames(const DirectoryTable& table, std::size_t 
 }  // namespace
 
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
-                        const std::string& shortPath) {
-  WalkAhead ahead(true);
+                        const std::string& shortPath, platform::WalkAhead* runWalk) {
+  WalkAhead ahead(true, true, nullptr, nullptr, runWalk);
   table.Start(longPath, shortPath);
   table.visited.clear();
   // Every directory taken into the table is queued, so the walk reads the directories in table

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@
 // path: directories behind links are taken only once no real one is left to walk.
 // Hidden directories are not walked; an unreadable directory, or one gone since it was
 // found, has no subdirectories; any other failure to open or read one is fatal.
+// walk: the run's, whose readers go on to the listing's walk (nullptr: one of its own).
 void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::string& longPath,
-                        const std::string& shortPath);
+                        const std::string& shortPath, platform::WalkAhead* walk = nullptr);
 // Sorts entries 1..count by long path with the collating weights (or, without
 // countrySeparators, a-z as A-Z and every other byte its own value); equal keys by native
 // path bytes: the order SortsBefore gives the whole paths, found from the names of the entries
@@ -45,11 +47,14 @@ bool SortsBefore(const SortWeights& weights, const std::string& a, const std::st
 // fileJob: run by the readers on each file they read (platform::WalkAheadSettings); the readers
 // that grow with the walk's waits then stop at one fewer than the processors, 2 to 8.
 // takePiece: each analysed file also streamed whole through it (platform::ReadPlan).
+// walk: the run's platform walk, whose readers are kept from one walk to the next (a tree's
+// directories collected, then listed); nullptr: one of its own.
 class WalkAhead {
  public:
   explicit WalkAhead(bool directoriesOnly, bool withReaders = true,
                      platform::FileJob fileJob = nullptr,
-                     decltype(platform::ReadPlan::takePiece) takePiece = nullptr);
+                     decltype(platform::ReadPlan::takePiece) takePiece = nullptr,
+                     platform::WalkAhead* walk = nullptr);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
@@ -58,11 +63,12 @@ class WalkAhead {
   // may read ahead (none without readers).
   std::size_t DirectoriesQueuedAhead() const { return directoriesQueuedAhead_; }
   // The running walk, to queue and take its directories and entries.
-  platform::WalkAhead& Walk() { return walk_; }
+  platform::WalkAhead& Walk() { return *walk_; }
 
  private:
-  platform::ReadPlan plan_;  // the read-ahead's, while the walk runs
-  platform::WalkAhead walk_;
+  platform::ReadPlan plan_;                   // the read-ahead's, while the walk runs
+  std::unique_ptr<platform::WalkAhead> own_;  // when no walk was given
+  platform::WalkAhead* walk_;
   std::size_t directoriesQueuedAhead_ = 0;
 };
 

@@ -138,11 +138,12 @@ PassedOverFiles PassedOverFilesOf(const ListOptions& options, const WalkOutput& 
 }
 
 void WalkDirectories(const ListOptions& options, const DirectoryTable& table, std::int64_t count,
-                     const WalkOutput& output, DirectorySink& sink, bool withReaders) {
+                     const WalkOutput& output, DirectorySink& sink, bool withReaders,
+                     platform::WalkAhead* runWalk) {
   const PassedOverFiles passedOver = PassedOverFilesOf(options, output);
   // For a listing of records the readers read the tag fields too, ahead of the walk.
   // With -Check every analysed file is streamed whole through its check, ahead of the walk.
-  WalkAhead ahead(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options));
+  WalkAhead ahead(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options), runWalk);
   // The directories are queued as the walk goes, a bounded number ahead of it.
   DirectoryQueue queue(table, ahead, 0, false);
   ForgetDrawnLabels();

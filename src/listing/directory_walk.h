@@ -54,8 +54,10 @@ class DirectorySink {
 // directories and the files of the analyses ahead of the walk (platform/walk_ahead.h), with
 // exactly the screens, rows, totals and failures of a walk that reads for itself; for a listing
 // of records they read the tag fields too. They stop when the walk ends, on every way out.
+// walk: the run's platform walk (its readers kept from the collecting walk), nullptr: its own.
 void WalkDirectories(const ListOptions& options, const DirectoryTable& table, std::int64_t count,
-                     const WalkOutput& output, DirectorySink& sink, bool withReaders = true);
+                     const WalkOutput& output, DirectorySink& sink, bool withReaders = true,
+                     platform::WalkAhead* walk = nullptr);
 
 // The rows of one directory as WalkDirectories gives them, read without reader threads and
 // with nothing passed over.

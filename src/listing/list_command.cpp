@@ -271,10 +271,13 @@ void RunList(const ListOptions& options) {
     // TagLib allocates for nearly every field it reads, on every reader thread at once.
     platform::GiveReadersHeapsOfTheirOwn();
   }
+  // One platform walk for the run: the readers that collect the tree's directories go on to
+  // read ahead of its listing, started once.
+  platform::WalkAhead walk;
   DirectoryTable table;
   std::int64_t count = 0;
   if (options.recursive != 0) {
-    CollectDirectories(count, table, start, startShort);
+    CollectDirectories(count, table, start, startShort, &walk);
     SortDirectoryTable(table, count, options.countrySeparators);
   } else {
     table.Start(start, startShort);
@@ -295,7 +298,7 @@ void RunList(const ListOptions& options) {
     output.utf8 = shown.utf8Listing;
     output.isStandardOutput = true;
     platform::UseStandardOutput(output.handle);
-    WriteListing(shown, output, table, count);
+    WriteListing(shown, output, table, count, &walk);
     FlushListing(output);
     ShowPassedOverLine(platform::ChangedWalkEntries() - changedBefore);
     return;
@@ -310,7 +313,7 @@ void RunList(const ListOptions& options) {
   file.handle = output.file;
   file.utf8 = options.utf8Listing;
   file.outputPath = nativeTarget;
-  WriteListing(options, file, table, count);
+  WriteListing(options, file, table, count, &walk);
   FlushListing(file);
   PlaceListing(output);
   ShowPassedOverLine(platform::ChangedWalkEntries() - changedBefore);

@@ -368,18 +368,18 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
 }
 
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
-                  std::int64_t count) {
+                  std::int64_t count, platform::WalkAhead* walk) {
   const WalkOutput output{&file.handle, file.isStandardOutput ? "" : file.outputPath};
   if (options.recordFormat != 0) {
     Append(file, RecordListingHead(options.recordFormat), "");
     RecordsSink records(options, file);
-    WalkDirectories(options, table, count, output, records);
+    WalkDirectories(options, table, count, output, records, true, walk);
     Append(file, RecordListingTail(options.recordFormat, records.Totals(), records.Check()), "");
     return;
   }
   WriteHeader(options, file, table);
   BlocksSink blocks(options, file);
-  WalkDirectories(options, table, count, output, blocks);
+  WalkDirectories(options, table, count, output, blocks, true, walk);
   WriteStatistics(options, file);
   if (options.check != 0) {
     WriteCheckBlock(file, blocks.Check());

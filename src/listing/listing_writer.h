@@ -11,6 +11,7 @@
 
 #include "listing/listing_records.h"
 #include "platform/files.h"
+#include "platform/walk_ahead.h"
 
 // The open listing: lines are collected and written in large blocks.
 struct ListingFile {
@@ -30,8 +31,9 @@ struct ListingFile {
 // Writes the header, one block per table entry that has rows (or every one with
 // showEmpty) and the final lines of the statistics level; for a listing of records
 // (recordFormat) the records of every table entry's rows instead.
+// walk: the run's platform walk (nullptr: one of its own).
 void WriteListing(const ListOptions& options, ListingFile& file, const DirectoryTable& table,
-                  std::int64_t count);
+                  std::int64_t count, platform::WalkAhead* walk = nullptr);
 // Writes one directory's block: path line, column heads, rows and, from level 1, its total.
 // A UTF-8 listing shows the path from nativePath (the directory's native form) when given.
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,

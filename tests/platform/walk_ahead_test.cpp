@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -87,14 +89,19 @@ struct Walked {
   std::vector<std::vector<Found>> directories;
 };
 
+// A walk of directories with readers and window; on kept (its readers kept from the walks
+// before) when given, else on a WalkAhead of its own.
 Walked Walk(const std::vector<std::string>& directories, std::uint32_t allowed,
-            bool directoriesOnly, int readers, std::size_t window) {
+            bool directoriesOnly, int readers, std::size_t window,
+            platform::WalkAhead* kept = nullptr, int firstReaders = 1) {
   platform::WalkAheadSettings settings;
   settings.readers = readers;
+  settings.firstReaders = firstReaders;
   settings.window = window;
   settings.directoriesAhead = 3;
   settings.plan = &kHeadAndTail;
-  platform::WalkAhead walk;
+  platform::WalkAhead own;
+  platform::WalkAhead& walk = kept != nullptr ? *kept : own;
   walk.Start(settings);
   for (const std::string& directory : directories) {
     walk.QueueDirectory(directory, allowed, directoriesOnly);
@@ -200,6 +207,91 @@ TEST_F(WalkAheadTest, ManyDirectoriesComeInTheirQueueOrder) {
     SCOPED_TRACE(row.why);
     EXPECT_EQ(Walk(directories, 0, false, row.readers, row.window).directories, expected);
   }
+  // One WalkAhead for every walk: the readers parked by one walk take the next one's jobs (as
+  // many as it wants; the one-thread walk none), and the walk after it more again.
+  platform::WalkAhead kept;
+  for (int round = 0; round < 2; ++round) {
+    for (const ReaderCase& row : kReaderCases) {
+      SCOPED_TRACE(std::string("on one WalkAhead: ") + row.why);
+      EXPECT_EQ(Walk(directories, 0, false, row.readers, row.window, &kept).directories, expected);
+    }
+  }
+}
+
+// The threads of this process, as /proc lists them.
+std::size_t ThreadsNow() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const fs::directory_entry& task :
+       fs::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+// Waits until the process has threads threads (a joined thread leaves /proc a moment after its
+// join returns); false when it still has others after 10 seconds.
+bool ThreadsBecome(std::size_t threads) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ThreadsNow() != threads) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST_F(WalkAheadTest, AWalkAheadStartsItsReadersOnceForAllItsWalksAndEndsThemWhenItGoes) {
+  for (int f = 0; f < 30; ++f) {
+    tree_.WriteFile("a/" + std::to_string(f) + ".mp3", std::string(5000, 'a'));
+  }
+  const std::vector<std::string> directories = {tree_.Path("a/")};
+  const std::vector<std::vector<Found>> expected = {Searched(directories[0], 0, false)};
+  const std::size_t before = ThreadsNow();
+  {
+    platform::WalkAhead walk;
+    // Readers as many as it starts at first (none start later), three walks one after another.
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      EXPECT_EQ(Walk(directories, 0, false, 4, 256, &walk, 4).directories, expected);
+      EXPECT_EQ(ThreadsNow(), before + 4) << "the readers of the first walk, parked";
+    }
+    // A one-thread walk leaves them parked; a walk of more readers starts only the ones more.
+    EXPECT_EQ(Walk(directories, 0, false, 1, 256, &walk, 1).directories, expected);
+    EXPECT_EQ(ThreadsNow(), before + 4);
+    EXPECT_EQ(Walk(directories, 0, false, 6, 256, &walk, 6).directories, expected);
+    EXPECT_EQ(ThreadsNow(), before + 6);
+  }
+  EXPECT_TRUE(ThreadsBecome(before)) << "the readers end with their WalkAhead";
+}
+
+// A slow disk as the walk meets it: each opening of a file takes 2 ms.
+void OpenSlowly(const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+TEST_F(WalkAheadTest, AWalkThatWaitsForSlowFilesGainsReaders) {
+  for (int f = 0; f < 40; ++f) {
+    tree_.WriteFile("a/" + std::to_string(f) + ".mp3", std::string(100, 'a'));
+  }
+  const std::vector<std::vector<Found>> expected = {Searched(tree_.Path("a/"), 0, false)};
+  const std::size_t before = ThreadsNow();
+  platform::SetBeforeWalkOpenHookForTest(OpenSlowly);
+  platform::WalkAheadSettings settings;
+  settings.readers = 16;
+  settings.firstReaders = 2;
+  settings.plan = &kHeadAndTail;
+  platform::WalkAhead walk;
+  walk.Start(settings);
+  walk.QueueDirectory(tree_.Path("a/"), 0, false);
+  platform::FileStatus status;
+  walk.TakeDirectory(status);
+  std::vector<Found> found;
+  for (std::string name = walk.NextEntry(); !name.empty(); name = walk.NextEntry()) {
+    found.push_back(FoundNow());
+  }
+  walk.Stop();
+  EXPECT_EQ(std::vector<std::vector<Found>>{found}, expected);
+  // Every wait of the walk for a file is longer than a job from memory takes.
+  EXPECT_GT(ThreadsNow(), before + 2);
 }
 
 TEST_F(WalkAheadTest, AMissingDirectoryHasNoEntriesAndSaysWhy) {

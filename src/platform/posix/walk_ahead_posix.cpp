@@ -86,9 +86,8 @@ const std::string& IntoFindRecord(const DirectoryWork& directory, const EntryWor
 }
 
 // The queue's numbers, the cursor, the counters and the slots of a walk about to start (its
-// settings fixed), no reader running yet.
+// settings fixed), no reader running a job.
 void ResetCounters(Walk& walk) {
-  walk.stopping = false;
   walk.firstNumber = 0;
   walk.frontTaken = false;
   walk.takenEntry = 0;
@@ -102,8 +101,23 @@ void ResetCounters(Walk& walk) {
   walk.slotCount = walk.settings.window + 2;
   walk.closingNext.store(0);
   walk.slots = std::make_unique_for_overwrite<FileBytesAhead[]>(walk.slotCount);
-  walk.readerCount = 0;
   walk.busyReaders = 0;
+}
+
+// Ends the readers of the WalkAhead (every one parked, or none started).
+void EndReaders(Walk& walk) {
+  {
+    const std::lock_guard<std::mutex> lock(walk.mutex);
+    walk.ending = true;
+  }
+  walk.unparked.notify_all();
+  for (std::thread& reader : walk.readers) {
+    reader.join();
+  }
+  walk.readers.clear();
+  walk.readerCount = 0;
+  walk.parkedReaders = 0;
+  walk.ending = false;
 }
 
 int ReadersFromEnvironment() {
@@ -137,7 +151,10 @@ WalkAheadSettings DefaultWalkAheadSettings() {
 
 WalkAhead::WalkAhead() : state_(std::make_unique<HostState>()) {}
 
-WalkAhead::~WalkAhead() { Stop(); }
+WalkAhead::~WalkAhead() {
+  Stop();
+  EndReaders(*state_);
+}
 
 void WalkAhead::Start(const WalkAheadSettings& settings) {
   Walk& walk = *state_;
@@ -145,21 +162,18 @@ void WalkAhead::Start(const WalkAheadSettings& settings) {
     // One walk at a time: the search's one record and the long paths' record are shared.
     InternalError("a walk started while another one runs");
   }
-  walk.settings = settings;
-  walk.settings.readers = std::clamp(settings.readers, 1, kMostReaders);
-  walk.settings.window = std::max<std::size_t>(1, settings.window);
-  walk.settings.directoriesAhead = std::min(walk.settings.directoriesAhead, walk.settings.window);
+  WalkAheadSettings fitted = settings;
+  fitted.readers = std::clamp(settings.readers, 1, kMostReaders);
+  fitted.window = std::max<std::size_t>(1, settings.window);
+  fitted.directoriesAhead = std::min(fitted.directoriesAhead, fitted.window);
   // The files and directories held open ahead stay within the descriptor limit; where not even
   // the smallest read-ahead fits, the walk reads for itself (one directory and the files of
   // its last entries open at a time).
-  walk.threaded = walk.settings.readers > 1 && FitDescriptorLimit(walk.settings);
-  if (!walk.threaded) {
-    walk.settings.window = 1;  // the walk starts each job as it takes the entry
+  const bool threaded = fitted.readers > 1 && FitDescriptorLimit(fitted);
+  if (!threaded) {
+    fitted.window = 1;  // the walk starts each job as it takes the entry
   }
-  walk.runs = true;
-  gWalkRuns.store(true);
-  ResetCounters(walk);
-  if (walk.threaded) {
+  if (threaded) {
     // One heap for every thread: what a reader frees (the entries of a large directory) is
     // used again by the others, where a heap of its own would keep it from them. The C library
     // fixes the number of heaps when the first thread takes one, so only the first walk decides.
@@ -167,10 +181,30 @@ void WalkAhead::Start(const WalkAheadSettings& settings) {
       ::mallopt(M_ARENA_MAX, 1);
       gHeapChosen = true;
     }
-    SizeDescriptorTable(walk.settings);
-    const std::lock_guard<std::mutex> lock(walk.mutex);
+    const std::size_t wanted = DescriptorTableWanted(fitted);
+    if (wanted > walk.tableGrownTo) {
+      // Grown while the process has no thread of this walk's: readers parked from a walk
+      // before end first (a table grown under threads waits for the kernel, see above).
+      EndReaders(walk);
+      SizeDescriptorTable(wanted);
+      walk.tableGrownTo = wanted;
+    }
+  }
+  walk.runs = true;
+  gWalkRuns.store(true);
+  const std::lock_guard<std::mutex> lock(walk.mutex);
+  // Every reader is parked (or none started): what the readers read is set under the lock.
+  walk.settings = fitted;
+  walk.threaded = threaded;
+  ResetCounters(walk);
+  walk.stopping = false;
+  walk.walkNumber += 1;
+  if (walk.threaded) {
+    // The readers parked from a walk before take this one's jobs, as many as it wants; more
+    // start up to its first readers.
+    walk.unparked.notify_all();
     const int first = std::clamp(settings.firstReaders, 1, walk.settings.readers);
-    for (int i = 0; i < first && StartReader(walk); ++i) {
+    while (walk.readerCount < first && StartReader(walk)) {
     }
     if (walk.readerCount == 0) {
       // Not one reader: the one-thread walk, which does every job as it takes the entry.
@@ -186,14 +220,12 @@ void WalkAhead::Stop() {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(walk.mutex);
+    std::unique_lock<std::mutex> lock(walk.mutex);
     walk.stopping = true;
+    walk.workReady.notify_all();
+    // Every reader done with its jobs and the slots it closes, and parked for the next walk.
+    walk.readersParked.wait(lock, [&walk] { return walk.parkedReaders == walk.readerCount; });
   }
-  walk.workReady.notify_all();
-  for (std::thread& reader : walk.readers) {
-    reader.join();
-  }
-  walk.readers.clear();
   while (!walk.queue.empty()) {
     Recycle(walk, std::move(walk.queue.front()));
     walk.queue.pop_front();

@@ -50,8 +50,8 @@ constexpr std::size_t kReservedDescriptors = 64;
 enum class State : std::uint8_t { kWaiting, kRunning, kDone };
 
 // What guards each field shared between the walk's thread and the readers, in brackets:
-//   [fixed]  set by WalkAhead::Start before the first reader starts, then only read until the
-//            readers are joined;
+//   [fixed]  set by WalkAhead::Start with the lock held while no reader runs (none started yet,
+//            or every one parked), then only read until the walk stops;
 //   [lock]   read and changed with Walk::mutex held;
 //   [walk]   the walk's thread alone (the one that calls the functions of walk_ahead.h);
 //   [queue]  changed by the walk's thread with the lock held, so the walk reads it without it
@@ -105,14 +105,27 @@ struct Walk {
   std::mutex mutex;
   std::condition_variable workReady;    // readers wait for a job
   std::condition_variable resultReady;  // the walk waits for a result
-  bool stopping = false;                // [lock]
+  // Readers outlive a walk: parked when it stops, they take the jobs of the WalkAhead's next
+  // walk, so that a run of walks (a tree's directories collected, then listed) starts its
+  // threads once. They end with the WalkAhead.
+  std::condition_variable unparked;       // parked readers wait for the next walk or the end
+  std::condition_variable readersParked;  // Stop waits for every reader to park
+  std::uint64_t walkNumber = 0;           // [lock] walks started, this one included
+  int parkedReaders = 0;                  // [lock] readers waiting for a walk that wants them
+  bool ending = false;                    // [lock] the WalkAhead goes: the readers end
+  // [walk] The descriptor table this object's walks had grown (SizeDescriptorTable): grown
+  // further only with no thread of its own alive.
+  std::size_t tableGrownTo = 0;
+  bool stopping = false;  // [lock]
   // [atomic] What the walk waits for, nullptr while it does not wait: the reader that finishes
   // it wakes the walk, no other.
   std::atomic<const State*> awaited{nullptr};
-  std::atomic<int> idleReaders{0};   // [atomic] readers waiting for work
-  std::vector<std::thread> readers;  // [lock] started by the walk, joined by WalkAhead::Stop
-  int readerCount = 0;               // [lock] readers.size()
-  int busyReaders = 0;               // [lock] readers running jobs they took
+  std::atomic<int> idleReaders{0};  // [atomic] readers waiting for work
+  // [lock] Started by the walk (reader i takes jobs of a walk of more than i readers), joined
+  // when the WalkAhead goes.
+  std::vector<std::thread> readers;
+  int readerCount = 0;  // [lock] readers.size()
+  int busyReaders = 0;  // [lock] readers running jobs they took
   // [queue] From the directory taken (when one is) on, in the walk's order; numbered from
   // firstNumber.
   std::deque<std::unique_ptr<DirectoryWork>> queue;
@@ -200,7 +213,7 @@ std::uint64_t HeldDirectoriesMost(const WalkAheadSettings& settings);
 bool DirectoryMayBeRead(const Walk& walk);
 void RunJob(const Walk& walk, const Job& job);
 void FinishDirectory(Walk& walk, DirectoryWork& directory);
-void ReaderLoop(Walk& walk);
+void ReaderLoop(Walk& walk, int index);
 void WakeReadersForWindow(Walk& walk);
 bool StartReader(Walk& walk);
 void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* state,
@@ -208,7 +221,8 @@ void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* stat
 void WaitUntilDone(Walk& walk, State& state);
 std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings);
 bool FitDescriptorLimit(WalkAheadSettings& settings);
-void SizeDescriptorTable(const WalkAheadSettings& settings);
+std::size_t DescriptorTableWanted(const WalkAheadSettings& settings);
+void SizeDescriptorTable(std::size_t highest);
 
 // walk_ahead_posix.cpp
 void Recycle(Walk& walk, std::unique_ptr<DirectoryWork> directory);

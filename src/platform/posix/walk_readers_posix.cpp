@@ -134,10 +134,11 @@ int PickJobs(Walk& walk, std::array<Job, kMostJobsTaken>& jobs, bool fastJobs) {
   // Jobs that take a few microseconds (a warm cache) go in runs: one taking of the lock per
   // run, where 32 readers sharing out the window took it for each job. Slow ones (a disk's or
   // a network's) are shared out among the readers, so that all of them keep requests in flight.
-  const auto wanted =
-      fastJobs ? kMostJobsTaken
-               : static_cast<int>(std::clamp<std::uint64_t>(
-                     room / static_cast<std::uint64_t>(walk.readerCount), 1, kMostJobsTaken));
+  const auto wanted = fastJobs ? kMostJobsTaken
+                               : static_cast<int>(std::clamp<std::uint64_t>(
+                                     room / static_cast<std::uint64_t>(
+                                                std::min(walk.readerCount, walk.settings.readers)),
+                                     1, kMostJobsTaken));
   int count = 0;
   while (count < wanted && EntryMayStart(walk)) {
     jobs[static_cast<std::size_t>(count++)] = StartEntryAtCursor(walk);
@@ -167,25 +168,45 @@ void FinishDirectory(Walk& walk, DirectoryWork& directory) {
   }
 }
 
-void ReaderLoop(Walk& walk) {
+// Whether reader index takes the jobs of the walk running now (the lock held).
+bool TakesJobs(const Walk& walk, int index) {
+  return !walk.stopping && walk.threaded && index < walk.settings.readers;
+}
+
+void ReaderLoop(Walk& walk, int index) {
   std::array<Job, kMostJobsTaken> jobs{};
   // The time of this reader's entry jobs, averaged over about the last eight.
   std::chrono::nanoseconds jobTime = kFirstJobTimeGuess;
   std::unique_lock<std::mutex> lock(walk.mutex);
   for (;;) {
-    if (walk.stopping) {
-      // No reader takes a job any more; the slots are closed once those running are done
-      // with them.
-      walk.workReady.wait(lock, [&walk] { return walk.busyReaders == 0; });
-      lock.unlock();
-      // The descriptors still open are closed by the readers together: on a network file
-      // system each close waits for the server.
-      for (std::size_t slot = walk.closingNext.fetch_add(1); slot < walk.slotCount;
-           slot = walk.closingNext.fetch_add(1)) {
-        CloseDescriptor(walk.slots[slot].descriptor);
-        walk.slots[slot].descriptor = -1;
+    if (!TakesJobs(walk, index)) {
+      if (walk.stopping) {
+        // No reader takes a job any more; the slots are closed once those running are done
+        // with them.
+        walk.workReady.wait(lock, [&walk] { return walk.busyReaders == 0; });
+        lock.unlock();
+        // The descriptors still open are closed by the readers together: on a network file
+        // system each close waits for the server.
+        for (std::size_t slot = walk.closingNext.fetch_add(1); slot < walk.slotCount;
+             slot = walk.closingNext.fetch_add(1)) {
+          CloseDescriptor(walk.slots[slot].descriptor);
+          walk.slots[slot].descriptor = -1;
+        }
+        lock.lock();
       }
-      return;
+      // Parked until a later walk that wants this reader, or the WalkAhead's end.
+      const std::uint64_t parkedIn = walk.walkNumber;
+      ++walk.parkedReaders;
+      walk.readersParked.notify_all();
+      walk.unparked.wait(lock, [&walk, index, parkedIn] {
+        return walk.ending || (walk.walkNumber != parkedIn && TakesJobs(walk, index));
+      });
+      --walk.parkedReaders;
+      if (walk.ending) {
+        return;
+      }
+      jobTime = kFirstJobTimeGuess;
+      continue;
     }
     const int count = PickJobs(walk, jobs, jobTime < kFastJob);
     if (count == 0) {
@@ -241,7 +262,7 @@ void WakeReadersForWindow(Walk& walk) {
 // tasks): the walk then goes on with the readers it has, and asks for no more.
 bool StartReader(Walk& walk) {
   try {
-    walk.readers.emplace_back(ReaderLoop, std::ref(walk));
+    walk.readers.emplace_back(ReaderLoop, std::ref(walk), walk.readerCount);
   } catch (const std::system_error&) {
     walk.settings.readers = walk.readerCount;
     return false;
@@ -308,22 +329,31 @@ bool FitDescriptorLimit(WalkAheadSettings& settings) {
   return true;
 }
 
-// Grows the process's descriptor table, while the walk is still the only thread, to hold every
-// descriptor the walk may hold besides the program's own: one descriptor is duplicated to the
-// highest number needed and closed again (the kernel keeps the table it grew). Grown later,
-// with readers running, the table would be replaced under them: the kernel then waits for an
-// RCU grace period (15 to 30 ms here) while each thread that opens a file waits for it. A
-// parent with only the standard descriptors open (sh -c, make, xargs, cron) leaves a table of
-// 64 slots, fewer than a window of files and the directories held. Nothing happens when the
-// table is large enough already, or when no descriptor can be duplicated.
-void SizeDescriptorTable(const WalkAheadSettings& settings) {
+// The highest descriptor number a walk with settings may need (the program's own below the
+// walk's), within the limit; 0 when the limit cannot be read.
+std::size_t DescriptorTableWanted(const WalkAheadSettings& settings) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0) {
-    return;
+    return 0;
   }
   std::size_t highest = kReservedDescriptors + DescriptorsHeldMost(settings);
   if (limit.rlim_cur != RLIM_INFINITY) {
     highest = std::min(highest, static_cast<std::size_t>(limit.rlim_cur) - 1);
+  }
+  return highest;
+}
+
+// Grows the process's descriptor table, while the walk is still the only thread, to hold every
+// descriptor up to highest (DescriptorTableWanted): one descriptor is duplicated to that number
+// and closed again (the kernel keeps the table it grew). Grown later, with other threads alive
+// (readers, even parked ones), the table would be replaced under them: the kernel then waits
+// for an RCU grace period (15 to 30 ms here) while each thread that opens a file waits for it.
+// A parent with only the standard descriptors open (sh -c, make, xargs, cron) leaves a table of
+// 64 slots, fewer than a window of files and the directories held. Nothing happens when the
+// table is large enough already, or when no descriptor can be duplicated.
+void SizeDescriptorTable(std::size_t highest) {
+  if (highest == 0) {
+    return;
   }
   for (int from = 0; from <= 2; ++from) {
     const int copy = ::fcntl(from, F_DUPFD_CLOEXEC, static_cast<int>(highest));
