@@ -39,6 +39,10 @@ constexpr std::chrono::nanoseconds kFirstJobTimeGuess{1'000'000};
 // A wait of the walk longer than this starts one more reader (AwaitDone): twice a fast job, since
 // the walk waits for what a reader has begun, and a directory's reading takes a few fast jobs.
 constexpr std::chrono::nanoseconds kWaitForAnotherReader{2 * kFastJob};
+// A wait longer than this besides starts half as many readers again: a request to a disk or
+// network that takes this long keeps the readers there, where a busy machine's scheduler
+// delays a reader for less.
+constexpr std::chrono::nanoseconds kWaitForManyReaders{3'000'000};
 
 // An entry's state, read and written atomically everywhere (the walk reads it without the lock).
 State StateOf(State& state) {
@@ -273,16 +277,25 @@ bool StartReader(Walk& walk) {
 
 // Waits, the lock held, until done() (state is what the walk awaits: the reader that finishes
 // it wakes the walk). A wait longer than a job served from memory takes says the disk or the
-// network keeps the readers waiting: one more reader then starts, up to the most allowed, so that
-// the readers become as many as the disk or the network keeps busy. Shorter waits (a warm page
-// cache, where the walk is only a little ahead of the readers) start none: more readers than
-// that would only take processors from the walk, and each start costs the walk a clone.
+// network keeps the readers waiting: one more reader then starts, and after a wait of three
+// milliseconds half as many again, up to the most allowed, so that the readers become as many as
+// the disk or the network keeps busy. Shorter waits (a warm page cache, where the walk is only a
+// little ahead of the readers) start none: more readers than that would only take processors
+// from the walk, and each start costs the walk a clone.
 void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* state,
                const std::function<bool()>& done) {
   walk.awaited.store(state);
   if (walk.threaded && walk.readerCount < walk.settings.readers &&
       !walk.resultReady.wait_for(lock, kWaitForAnotherReader, done)) {
     StartReader(walk);
+    if (walk.readerCount < walk.settings.readers &&
+        !walk.resultReady.wait_for(lock, kWaitForManyReaders, done)) {
+      // Half as many again: a disk or network that keeps every reader waiting this long gets
+      // the most readers after a few waits, not after a hundred.
+      const int more = std::min(walk.settings.readers - walk.readerCount, walk.readerCount / 2);
+      for (int i = 0; i < more && StartReader(walk); ++i) {
+      }
+    }
   }
   walk.resultReady.wait(lock, done);
   walk.awaited.store(nullptr);
