@@ -21,12 +21,254 @@ const std::string& ArtistOf(const TagFields& tags) {
   return tags.albumArtist.empty() ? tags.artist : tags.albumArtist;
 }
 
+// The fixed part of a file's record in a list; its path and the first file's path follow.
+struct FileHead {
+  CheckVerdict verdict = CheckVerdict::kNoAudio;
+  std::uint32_t damagedSpots = 0;
+  std::uint32_t crcErrors = 0;
+  std::uint64_t missingBytes = 0;
+  AudioProbeFindings heard;
+  std::uint32_t pathBytes = 0;
+  std::uint32_t firstPathBytes = 0;
+};
+
+// The fixed part of an album's record; its texts and missing numbers follow.
+struct AlbumHead {
+  std::uint32_t disc = 0;
+  bool hasCover = false;
+  std::uint32_t directoryBytes = 0;
+  std::uint32_t artistBytes = 0;
+  std::uint32_t albumBytes = 0;
+  std::uint32_t missingCount = 0;
+};
+
+template <typename T>
+void AppendPlain(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::uint32_t TextBytes(const std::string& text) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
+}
+
+// Reads a spilled list from its start: a window of it in memory at a time.
+class SpillReader {
+ public:
+  explicit SpillReader(const SpilledBytes& bytes) : bytes_(bytes) {}
+  bool AtEnd() const { return at_ >= bytes_.Size(); }
+  // The next size bytes; false where the list ends (or cannot be read) first.
+  bool Next(std::size_t size, std::string_view& out) {
+    if (at_ + size > windowStart_ + window_.size()) {
+      windowStart_ = at_;
+      bytes_.Read(at_, std::max<std::size_t>(size, kHeldSpillBytes), window_);
+      if (window_.size() < size) {
+        return false;
+      }
+    }
+    out = std::string_view(window_).substr(static_cast<std::size_t>(at_ - windowStart_), size);
+    at_ += size;
+    return true;
+  }
+  template <typename T>
+  bool NextPlain(T& value) {
+    std::string_view bytes;
+    if (!Next(sizeof value, bytes)) {
+      return false;
+    }
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return true;
+  }
+
+ private:
+  const SpilledBytes& bytes_;
+  std::uint64_t at_ = 0;
+  std::uint64_t windowStart_ = 0;
+  std::string window_;
+};
+
 }  // namespace
 
-std::size_t CheckSummary::HashOfKey::operator()(const HashKey& key) const {
-  std::size_t value = 0;
-  std::memcpy(&value, key.bytes.data(), sizeof value);  // the hash's own bits spread well
-  return value;
+SpilledBytes::~SpilledBytes() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
+}
+
+std::uint64_t SpilledBytes::Append(std::string_view bytes) {
+  const std::uint64_t at = Size();
+  held_.append(bytes);
+  if (held_.size() > kHeldSpillBytes && !noFile_) {
+    Spill();
+  }
+  return at;
+}
+
+void SpilledBytes::Spill() {
+  if (file_ == nullptr) {
+    file_ = std::tmpfile();
+    if (file_ == nullptr) {
+      noFile_ = true;
+      return;
+    }
+  }
+  if (std::fseek(file_, 0, SEEK_END) != 0 ||
+      std::fwrite(held_.data(), 1, held_.size(), file_) != held_.size() ||
+      std::fflush(file_) != 0) {
+    // A full disk: what went out before stays in the file (read back up to spilled_ only),
+    // the rest in memory from here on.
+    noFile_ = true;
+    return;
+  }
+  spilled_ += held_.size();
+  held_.clear();
+}
+
+void SpilledBytes::Read(std::uint64_t offset, std::size_t size, std::string& out) const {
+  out.clear();
+  if (offset < spilled_) {
+    const std::size_t fromFile =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, spilled_ - offset));
+    out.resize(fromFile);
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+      out.clear();
+      return;
+    }
+    const std::size_t got = std::fread(out.data(), 1, fromFile, file_);
+    out.resize(got);
+    if (got < fromFile) {
+      return;
+    }
+    size -= fromFile;
+    offset += fromFile;
+  }
+  if (offset >= spilled_ && offset - spilled_ < held_.size()) {
+    const std::size_t from = static_cast<std::size_t>(offset - spilled_);
+    out.append(held_, from, std::min(size, held_.size() - from));
+  }
+}
+
+bool CheckSummary::Spilled() const {
+  bool any = albums_.InFile() || firstPaths_.InFile();
+  for (const SpilledBytes& list : lists_) {
+    any = any || list.InFile();
+  }
+  return any;
+}
+
+void CheckSummary::Keep(CheckList list, const CheckedFile& file) {
+  FileHead head;
+  head.verdict = file.verdict;
+  head.damagedSpots = file.damagedSpots;
+  head.crcErrors = file.crcErrors;
+  head.missingBytes = file.missingBytes;
+  head.heard = file.heard;
+  head.pathBytes = TextBytes(file.path);
+  head.firstPathBytes = TextBytes(file.firstPath);
+  std::string& record = scratch_;
+  record.clear();
+  AppendPlain(record, head);
+  record.append(file.path, 0, head.pathBytes);
+  record.append(file.firstPath, 0, head.firstPathBytes);
+  lists_[static_cast<std::size_t>(list)].Append(record);
+}
+
+void CheckSummary::ForEach(CheckList list,
+                           const std::function<void(const CheckedFile&)>& take) const {
+  SpillReader reader(lists_[static_cast<std::size_t>(list)]);
+  CheckedFile file;
+  FileHead head;
+  std::string_view text;
+  while (!reader.AtEnd() && reader.NextPlain(head)) {
+    file.verdict = head.verdict;
+    file.damagedSpots = head.damagedSpots;
+    file.crcErrors = head.crcErrors;
+    file.missingBytes = head.missingBytes;
+    file.heard = head.heard;
+    if (!reader.Next(head.pathBytes, text)) {
+      return;
+    }
+    file.path.assign(text);
+    if (!reader.Next(head.firstPathBytes, text)) {
+      return;
+    }
+    file.firstPath.assign(text);
+    take(file);
+  }
+}
+
+void CheckSummary::ForEachAlbum(const std::function<void(const AlbumFinding&)>& take) const {
+  SpillReader reader(albums_);
+  AlbumFinding album;
+  AlbumHead head;
+  std::string_view text;
+  while (!reader.AtEnd() && reader.NextPlain(head)) {
+    album.disc = head.disc;
+    album.hasCover = head.hasCover;
+    if (!reader.Next(head.directoryBytes, text)) {
+      return;
+    }
+    album.directory.assign(text);
+    if (!reader.Next(head.artistBytes, text)) {
+      return;
+    }
+    album.artist.assign(text);
+    if (!reader.Next(head.albumBytes, text)) {
+      return;
+    }
+    album.album.assign(text);
+    album.missing.resize(head.missingCount);
+    for (std::uint32_t& n : album.missing) {
+      if (!reader.NextPlain(n)) {
+        return;
+      }
+    }
+    take(album);
+  }
+}
+
+std::string CheckSummary::FirstOfHash(const std::array<std::uint8_t, kAudioHashBytes>& hash,
+                                      const std::string& path) {
+  if ((hashesKept_ + 1) * 4 > hashSlots_.size() * 3) {
+    // Grown to twice the slots (at least 1024), every kept hash placed again.
+    std::vector<HashSlot> old(std::max<std::size_t>(1024, hashSlots_.size() * 2));
+    old.swap(hashSlots_);
+    for (const HashSlot& slot : old) {
+      if (slot.record != 0) {
+        std::size_t at = static_cast<std::size_t>(slot.prefix) & (hashSlots_.size() - 1);
+        while (hashSlots_[at].record != 0) {
+          at = (at + 1) & (hashSlots_.size() - 1);
+        }
+        hashSlots_[at] = slot;
+      }
+    }
+  }
+  std::uint64_t prefix = 0;
+  std::memcpy(&prefix, hash.data(), sizeof prefix);  // the hash's own bits spread well
+  std::size_t at = static_cast<std::size_t>(prefix) & (hashSlots_.size() - 1);
+  for (; hashSlots_[at].record != 0; at = (at + 1) & (hashSlots_.size() - 1)) {
+    if (hashSlots_[at].prefix != prefix) {
+      continue;
+    }
+    // The whole hash and the path, as kept: the hash, the path's length, the path.
+    const std::uint64_t record = hashSlots_[at].record - 1;
+    firstPaths_.Read(record, kAudioHashBytes + sizeof(std::uint32_t), scratch_);
+    if (scratch_.size() < kAudioHashBytes + sizeof(std::uint32_t) ||
+        std::memcmp(scratch_.data(), hash.data(), kAudioHashBytes) != 0) {
+      continue;  // the same first 8 bytes, another hash
+    }
+    std::uint32_t size = 0;
+    std::memcpy(&size, scratch_.data() + kAudioHashBytes, sizeof size);
+    std::string first;
+    firstPaths_.Read(record + kAudioHashBytes + sizeof size, size, first);
+    return first;
+  }
+  scratch_.assign(reinterpret_cast<const char*>(hash.data()), kAudioHashBytes);
+  const std::uint32_t size = TextBytes(path);
+  AppendPlain(scratch_, size);
+  scratch_.append(path, 0, size);
+  hashSlots_[at] = HashSlot{prefix, firstPaths_.Append(scratch_) + 1};
+  hashesKept_ += 1;
+  return std::string();
 }
 
 std::string_view CheckVerdictWord(CheckVerdict verdict) {
@@ -87,37 +329,29 @@ void CheckSummary::TakeDirectory(const std::string& directory, std::span<const F
     counts_.decodeErrors += decodeErrors ? 1 : 0;
     counts_.transcodes += transcode ? 1 : 0;
     std::string path;
-    if (faulty || f.hashedBytes > 0 || decodeErrors || transcode) {
+    if (((faulty || decodeErrors || transcode) && keepFiles_) || f.hashedBytes > 0) {
       path = directory + nameOf(entry);
     }
-    if (faulty) {
-      faulty_.push_back(
-          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard});
+    const CheckedFile file{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard};
+    if (faulty && keepFiles_) {
+      Keep(CheckList::kFaulty, file);
     }
-    if (decodeErrors) {
-      decodeErrors_.push_back(
-          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard});
+    if (decodeErrors && keepFiles_) {
+      Keep(CheckList::kDecodeErrors, file);
     }
-    if (transcode) {
-      transcodes_.push_back(
-          CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors, f.missingBytes, "", heard});
+    if (transcode && keepFiles_) {
+      Keep(CheckList::kTranscodes, file);
     }
     if (f.hashedBytes > 0) {
-      const auto at = static_cast<std::uint32_t>(std::min<std::size_t>(paths_.size(), UINT32_MAX));
-      const auto [first, isNew] = firstOfHash_.try_emplace(HashKey{f.audioHash}, at);
-      if (isNew) {
-        if (paths_.size() + path.size() + 1 <= UINT32_MAX) {
-          paths_ += path;
-          paths_ += '\0';
-        } else {
-          firstOfHash_.erase(first);  // beyond 4 GiB of paths no more first files are kept
-        }
-      } else {
-        const std::string firstPath(paths_.c_str() + first->second);
-        duplicates[i] = firstPath;
+      std::string first = FirstOfHash(f.audioHash, path);
+      if (!first.empty()) {
         counts_.duplicates += 1;
-        duplicates_.push_back(CheckedFile{path, f.verdict, f.damagedSpots, f.crcErrors,
-                                          f.missingBytes, firstPath, heard});
+        if (keepFiles_) {
+          CheckedFile duplicate = file;
+          duplicate.firstPath = first;
+          Keep(CheckList::kDuplicates, duplicate);
+        }
+        duplicates[i] = std::move(first);
       }
     }
 
@@ -153,11 +387,22 @@ void CheckSummary::TakeDirectory(const std::string& directory, std::span<const F
     if (finding.missing.empty() && hasCover) {
       continue;
     }
-    finding.directory = directory;
-    finding.artist = *group.artist;
-    finding.album = *group.album;
-    finding.disc = group.disc;
-    finding.hasCover = hasCover;
-    albums_.push_back(std::move(finding));
+    AlbumHead head;
+    head.disc = group.disc;
+    head.hasCover = hasCover;
+    head.directoryBytes = TextBytes(directory);
+    head.artistBytes = TextBytes(*group.artist);
+    head.albumBytes = TextBytes(*group.album);
+    head.missingCount = static_cast<std::uint32_t>(finding.missing.size());
+    std::string& record = scratch_;
+    record.clear();
+    AppendPlain(record, head);
+    record.append(directory, 0, head.directoryBytes);
+    record.append(*group.artist, 0, head.artistBytes);
+    record.append(*group.album, 0, head.albumBytes);
+    for (const std::uint32_t n : finding.missing) {
+      AppendPlain(record, n);
+    }
+    albums_.Append(record);
   }
 }

@@ -9,17 +9,58 @@
 // and disc; its tracks run from 1 to the highest of its track total and its highest track
 // number (at most kMostAlbumTracks). A directory has a cover when it holds an image file
 // (listed or not) or one of its files has a picture in a tag.
+//
+// Memory stays bounded however many files a run finds: what is kept for the end (the files of
+// each list, the albums, the first file of each audio hash) is held as compact records, in
+// memory up to kHeldSpillBytes per list and in an unnamed temporary file beyond (std::tmpfile;
+// where none can be made, in memory); in memory stays only a table of 16 bytes per distinct
+// audio hash (the hash's first 8 bytes and where its first file's record is).
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "listing/listing_records.h"
 
 inline constexpr std::uint32_t kMostAlbumTracks = 999;
+inline constexpr std::size_t kHeldSpillBytes = 64 * 1024;
+
+// Bytes appended for the end of a run: the last up to kHeldSpillBytes in memory, those before
+// in an unnamed temporary file made when first needed.
+class SpilledBytes {
+ public:
+  SpilledBytes() = default;
+  ~SpilledBytes();
+  SpilledBytes(const SpilledBytes&) = delete;
+  SpilledBytes& operator=(const SpilledBytes&) = delete;
+
+  // Appends the bytes; their offset.
+  std::uint64_t Append(std::string_view bytes);
+  std::uint64_t Size() const { return spilled_ + held_.size(); }
+  // The size bytes at offset (fewer where the temporary file cannot be read back).
+  void Read(std::uint64_t offset, std::size_t size, std::string& out) const;
+  bool InFile() const { return file_ != nullptr; }
+
+ private:
+  void Spill();
+  std::FILE* file_ = nullptr;
+  bool noFile_ = false;        // the temporary file could not be made or written: all in memory
+  std::uint64_t spilled_ = 0;  // bytes in the file
+  std::string held_;           // the bytes behind them
+};
+
+enum class CheckList : std::int16_t {
+  kFaulty = 0,        // damaged and truncated files
+  kDuplicates = 1,    // each with the file it repeats
+  kDecodeErrors = 2,  // files whose windows heard damaged frames
+  kTranscodes = 3,    // files heard as transcodes
+};
+inline constexpr std::size_t kCheckLists = 4;
 
 // One finding of a file: where it is and what was found (kept for the listing's block, so
 // only the counts it shows).
@@ -57,6 +98,10 @@ struct CheckCounts {
 
 class CheckSummary {
  public:
+  // keepFiles: the lists of files and the albums are kept for the end (a listing's block);
+  // without it only the counts, the albums and what the duplicates need (records).
+  explicit CheckSummary(bool keepFiles = true) : keepFiles_(keepFiles) {}
+
   // Takes one directory's rows (in listing order), directory and each row's path being
   // directory + name in the owner's form (name from nameOf). duplicates gets, for each row,
   // the path of the first file of the run with the same audio hash, or "".
@@ -65,35 +110,33 @@ class CheckSummary {
                      std::vector<std::string>& duplicates);
 
   const CheckCounts& Counts() const { return counts_; }
-  // Damaged and truncated files, in listing order.
-  const std::vector<CheckedFile>& Faulty() const { return faulty_; }
-  // Duplicates, in listing order, each with the file it repeats.
-  const std::vector<CheckedFile>& Duplicates() const { return duplicates_; }
-  // Files whose windows heard damaged frames, in listing order.
-  const std::vector<CheckedFile>& DecodeErrors() const { return decodeErrors_; }
-  // Files heard as transcodes, in listing order.
-  const std::vector<CheckedFile>& Transcodes() const { return transcodes_; }
+  // The files of a list, in listing order (nothing without keepFiles).
+  bool Any(CheckList list) const { return lists_[static_cast<std::size_t>(list)].Size() > 0; }
+  void ForEach(CheckList list, const std::function<void(const CheckedFile&)>& take) const;
   // Albums that lack tracks or have no cover, in listing order.
-  const std::vector<AlbumFinding>& Albums() const { return albums_; }
+  bool AnyAlbums() const { return albums_.Size() > 0; }
+  void ForEachAlbum(const std::function<void(const AlbumFinding&)>& take) const;
+  // Whether any of what is kept went to a temporary file (for tests).
+  bool Spilled() const;
 
  private:
-  struct HashKey {
-    std::array<std::uint8_t, kAudioHashBytes> bytes;
-    bool operator==(const HashKey&) const = default;
+  void Keep(CheckList list, const CheckedFile& file);
+  // The first file's path of the audio hash, or "" when the hash is new (its path kept then).
+  std::string FirstOfHash(const std::array<std::uint8_t, kAudioHashBytes>& hash,
+                          const std::string& path);
+
+  struct HashSlot {
+    std::uint64_t prefix = 0;  // the hash's first 8 bytes
+    std::uint64_t record = 0;  // 1 + the offset of the record (hash, path) in firstPaths_; 0: free
   };
-  struct HashOfKey {
-    std::size_t operator()(const HashKey& key) const;
-  };
+  bool keepFiles_;
   CheckCounts counts_;
-  std::vector<CheckedFile> faulty_;
-  std::vector<CheckedFile> duplicates_;
-  std::vector<CheckedFile> decodeErrors_;
-  std::vector<CheckedFile> transcodes_;
-  std::vector<AlbumFinding> albums_;
-  // The first file of each audio hash: its path's place in paths_ (each path ends in a NUL),
-  // so that a run of many files keeps little more than their paths' bytes.
-  std::unordered_map<HashKey, std::uint32_t, HashOfKey> firstOfHash_;
-  std::string paths_;
+  std::array<SpilledBytes, kCheckLists> lists_;
+  SpilledBytes albums_;
+  SpilledBytes firstPaths_;
+  std::vector<HashSlot> hashSlots_;  // open addressing, a power of two, at most 3/4 full
+  std::size_t hashesKept_ = 0;
+  mutable std::string scratch_;
 };
 
 // The check's word for a verdict in the records: ok, damaged, truncated; "" for no audio.

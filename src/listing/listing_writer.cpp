@@ -164,7 +164,7 @@ class RecordsSink : public DirectorySink {
   const ListOptions& options_;
   ListingFile& file_;
   RecordTotals totals_;
-  CheckSummary check_;
+  CheckSummary check_{false};  // the counts and albums of the totals, the duplicates' firsts
   std::vector<std::string> duplicates_;
 };
 
@@ -232,10 +232,10 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
                              "  Duplicates: " + CountText(c.duplicates));
   WriteListingLine(file, "Decode errors: " + CountText(c.decodeErrors) +
                              "  Suspected transcodes: " + CountText(c.transcodes));
-  if (!check.Faulty().empty()) {
+  if (check.Any(CheckList::kFaulty)) {
     WriteListingLine(file, kSeparator);
   }
-  for (const CheckedFile& faulty : check.Faulty()) {
+  check.ForEach(CheckList::kFaulty, [&](const CheckedFile& faulty) {
     const CheckedFile& f = faulty;
     std::string what;
     if (f.verdict == CheckVerdict::kTruncated) {
@@ -252,32 +252,32 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
       what += ")";
     }
     WriteListingLine(file, what);
-  }
-  if (!check.Duplicates().empty()) {
+  });
+  if (check.Any(CheckList::kDuplicates)) {
     WriteListingLine(file, kSeparator);
   }
-  for (const CheckedFile& duplicate : check.Duplicates()) {
+  check.ForEach(CheckList::kDuplicates, [&](const CheckedFile& duplicate) {
     WriteListingLine(
         file, "Duplicate " + EndOf(duplicate.path, 33) + " = " + EndOf(duplicate.firstPath, 34));
-  }
-  if (!check.Transcodes().empty() || !check.DecodeErrors().empty()) {
+  });
+  if (check.Any(CheckList::kTranscodes) || check.Any(CheckList::kDecodeErrors)) {
     WriteListingLine(file, kSeparator);
   }
-  for (const CheckedFile& transcode : check.Transcodes()) {
+  check.ForEach(CheckList::kTranscodes, [&](const CheckedFile& transcode) {
     const AudioProbeFindings& heard = transcode.heard;
     WriteListingLine(file, "Transcode " + EndOf(transcode.path, 34) + " (cut off at " +
                                CountText(static_cast<std::uint64_t>(heard.cutoffHz)) + " Hz, " +
                                CountText(static_cast<std::uint64_t>(heard.bitrateKbps)) +
                                " kbit/s)");
-  }
-  for (const CheckedFile& decoded : check.DecodeErrors()) {
+  });
+  check.ForEach(CheckList::kDecodeErrors, [&](const CheckedFile& decoded) {
     WriteListingLine(file, "Decoding  " + EndOf(decoded.path, 50) + " (" +
                                Counted(decoded.heard.decodeErrors, "damaged frame") + ")");
-  }
-  if (!check.Albums().empty()) {
+  });
+  if (check.AnyAlbums()) {
     WriteListingLine(file, kSeparator);
   }
-  for (const AlbumFinding& album : check.Albums()) {
+  check.ForEachAlbum([&](const AlbumFinding& album) {
     std::string directory = album.directory;
     if (!directory.empty() && directory.back() == '/') {
       directory.pop_back();
@@ -285,7 +285,7 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
     const std::string shown = EndOf(directory.empty() ? "Root" : directory, 30);
     if (album.album.empty() && album.artist.empty() && album.missing.empty()) {
       WriteListingLine(file, "No cover  " + shown);  // files without album tags
-      continue;
+      return;
     }
     std::string line = "Album     " + shown + ": " +
                        (album.artist.empty() ? "" : album.artist + " - ") + album.album;
@@ -303,7 +303,7 @@ void WriteCheckBlock(ListingFile& file, const CheckSummary& check) {
       line += album.missing.empty() ? " no cover" : "; no cover";
     }
     WriteListingLine(file, line);
-  }
+  });
 }
 
 }  // namespace

@@ -510,7 +510,7 @@ void AppendCheckTotals(std::string& line, const CheckSummary& check) {
           ",\"transcodes\":" + std::to_string(c.transcodes) + "},\"albums\":[";
   RecordWriter out(Format::kJson, line);
   bool firstAlbum = true;
-  for (const AlbumFinding& album : check.Albums()) {
+  check.ForEachAlbum([&](const AlbumFinding& album) {
     if (!firstAlbum) {
       line += ',';
     }
@@ -540,7 +540,7 @@ void AppendCheckTotals(std::string& line, const CheckSummary& check) {
     out.Name("cover");
     out.Flag(album.hasCover);
     line += '}';
-  }
+  });
   line += ']';
 }
 

@@ -11,6 +11,18 @@ namespace {
 
 std::string NameOf(const FileEntry& entry) { return entry.nativeName; }
 
+std::vector<CheckedFile> Files(const CheckSummary& summary, CheckList list) {
+  std::vector<CheckedFile> files;
+  summary.ForEach(list, [&](const CheckedFile& file) { files.push_back(file); });
+  return files;
+}
+
+std::vector<AlbumFinding> Albums(const CheckSummary& summary) {
+  std::vector<AlbumFinding> albums;
+  summary.ForEachAlbum([&](const AlbumFinding& album) { albums.push_back(album); });
+  return albums;
+}
+
 FileEntry Track(const std::string& name, std::uint32_t track, std::uint32_t total = 0,
                 std::uint8_t hashByte = 0) {
   FileEntry entry;
@@ -77,13 +89,14 @@ TEST(CheckSummary, AlbumsLackingTracksOrACover) {
     totals.imageFiles = row.imageFiles;
     std::vector<std::string> duplicates;
     summary.TakeDirectory("music/", row.rows, totals, NameOf, duplicates);
-    ASSERT_EQ(summary.Albums().size(), row.missing.size());
+    const std::vector<AlbumFinding> albums = Albums(summary);
+    ASSERT_EQ(albums.size(), row.missing.size());
     for (std::size_t i = 0; i < row.missing.size(); ++i) {
-      EXPECT_EQ(summary.Albums()[i].missing, row.missing[i]);
-      EXPECT_EQ(summary.Albums()[i].hasCover, row.covers[i]);
-      EXPECT_EQ(summary.Albums()[i].directory, "music/");
-      EXPECT_EQ(summary.Albums()[i].artist, "Band");
-      EXPECT_EQ(summary.Albums()[i].album, "Album");
+      EXPECT_EQ(albums[i].missing, row.missing[i]);
+      EXPECT_EQ(albums[i].hasCover, row.covers[i]);
+      EXPECT_EQ(albums[i].directory, "music/");
+      EXPECT_EQ(albums[i].artist, "Band");
+      EXPECT_EQ(albums[i].album, "Album");
     }
   }
 }
@@ -99,9 +112,10 @@ TEST(CheckSummary, DuplicatesNameTheFirstFileOfTheRunWithTheirHash) {
                                          Track("e.mp3", 3)};
   summary.TakeDirectory("two/", second, DirectoryTotals{}, NameOf, duplicates);
   EXPECT_EQ(duplicates, (std::vector<std::string>{"one/a.mp3", "one/a.mp3", ""}));
-  ASSERT_EQ(summary.Duplicates().size(), 2u);
-  EXPECT_EQ(summary.Duplicates()[0].path, "two/c.mp3");
-  EXPECT_EQ(summary.Duplicates()[0].firstPath, "one/a.mp3");
+  const std::vector<CheckedFile> found = Files(summary, CheckList::kDuplicates);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].path, "two/c.mp3");
+  EXPECT_EQ(found[0].firstPath, "one/a.mp3");
   EXPECT_EQ(summary.Counts().duplicates, 2u);
   EXPECT_EQ(summary.Counts().checked, 5u);
 }
@@ -128,9 +142,11 @@ TEST(CheckSummary, CountsByVerdictAndFilesWithoutAudioLeftOut) {
   EXPECT_EQ(c.truncated, 1u);
   EXPECT_EQ(c.crcErrors, 1u);
   EXPECT_EQ(c.musicCrcBad, 1u);
-  ASSERT_EQ(summary.Faulty().size(), 2u);
-  EXPECT_EQ(summary.Faulty()[0].path, "d.mp3");
-  EXPECT_EQ(summary.Faulty()[1].path, "t.mp3");
+  const std::vector<CheckedFile> faulty = Files(summary, CheckList::kFaulty);
+  ASSERT_EQ(faulty.size(), 2u);
+  EXPECT_EQ(faulty[0].path, "d.mp3");
+  EXPECT_EQ(faulty[0].crcErrors, 2u);
+  EXPECT_EQ(faulty[1].path, "t.mp3");
 }
 
 TEST(CheckSummary, WordsOfTheRecords) {
@@ -141,6 +157,92 @@ TEST(CheckSummary, WordsOfTheRecords) {
   EXPECT_EQ(MusicCrcWord(MusicCrcResult::kOk), "ok");
   EXPECT_EQ(MusicCrcWord(MusicCrcResult::kBad), "bad");
   EXPECT_EQ(MusicCrcWord(MusicCrcResult::kNone), "");
+}
+
+}  // namespace
+
+namespace {
+
+FileEntry Numbered(std::uint32_t n, CheckVerdict verdict, std::uint8_t lastHashByte = 0) {
+  FileEntry entry;
+  entry.nativeName = "a file with a long name of its own, number " + std::to_string(n) + ".mp3";
+  entry.checked = 1;
+  entry.check.verdict = verdict;
+  entry.check.damagedSpots = verdict == CheckVerdict::kDamaged ? n : 0;
+  entry.check.missingBytes = verdict == CheckVerdict::kTruncated ? n : 0;
+  entry.check.hashedBytes = 1000;
+  for (std::size_t b = 0; b < 4; ++b) {
+    entry.check.audioHash[b] = static_cast<std::uint8_t>(n >> (8 * b));
+  }
+  entry.check.audioHash[15] = lastHashByte;
+  return entry;
+}
+
+TEST(CheckSummary, ManyFindingsGoToATemporaryFileAndComeBackInOrder) {
+  // 20,000 damaged files of distinct hashes (far past what a list holds in memory), in 200
+  // directories; then each directory's first file again under another name: a duplicate of a
+  // file whose path went to the temporary file long before.
+  CheckSummary summary;
+  std::vector<std::string> duplicates;
+  for (std::uint32_t d = 0; d < 200; ++d) {
+    std::vector<FileEntry> rows;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      rows.push_back(Numbered(d * 100 + i, CheckVerdict::kDamaged));
+    }
+    summary.TakeDirectory("directory " + std::to_string(d) + "/", rows, DirectoryTotals{}, NameOf,
+                          duplicates);
+  }
+  EXPECT_TRUE(summary.Spilled());
+  std::vector<FileEntry> again;
+  for (std::uint32_t d = 0; d < 200; ++d) {
+    again.push_back(Numbered(d * 100, CheckVerdict::kOk));
+    again.back().nativeName = "copy " + std::to_string(d) + ".mp3";
+  }
+  summary.TakeDirectory("copies/", again, DirectoryTotals{}, NameOf, duplicates);
+  ASSERT_EQ(duplicates.size(), 200u);
+  EXPECT_EQ(duplicates[0], "directory 0/" + Numbered(0, CheckVerdict::kOk).nativeName);
+  EXPECT_EQ(duplicates[199], "directory 199/" + Numbered(19900, CheckVerdict::kOk).nativeName);
+  EXPECT_EQ(summary.Counts().duplicates, 200u);
+
+  const std::vector<CheckedFile> faulty = Files(summary, CheckList::kFaulty);
+  ASSERT_EQ(faulty.size(), 20000u);
+  for (const std::uint32_t n : {0u, 1u, 9999u, 19999u}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(faulty[n].path, "directory " + std::to_string(n / 100) + "/" +
+                                  Numbered(n, CheckVerdict::kOk).nativeName);
+    EXPECT_EQ(faulty[n].verdict, CheckVerdict::kDamaged);
+    EXPECT_EQ(faulty[n].damagedSpots, n);
+  }
+  const std::vector<CheckedFile> copies = Files(summary, CheckList::kDuplicates);
+  ASSERT_EQ(copies.size(), 200u);
+  EXPECT_EQ(copies[7].path, "copies/copy 7.mp3");
+  EXPECT_EQ(copies[7].firstPath, "directory 7/" + Numbered(700, CheckVerdict::kOk).nativeName);
+}
+
+TEST(CheckSummary, HashesAlikeInTheirFirstBytesAreNoDuplicates) {
+  CheckSummary summary;
+  std::vector<std::string> duplicates;
+  const std::vector<FileEntry> rows = {Numbered(5, CheckVerdict::kOk, 1),
+                                       Numbered(5, CheckVerdict::kOk, 2),
+                                       Numbered(5, CheckVerdict::kOk, 1)};
+  summary.TakeDirectory("", rows, DirectoryTotals{}, NameOf, duplicates);
+  EXPECT_EQ(duplicates, (std::vector<std::string>{"", "", rows[0].nativeName}));
+  EXPECT_EQ(summary.Counts().duplicates, 1u);
+}
+
+TEST(CheckSummary, WithoutKeptFilesOnlyCountsAlbumsAndDuplicates) {
+  CheckSummary summary(false);
+  std::vector<std::string> duplicates;
+  std::vector<FileEntry> rows = {Track("01.mp3", 1, 3, 9), Track("01.mp3", 1, 3, 9)};
+  rows[0].check.verdict = CheckVerdict::kDamaged;
+  summary.TakeDirectory("x/", rows, DirectoryTotals{}, NameOf, duplicates);
+  EXPECT_EQ(duplicates, (std::vector<std::string>{"", "x/01.mp3"}));
+  EXPECT_EQ(summary.Counts().damaged, 1u);
+  EXPECT_FALSE(summary.Any(CheckList::kFaulty));
+  EXPECT_FALSE(summary.Any(CheckList::kDuplicates));
+  const std::vector<AlbumFinding> albums = Albums(summary);
+  ASSERT_EQ(albums.size(), 1u);
+  EXPECT_EQ(albums[0].missing, (std::vector<std::uint32_t>{2, 3}));
 }
 
 }  // namespace
