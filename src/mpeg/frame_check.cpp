@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "mpeg/crc16.h"
 #include "mpeg/id3v2_tags.h"
@@ -42,7 +43,9 @@ constexpr std::uint16_t kBitrates[2][3][16] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
 // clang-format on
 
-constexpr std::uint32_t VersionCode(std::uint32_t h) { return (h >> 19) & 3; }  // 3 MPEG-1, 2 -2, 0 2.5
+constexpr std::uint32_t VersionCode(std::uint32_t h) {
+  return (h >> 19) & 3;
+}  // 3 MPEG-1, 2 -2, 0 2.5
 constexpr int Layer(std::uint32_t h) { return 4 - static_cast<int>((h >> 17) & 3); }
 constexpr bool IsMpeg1(std::uint32_t h) { return VersionCode(h) == 3; }
 constexpr std::uint32_t BitrateIndex(std::uint32_t h) { return (h >> 12) & 0xF; }
@@ -126,6 +129,91 @@ std::uint32_t LayerOneAllocationBytes(std::uint32_t h) {
   }
   const std::uint32_t bound = Mode(h) == 1 ? 4 * (ModeExtension(h) + 1) : 32;
   return (32 + bound) / 2;
+}
+
+// Layer II's bit allocation (ISO/IEC 11172-3 tables B.2a-d; ISO/IEC 13818-3 table B.1 for the
+// lower sampling frequencies): the subbands coded and the bits of each one's allocation.
+struct LayerTwoAllocation {
+  std::uint32_t subbands = 0;
+  std::array<std::uint8_t, 32> bits{};
+};
+// Allocation bits by ranges of subbands: {first subband past the range, bits}.
+constexpr LayerTwoAllocation AllocationOf(
+    std::initializer_list<std::array<std::uint8_t, 2>> ranges) {
+  LayerTwoAllocation table;
+  for (const auto& range : ranges) {
+    for (std::uint32_t sb = table.subbands; sb < range[0]; ++sb) {
+      table.bits[sb] = range[1];
+    }
+    table.subbands = range[0];
+  }
+  return table;
+}
+constexpr LayerTwoAllocation kAllocationA = AllocationOf({{11, 4}, {23, 3}, {27, 2}});
+constexpr LayerTwoAllocation kAllocationB = AllocationOf({{11, 4}, {23, 3}, {30, 2}});
+constexpr LayerTwoAllocation kAllocationC = AllocationOf({{2, 4}, {8, 3}});
+constexpr LayerTwoAllocation kAllocationD = AllocationOf({{2, 4}, {12, 3}});
+constexpr LayerTwoAllocation kAllocationLowRates = AllocationOf({{4, 4}, {11, 3}, {30, 2}});
+
+// The allocation table of a Layer II header (not free format): by the bit rate per channel and
+// the sampling frequency.
+const LayerTwoAllocation& LayerTwoAllocationOf(std::uint32_t h) {
+  if (!IsMpeg1(h)) {
+    return kAllocationLowRates;
+  }
+  const std::uint32_t channels = Mode(h) == 3 ? 1 : 2;
+  const std::uint32_t perChannel = kBitrates[0][1][BitrateIndex(h)] / channels;
+  const std::uint32_t rate = SampleRate(h);
+  if (perChannel < 56) {
+    return rate == 32000 ? kAllocationD : kAllocationC;
+  }
+  if (perChannel < 96 || rate == 48000) {
+    return kAllocationA;
+  }
+  return kAllocationB;
+}
+
+// The bits a Layer II frame's CRC covers behind it: the bit allocation (each channel's for the
+// subbands below the joint-stereo bound, one shared above it) and the scale factor selection
+// (2 bits for each channel and subband that has an allocation). data holds the frame's bytes
+// behind the CRC; false when they end first.
+bool LayerTwoCoveredBits(std::uint32_t h, const std::uint8_t* data, std::size_t size,
+                         std::size_t& bits) {
+  const LayerTwoAllocation& table = LayerTwoAllocationOf(h);
+  const std::uint32_t channels = Mode(h) == 3 ? 1 : 2;
+  const std::uint32_t bound =
+      Mode(h) == 1 ? std::min(table.subbands, 4 * (ModeExtension(h) + 1)) : table.subbands;
+  std::size_t at = 0;
+  const auto take = [&](std::uint32_t count, std::uint32_t& value) {
+    if (at + count > 8 * size) {
+      return false;
+    }
+    value = 0;
+    for (std::uint32_t i = 0; i < count; ++i, ++at) {
+      value = (value << 1) | ((data[at / 8] >> (7 - at % 8)) & 1u);
+    }
+    return true;
+  };
+  std::array<std::array<std::uint32_t, 32>, 2> allocation{};
+  for (std::uint32_t sb = 0; sb < table.subbands; ++sb) {
+    for (std::uint32_t ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+      if (!take(table.bits[sb], allocation[ch][sb])) {
+        return false;
+      }
+    }
+    if (sb >= bound) {
+      allocation[1][sb] = allocation[0][sb];
+    }
+  }
+  for (std::uint32_t sb = 0; sb < table.subbands; ++sb) {
+    for (std::uint32_t ch = 0; ch < channels; ++ch) {
+      if (allocation[ch][sb] != 0) {
+        at += 2;
+      }
+    }
+  }
+  bits = at;
+  return at <= 8 * size;
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* b) {
@@ -565,25 +653,32 @@ void FrameChecker::CheckFrameCrc(const std::uint8_t* frame, std::uint32_t header
   if (!HasCrc(header)) {
     return;
   }
-  std::uint32_t covered = 0;
+  std::size_t coveredBits = 0;
+  bool fits = true;
   switch (Layer(header)) {
     case 1:
-      covered = LayerOneAllocationBytes(header);
+      coveredBits = 8 * std::size_t{LayerOneAllocationBytes(header)};
+      fits = 6 + coveredBits / 8 <= length;
       break;
-    case 3:
-      covered = SideInfoBytes(header);
+    case 2:
+      if (IsFree(header)) {
+        findings_.uncheckedCrcs += 1;  // its allocation table follows from a bit rate not known
+        return;
+      }
+      fits = length > 6 && LayerTwoCoveredBits(header, frame + 6, length - 6, coveredBits);
       break;
     default:
-      findings_.uncheckedCrcs += 1;
-      return;
+      coveredBits = 8 * std::size_t{SideInfoBytes(header)};
+      fits = 6 + coveredBits / 8 <= length;
+      break;
   }
   findings_.crcFrames += 1;
-  if (6 + covered > length) {
-    findings_.crcErrors += 1;  // cut before its side information ends
+  if (!fits) {
+    findings_.crcErrors += 1;  // cut before what its CRC covers ends
     return;
   }
   std::uint16_t crc = FrameCrc16(0xFFFF, frame + 2, 2);
-  crc = FrameCrc16(crc, frame + 6, covered);
+  crc = FrameCrc16Bits(crc, frame + 6, coveredBits);
   if (crc != BigEndian16(frame + 4)) {
     findings_.crcErrors += 1;
   }

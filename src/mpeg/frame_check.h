@@ -8,9 +8,11 @@
 //   that does not fit the chain's version, layer and sampling frequency) is one damaged spot;
 //   the walk goes on at the next chain of three frames (or frames that end the stream). A last
 //   frame that runs past the stream's end is cut short by the bytes missing.
-// - The CRC-16 of every Layer I and Layer III frame whose header declares one (polynomial
-//   8005h, start FFFFh, over header bytes 2 and 3 and the side information, or Layer I's bit
-//   allocation); Layer II frames with a CRC are counted, not checked.
+// - The CRC-16 of every frame whose header declares one (polynomial 8005h, start FFFFh, over
+//   header bytes 2 and 3 and what ISO/IEC 11172-3 has it cover: Layer I's bit allocation,
+//   Layer II's bit allocation and scale factor selection, Layer III's side information); a
+//   free-format Layer II frame's CRC is counted, not checked (its allocation table follows
+//   from the bit rate).
 // - The LAME tag of the Info/Xing frame (encoders LAME, Lavf, Lavc; 36 bytes behind the Xing
 //   fields): its own CRC over the frame's bytes up to it, and its music CRC over every byte of
 //   the stream behind the Info frame (both CRC-16 with the reflected polynomial A001h, start 0).
@@ -46,7 +48,7 @@ struct FrameCheckFindings {
   std::uint64_t missingBytes = 0;   // bytes the last frame lacks
   std::uint32_t crcFrames = 0;      // frames whose CRC-16 was checked
   std::uint32_t crcErrors = 0;      // of those, frames whose CRC-16 fails; and a failing tag CRC
-  std::uint32_t uncheckedCrcs = 0;  // Layer II frames that declare a CRC (not checked)
+  std::uint32_t uncheckedCrcs = 0;  // free-format Layer II frames that declare a CRC
   bool lameTag = false;             // an Info/Xing frame with a LAME tag was found
   bool lameTagCrcChecked = false;   // its own CRC could be checked (see frame_check.cpp)
   bool lameTagCrcOk = false;        // and is right
