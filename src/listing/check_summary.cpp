@@ -387,6 +387,13 @@ void CheckSummary::TakeDirectory(const std::string& directory, std::span<const F
     if (finding.missing.empty() && hasCover) {
       continue;
     }
+    // Files without album tags or track numbers beside an album: the album's finding already
+    // says the directory has no cover. Alone, they are the directory without a cover.
+    const bool untagged = group.artist->empty() && group.album->empty() && group.disc == 0 &&
+                          group.highestTrack == 0 && group.trackTotal == 0;
+    if (untagged && groups.size() > 1) {
+      continue;
+    }
     AlbumHead head;
     head.disc = group.disc;
     head.hasCover = hasCover;

@@ -74,7 +74,9 @@ struct CheckedFile {
   AudioProbeFindings heard;
 };
 
-// An album of one directory that lacks tracks, or whose directory has no cover.
+// An album of one directory that lacks tracks, or whose directory has no cover. The files of
+// a directory without album tags or track numbers make a finding of their own (artist and
+// album "") only when the directory holds no album: the directory without a cover.
 struct AlbumFinding {
   std::string directory;   // as the summary's owner names directories
   std::string artist;      // the album artist, else the artist; "" when no file has either

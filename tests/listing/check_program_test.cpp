@@ -1,6 +1,8 @@
 // LIST -Check run by the real program over the frame check's fixtures (tests/data/check/): the
 // listing's check block line by line, each file's check fields in the records, the totals'
 // check counts and albums; the same with one reader and with many.
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "listing/listing_fixture.h"
@@ -93,13 +95,13 @@ TEST_F(CheckProgramTest, TheListingEndsWithTheCheckBlock) {
       kSeparator,
       "Decoding  junk.mp3 (1 damaged frame)",
       kSeparator,
-      "No cover  Root",
   };
   ASSERT_GE(lines.size(), expected.size() + 2);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(lines[i], expected[i]) << "line " << i;
   }
-  // retagged.mp3 names an album of its own (its track 3 of it alone).
+  // retagged.mp3 names an album of its own (its track 3 of it alone); the untagged files beside
+  // it make no "No cover" line of their own, the album's line says it.
   EXPECT_EQ(lines[expected.size()],
             "Album     Root: Other Artist - Other Album missing 1,2; no cover");
   // Tracks 1, 2 and 4 of 5: 3 missing (and 5, where the track total is read).
@@ -168,8 +170,6 @@ TEST_F(CheckProgramTest, EachRecordHasItsCheckFields) {
       records.find("\"check\":{\"files\":10,\"ok\":7,\"damaged\":2,\"truncated\":1,"
                    "\"crc_errors\":1,\"music_crc_bad\":4,\"duplicates\":1,\"decode_errors\":1,"
                    "\"transcodes\":0},\"albums\":["
-                   "{\"directory\":\"tree\",\"artist\":null,\"album\":null,\"disc\":null,"
-                   "\"missing_tracks\":[],\"cover\":false},"
                    "{\"directory\":\"tree\",\"artist\":\"Other Artist\","
                    "\"album\":\"Other Album\",\"disc\":null,\"missing_tracks\":[1,2],"
                    "\"cover\":false},"
@@ -179,6 +179,24 @@ TEST_F(CheckProgramTest, EachRecordHasItsCheckFields) {
                    totals),
       std::string::npos)
       << records.substr(totals);
+}
+
+// A directory of untagged files and no cover is the directory alone: "No cover" and its path
+// in the listing, artist and album null in the totals.
+TEST_F(CheckProgramTest, UntaggedFilesWithoutACoverNameTheirDirectory) {
+  fs::create_directories(dir / "tree" / "loose");
+  fs::copy_file(DataFile("check/mpeg2-mono.mp3"), dir / "tree" / "loose" / "speech.mp3");
+  Run("list.txt", "-Check");
+  const std::vector<std::string> lines =
+      LinesFrom(ReadFile(dir / "list.txt"), "Album     Root: Other Artist");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[1].starts_with("Album     album: Check Band - Half Album missing 3"));
+  EXPECT_EQ(lines[2], "No cover  loose");
+  const std::string records = Run("-", "-Check -Json");
+  EXPECT_NE(records.find("{\"directory\":\"tree/loose\",\"artist\":null,\"album\":null,"
+                         "\"disc\":null,\"missing_tracks\":[],\"cover\":false}]}}"),
+            std::string::npos)
+      << records.substr(records.find("{\"totals\":"));
 }
 
 TEST_F(CheckProgramTest, CsvHasTheFieldsAndNoneWithoutTheSwitch) {
@@ -197,6 +215,48 @@ TEST_F(CheckProgramTest, OneReaderAndManyFindTheSame) {
   const std::string one = Run("-", "-Check -Json", 1);
   EXPECT_EQ(Run("-", "-Check -Json", 2), one);
   EXPECT_EQ(Run("-", "-Check -Json", 16), one);
+}
+
+// A file whose reads fail partway through its check (EIO injected by strace into every pread64
+// of a thread from its 10th on: a 4 MiB file takes about 20): reported as the walk reports any
+// unreadable file (the fatal report, exit 1, the earlier listing untouched, no temporary file),
+// with one reader and with several; a damaged file beside it is a finding, never a stop.
+TEST_F(CheckProgramTest, AFileThatFailsToReadPartwayIsReportedAsUnreadable) {
+  if (RunShell("strace -f -qq -o /dev/null -e inject=pread64:error=EIO:when=1000 true").status !=
+      0) {
+    GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace not allowed)";
+  }
+  const fs::path root = dir / "faulty";
+  fs::create_directories(root);
+  const std::string cbr = ReadFile(DataFile("check/cbr.mp3"));
+  std::string big = cbr.substr(0, 417);  // the Info frame, then 4 MiB of audio frames
+  while (big.size() < 4 * 1024 * 1024) {
+    big += cbr.substr(417);
+  }
+  WriteFile(root / "big.mp3", big);
+  fs::copy_file(DataFile("check/junk.mp3"), root / "junk.mp3");
+  const std::string earlier = "the earlier listing\r\n";
+  for (const int readers : {1, 4}) {
+    SCOPED_TRACE("readers " + std::to_string(readers));
+    const std::string environment =
+        "cd " + ShellQuote(dir.Root()) +
+        " && LC_ALL=C ASAN_OPTIONS=detect_leaks=0 SORBATIX_READERS=" + std::to_string(readers) +
+        " ";
+    const std::string list = Sorbatix() + " LIST faulty out.lst -r -Check >/dev/null 2>err.txt";
+    ASSERT_EQ(RunShell(environment + list).status, 0) << ReadFile(dir / "err.txt");
+    EXPECT_EQ(ReadFile(dir / "err.txt"), "");
+    const std::string clean = ReadFile(dir / "out.lst");
+    EXPECT_NE(clean.find("Damaged   junk.mp3 (1 damaged spot)"), std::string::npos);
+
+    WriteFile(dir / "out.lst", earlier);
+    const ShellResult failed = RunShell(
+        environment + "strace -f -qq -o /dev/null -e inject=pread64:error=EIO:when=10+ " + list);
+    EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1) << failed.status;
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "Sorbatix: fatal error: read 'faulty/big.mp3': Input/output error\n");
+    EXPECT_EQ(ReadFile(dir / "out.lst"), earlier);
+    EXPECT_FALSE(fs::exists(dir / "Quirn.Lst"));
+  }
 }
 
 }  // namespace

@@ -101,6 +101,43 @@ TEST(CheckSummary, AlbumsLackingTracksOrACover) {
   }
 }
 
+TEST(CheckSummary, UntaggedFilesWithoutACoverAreTheDirectoryAlone) {
+  FileEntry plain = Track("plain.mp3", 0);
+  plain.tags = TagFields{};
+  FileEntry other = Track("other.mp3", 0);
+  other.tags = TagFields{};
+  struct Row {
+    const char* why;
+    std::vector<FileEntry> rows;
+    std::uint64_t imageFiles;
+    std::vector<std::string> albums;  // the album of each finding, in order
+  };
+  const Row rows[] = {
+      {"untagged files alone, no cover: the directory", {plain, other}, 0, {""}},
+      {"untagged files alone with a cover image", {plain, other}, 1, {}},
+      {"beside an album without a cover: the album's finding says it",
+       {plain, Track("01.mp3", 1, 1)},
+       0,
+       {"Album"}},
+      {"beside a complete album with a cover", {Track("01.mp3", 1, 1), plain}, 1, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    CheckSummary summary;
+    DirectoryTotals totals;
+    totals.imageFiles = row.imageFiles;
+    std::vector<std::string> duplicates;
+    summary.TakeDirectory("dir/", row.rows, totals, NameOf, duplicates);
+    const std::vector<AlbumFinding> albums = Albums(summary);
+    ASSERT_EQ(albums.size(), row.albums.size());
+    for (std::size_t i = 0; i < albums.size(); ++i) {
+      EXPECT_EQ(albums[i].album, row.albums[i]);
+      EXPECT_FALSE(albums[i].hasCover);
+      EXPECT_EQ(albums[i].directory, "dir/");
+    }
+  }
+}
+
 TEST(CheckSummary, DuplicatesNameTheFirstFileOfTheRunWithTheirHash) {
   CheckSummary summary;
   std::vector<std::string> duplicates;
