@@ -641,6 +641,7 @@ bool FrameChecker::CheckFirstFrame(std::uint64_t at, const std::uint8_t* frame,
   }
   constexpr std::size_t kLowpassAt = 10;  // behind the 9-byte encoder version and the revision
   findings_.encoderLowpassHz = static_cast<std::int32_t>(tag[kLowpassAt]) * 100;
+  findings_.lowpassHz = std::uint32_t{tag[10]} * 100;
   storedMusicCrc_ = BigEndian16(tag + 32);
   musicStart_ = at + length;
   inMusic_ = true;

@@ -56,6 +56,9 @@ struct FrameCheckFindings {
   // 0 where there is no tag, the tag's CRC fails, or the encoder wrote none (ffmpeg's muxer).
   std::int32_t encoderLowpassHz = 0;
   MusicCrcResult musicCrc = MusicCrcResult::kNone;
+  // The encoder's lowpass as its LAME tag gives it (byte 10, in hundreds of Hz); 0 where the
+  // tag gives none, or there is no tag (or one whose own CRC fails).
+  std::uint32_t lowpassHz = 0;
   std::uint64_t leadingBytes = 0;  // bytes before the first frame, ID3v2 tags not counted
   std::uint64_t brokenBytes = 0;   // bytes in the breaks of the chain
   std::uint64_t hashedBytes = 0;   // frame bytes in the audio hash

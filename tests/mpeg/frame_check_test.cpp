@@ -145,6 +145,19 @@ TEST(FrameCheck, FixturesGiveTheirFindings) {
   }
 }
 
+TEST(FrameCheck, TheLameTagsLowpass) {
+  // Byte 10 of each LAME tag times 100 Hz, as python3 reads it from the files; lame 3.100 says
+  // "transition band: 16538 Hz - 17071 Hz" for -b 128; ffmpeg's muxer writes 0.
+  const struct {
+    const char* file;
+    std::uint32_t lowpassHz;
+  } rows[] = {{"cbr.mp3", 17000}, {"vbr.mp3", 17500}, {"lavf.mp3", 0}, {"mpeg2-mono.mp3", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    EXPECT_EQ(CheckFixture(row.file).findings.lowpassHz, row.lowpassHz);
+  }
+}
+
 TEST(FrameCheck, JunkIsCountedAndLeftOutOfTheChain) {
   const FrameCheckFindings f = CheckFixture("junk.mp3").findings;
   EXPECT_EQ(f.brokenBytes, 2048u);
