@@ -7,7 +7,7 @@
 # check's own cost, without the walk, the listing and the audio heard. The load average is
 # printed with each set of rounds (the machine may be shared).
 #
-#   bench/check/run.sh [WORK_DIRECTORY] [THREADS]
+#   [COLD=1] [ROUNDS=N] [TREES="tree10k frames1g"] bench/check/run.sh [WORK_DIRECTORY] [THREADS]
 #
 # WORK_DIRECTORY (default /tmp/sorbatix-bench) holds tree10k as bench/list/run.sh makes it
 # (sparse files: real frames at both ends, zeros between, so the check walks little) and
@@ -57,7 +57,8 @@ timed() {
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-for t in "$tree" "$frames"; do
+for name in ${TREES:-tree10k frames1g}; do
+  t=$work/$name
   # Warm: every byte in the page cache first.
   "$build/bench/bench_bare_read" "$threads" "$t" >/dev/null
   : >"$out/bare"; : >"$out/frames"; : >"$out/check"; : >"$out/plain"
@@ -80,6 +81,46 @@ for t in "$tree" "$frames"; do
   echo "  -Check / bare, median of the rounds' ratios: $(median <"$out/ratios")"
   echo "  frame check / bare, median of the rounds' ratios: $(median <"$out/frame-ratios")"
 done
+# Cold (COLD=1; needs root): frames1g copied into an ext4 image on a loop device with direct I/O
+# (the image's own file stays out of the page cache), remounted before every run so that each
+# reads from the disk.
+if [ "${COLD:-0}" = 1 ]; then
+  image=$work/frames1g.img
+  mnt=$work/frames1g-cold
+  mkdir -p "$mnt"
+  if [ ! -f "$image" ]; then
+    truncate -s 1600M "$image"
+    mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$image"
+  fi
+  device=$(losetup --find --show --direct-io=on "$image")
+  trap 'umount "$mnt" 2>/dev/null; losetup -d "$device"' EXIT
+  mount -o noatime "$device" "$mnt"
+  if [ ! -f "$mnt/frames1g/.complete" ]; then
+    rm -rf "$mnt/frames1g"
+    cp -a "$frames" "$mnt/frames1g"
+    sync
+  fi
+  : >"$out/cbare"; : >"$out/cframes"; : >"$out/ccheck"
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
+  for _ in $(seq "$rounds"); do
+    umount "$mnt"; mount -o noatime "$device" "$mnt"
+    timed "$build/bench/bench_bare_read" "$threads" "$mnt/frames1g" >>"$out/cbare"
+    umount "$mnt"; mount -o noatime "$device" "$mnt"
+    timed "$build/bench/bench_bare_read" "$threads" "$mnt/frames1g" frames >>"$out/cframes"
+    umount "$mnt"; mount -o noatime "$device" "$mnt"
+    SORBATIX_READERS=$threads timed "$build/sorbatix" LIST "$mnt/frames1g" "$out/list.txt" -r \
+      -Check >>"$out/ccheck"
+  done
+  paste "$out/cbare" "$out/ccheck" | awk '{print $2 / $1}' >"$out/ratios"
+  paste "$out/cbare" "$out/cframes" | awk '{print $2 / $1}' >"$out/frame-ratios"
+  echo "frames1g, cold (image remounted), $threads threads, $rounds rounds (ms)," \
+    "load $load_before -> $(cut -d' ' -f1 /proc/loadavg):"
+  echo "  bare parallel read  median $(median <"$out/cbare")   rounds: $(tr '\n' ' ' <"$out/cbare")"
+  echo "  bare + frame check  median $(median <"$out/cframes")   rounds: $(tr '\n' ' ' <"$out/cframes")"
+  echo "  LIST -r -Check      median $(median <"$out/ccheck")   rounds: $(tr '\n' ' ' <"$out/ccheck")"
+  echo "  -Check / bare, median of the rounds' ratios: $(median <"$out/ratios")"
+  echo "  frame check / bare, median of the rounds' ratios: $(median <"$out/frame-ratios")"
+fi
 SORBATIX_READERS=$threads /usr/bin/time -f "  peak memory of LIST -r -Check: %M KiB" \
   "$build/sorbatix" LIST "$tree" "$out/list.txt" -r -Check >/dev/null 2>"$out/time" || true
 echo "(tree10k)"
