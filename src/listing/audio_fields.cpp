@@ -168,7 +168,7 @@ bool EndsWithLetters(std::string_view text, std::string_view ending) {
 }
 
 // The first value of a property; "" when there is none.
-std::string FirstOf(const TagLib::PropertyMap& properties, const char* key) {
+std::string FirstOf(const TagLib::SimplePropertyMap& properties, const char* key) {
   const auto found = properties.find(key);
   if (found == properties.end() || found->second.isEmpty()) {
     return {};
@@ -177,7 +177,7 @@ std::string FirstOf(const TagLib::PropertyMap& properties, const char* key) {
 }
 
 // The first value of the first of keys that has one.
-std::string FirstOfAny(const TagLib::PropertyMap& properties,
+std::string FirstOfAny(const TagLib::SimplePropertyMap& properties,
                        std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     std::string value = FirstOf(properties, key);
@@ -189,7 +189,7 @@ std::string FirstOfAny(const TagLib::PropertyMap& properties,
 }
 
 // The GENRE values, joined as JoinGenres joins them.
-std::string GenresOf(const TagLib::PropertyMap& properties) {
+std::string GenresOf(const TagLib::SimplePropertyMap& properties) {
   const auto found = properties.find("GENRE");
   if (found == properties.end()) {
     return {};
@@ -203,7 +203,7 @@ std::string GenresOf(const TagLib::PropertyMap& properties) {
 }
 
 // The first comment without a description ("COMMENT"), else the first with one.
-std::string CommentOf(const TagLib::PropertyMap& properties) {
+std::string CommentOf(const TagLib::SimplePropertyMap& properties) {
   std::string comment = FirstOf(properties, "COMMENT");
   if (!comment.empty()) {
     return comment;
@@ -217,7 +217,7 @@ std::string CommentOf(const TagLib::PropertyMap& properties) {
 }
 
 // The tag fields every format gives through TagLib's property names.
-void FillFromProperties(const TagLib::PropertyMap& properties, TagFields& tags) {
+void FillFromProperties(const TagLib::SimplePropertyMap& properties, TagFields& tags) {
   tags.artist = FirstOf(properties, "ARTIST");
   tags.title = FirstOf(properties, "TITLE");
   tags.album = FirstOf(properties, "ALBUM");
@@ -239,6 +239,24 @@ void FillFromProperties(const TagLib::PropertyMap& properties, TagFields& tags) 
   tags.encoder = FirstOfAny(properties, {"ENCODER", "ENCODING"});
   tags.replayGainTrackDb = ReplayGainText(FirstOf(properties, "REPLAYGAIN_TRACK_GAIN"));
   tags.replayGainAlbumDb = ReplayGainText(FirstOf(properties, "REPLAYGAIN_ALBUM_GAIN"));
+}
+
+// The Vorbis comment whose fields are the file's properties, for the formats whose
+// properties() is that comment's field map copied (its keys are upper case already): Ogg Vorbis,
+// Opus, and a FLAC file whose comment has a field (else its ID3v2 or ID3v1 tag gives them).
+// Read in place, without the copy that upper-cases every key again; nullptr for other files.
+const TagLib::Ogg::XiphComment* VorbisCommentOf(TagLib::File* file) {
+  if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
+    const TagLib::Ogg::XiphComment* comment = flac->xiphComment();
+    return comment != nullptr && !comment->isEmpty() ? comment : nullptr;
+  }
+  if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
+    return vorbis->tag();
+  }
+  if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) {
+    return opus->tag();
+  }
+  return nullptr;
 }
 
 std::int32_t PicturesOf(const TagLib::ID3v2::Tag* tag) {
@@ -478,7 +496,11 @@ AudioFields ReadAudioFields(AudioByteSource& source, std::uint64_t fileLength,
   fields.channels = Clamped(properties.channels());
   TagFields& tags = fields.tags;
   tags.examined = 1;
-  FillFromProperties(file.file()->properties(), tags);
+  if (const TagLib::Ogg::XiphComment* comment = VorbisCommentOf(file.file())) {
+    FillFromProperties(comment->fieldListMap(), tags);
+  } else {
+    FillFromProperties(file.file()->properties(), tags);
+  }
   const FormatFacts facts = FactsOf(file.file(), tags);
   if (stream.Failed()) {
     fields = AudioFields{};
