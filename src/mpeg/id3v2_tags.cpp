@@ -31,12 +31,16 @@ std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size) {
 void ReadFileWindow(platform::FileHandle& file, std::uint64_t offset, std::size_t size,
                     FileWindow& window) {
   window.offset = offset;
-  window.bytes.resize(size);
-  std::size_t bytesRead = 0;
-  platform::RequireOk(platform::ReadAt(file, offset, window.bytes.data(), size, bytesRead),
-                      file.path);
-  window.bytes.resize(bytesRead);
   window.isRead = true;
+  if (platform::ViewHeldBytes(file, offset, size, window.bytes)) {
+    return;
+  }
+  window.room.resize(size);
+  std::size_t bytesRead = 0;
+  platform::RequireOk(platform::ReadAt(file, offset, window.room.data(), size, bytesRead),
+                      file.path);
+  window.room.resize(bytesRead);
+  window.bytes = window.room;
 }
 
 LeadingTags SkipId3v2Tags(platform::FileHandle& file, std::uint64_t start, std::uint64_t fileEnd,

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/files.h"
@@ -18,10 +19,16 @@ inline constexpr std::size_t kId3v2HeadBytes = 10;
 // size bytes from there (at least 10) hold no valid tag head.
 std::uint64_t Id3v2TagSize(const std::uint8_t* bytes, std::size_t size);
 
-// Bytes of a file read at one offset; fewer than asked only at the end of the file.
+// Bytes of a file read at one offset; fewer than asked only at the end of the file. Where the
+// bytes read ahead of a walk hold them they are seen in place there, else read into room.
 struct FileWindow {
+  FileWindow() = default;
+  FileWindow(const FileWindow&) = delete;  // bytes may lie in its own room
+  FileWindow& operator=(const FileWindow&) = delete;
+
   std::uint64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
+  std::span<const std::uint8_t> bytes;  // valid while the file is open and the window not read
+  std::vector<std::uint8_t> room;       // kept from one read to the next
   bool isRead = false;
 
   bool Covers(std::uint64_t position, std::size_t size) const {
@@ -33,7 +40,8 @@ struct FileWindow {
   }
 };
 
-// Reads up to size bytes at offset into window; a failed read is the fatal error report.
+// Reads up to size bytes at offset into window (in place where the bytes read ahead hold them,
+// else into its room); a failed read is the fatal error report.
 void ReadFileWindow(platform::FileHandle& file, std::uint64_t offset, std::size_t size,
                     FileWindow& window);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ FileStatus ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::siz
 // True when ReadAt would serve size bytes at offset from the bytes read ahead, without a
 // system call.
 bool HoldsBytes(const FileHandle& file, std::uint64_t offset, std::size_t size);
+// When the bytes read ahead hold size bytes at offset (HoldsBytes), bytes is set to them in place
+// (fewer only at the file's end) and true is returned: valid until the file is closed. False,
+// bytes left alone, otherwise.
+bool ViewHeldBytes(const FileHandle& file, std::uint64_t offset, std::size_t size,
+                   std::span<const std::uint8_t>& bytes);
 // Reads up to size bytes at the current position.
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead);
 // Writes all size bytes at the current position (short writes are retried).

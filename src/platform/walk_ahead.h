@@ -202,6 +202,9 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
                    std::size_t size, std::size_t& bytesRead);
 // True when ReadFromAhead would serve size bytes at offset (nothing is copied).
 bool HoldsAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size);
+// As ReadFromAhead, but bytes is set to the bytes in place (in ahead.bytes) instead of a copy.
+bool ViewAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size,
+               std::span<const std::uint8_t>& bytes);
 // A handle on the file read ahead, for a file job on the reader's thread: its reads (ReadAt,
 // HoldsBytes of files.h) are served from the bytes read ahead where they hold them, else read
 // from the descriptor, just as those of the walk's own handle on the file are. The walk keeps

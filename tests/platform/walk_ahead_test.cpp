@@ -528,6 +528,16 @@ TEST_F(WalkAheadTest, ReadsOfAFileOpenedAheadGiveItsBytes) {
           if (served) {
             EXPECT_EQ(ahead.substr(0, aheadRead), want);
           }
+          // The same bytes seen in place: inside the slot's own bytes, no copy.
+          std::span<const std::uint8_t> view;
+          EXPECT_EQ(platform::ViewHeldBytes(file, read.offset, read.size, view), served)
+              << read.offset << " " << read.size;
+          if (served) {
+            EXPECT_EQ(std::string(view.begin(), view.end()), want);
+            EXPECT_TRUE(view.empty() || (view.data() >= file.ahead->bytes.data() &&
+                                         view.data() + view.size() <=
+                                             file.ahead->bytes.data() + file.ahead->bytes.size()));
+          }
           held += served ? 1 : 0;
           notHeld += served ? 0 : 1;
         }

@@ -368,6 +368,11 @@ bool HoldsBytes(const FileHandle& file, std::uint64_t offset, std::size_t size) 
   return file.ahead != nullptr && HoldsAhead(*file.ahead, offset, size);
 }
 
+bool ViewHeldBytes(const FileHandle& file, std::uint64_t offset, std::size_t size,
+                   std::span<const std::uint8_t>& bytes) {
+  return file.ahead != nullptr && ViewAhead(*file.ahead, offset, size, bytes);
+}
+
 FileStatus ReadNext(FileHandle& file, void* buffer, std::size_t size, std::size_t& bytesRead) {
   if (file.ahead != nullptr) {
     // A walk's file has no offset of its own: the position moves instead.

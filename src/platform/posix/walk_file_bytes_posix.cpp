@@ -220,10 +220,10 @@ bool HoldsAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t s
          RangeHolding(ahead, offset, std::min<std::uint64_t>(offset + size, ahead.size)) != nullptr;
 }
 
-bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
-                   std::size_t size, std::size_t& bytesRead) {
+bool ViewAhead(const FileBytesAhead& ahead, std::uint64_t offset, std::size_t size,
+               std::span<const std::uint8_t>& bytes) {
   if (offset >= ahead.size) {
-    bytesRead = 0;
+    bytes = {};
     return true;
   }
   const std::uint64_t end = std::min<std::uint64_t>(offset + size, ahead.size);
@@ -231,9 +231,20 @@ bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buff
   if (range == nullptr) {
     return false;
   }
-  bytesRead = static_cast<std::size_t>(end - offset);
+  bytes = std::span(ahead.bytes.data() + range->at + (offset - range->offset),
+                    static_cast<std::size_t>(end - offset));
+  return true;
+}
+
+bool ReadFromAhead(const FileBytesAhead& ahead, std::uint64_t offset, void* buffer,
+                   std::size_t size, std::size_t& bytesRead) {
+  std::span<const std::uint8_t> bytes;
+  if (!ViewAhead(ahead, offset, size, bytes)) {
+    return false;
+  }
+  bytesRead = bytes.size();
   if (bytesRead != 0) {  // an empty read may come with no buffer at all
-    std::memcpy(buffer, ahead.bytes.data() + range->at + (offset - range->offset), bytesRead);
+    std::memcpy(buffer, bytes.data(), bytesRead);
   }
   return true;
 }
