@@ -4,7 +4,8 @@
 //   information), over whole bytes or over a count of bits;
 // - ReflectedCrc16: least significant bit first (polynomial A001h), start 0, no final XOR, as
 //   the LAME tag keeps its own CRC and its music CRC; fast over long runs of bytes (a fold by
-//   carry-less multiplication where the CPU has it, else sixteen table lookups per 16 bytes).
+//   carry-less multiplication where the CPU has it, on 256-bit registers where it can, else
+//   sixteen table lookups per 16 bytes).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,13 @@ std::uint16_t FrameCrc16Bits(std::uint16_t crc, const std::uint8_t* bytes, std::
 
 // The reflected CRC of size bytes, carried on from crc; the fastest way this CPU has.
 std::uint16_t ReflectedCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size);
-// The same by tables alone (sixteen bytes a step), and by the carry-less fold (false when the CPU
-// has no carry-less multiply; crc untouched then): both exposed so that each can be tested.
-std::uint16_t ReflectedCrc16Tables(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size);
-bool ReflectedCrc16Folded(std::uint16_t& crc, const std::uint8_t* bytes, std::size_t size);
+
+// The ways of the reflected CRC, each exposed so that each can be tested on any CPU that has it.
+enum class CrcWay {
+  kTables,   // sixteen table lookups per 16 bytes
+  kFold128,  // carry-less multiply (PCLMULQDQ), four 128-bit blocks a round
+  kFold256,  // the same on 256-bit registers (VPCLMULQDQ, AVX2), eight blocks a round
+};
+// The reflected CRC by one way, carried on from crc; false (crc untouched) where this CPU has
+// not the instructions it needs.
+bool ReflectedCrc16By(CrcWay way, std::uint16_t& crc, const std::uint8_t* bytes, std::size_t size);

@@ -1,7 +1,8 @@
 // The CRC-16s against their definitions: the published check values of the two forms (the
 // nine bytes "123456789": CRC-16/ARC BB3Dh for the reflected one, start 0; CRC-16/CMS AEE7h for
-// the frame CRC, start FFFFh), and every fast way against a division bit by bit over runs of
-// many lengths, starts and alignments.
+// the frame CRC, start FFFFh), and every way this CPU has (tables, the 128-bit and the 256-bit
+// carry-less fold) against a division bit by bit over runs of many lengths, starts and
+// alignments.
 #include "mpeg/crc16.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,9 @@ const std::uint8_t* Nine() { return reinterpret_cast<const std::uint8_t*>("12345
 
 TEST(Crc16, PublishedCheckValues) {
   EXPECT_EQ(ReflectedCrc16(0, Nine(), 9), 0xBB3D);
-  EXPECT_EQ(ReflectedCrc16Tables(0, Nine(), 9), 0xBB3D);
+  std::uint16_t crc = 0;
+  ASSERT_TRUE(ReflectedCrc16By(CrcWay::kTables, crc, Nine(), 9));
+  EXPECT_EQ(crc, 0xBB3D);
   EXPECT_EQ(ReflectedByBits(0, Nine(), 9), 0xBB3D);  // the reference itself
   EXPECT_EQ(FrameCrc16(0xFFFF, Nine(), 9), 0xAEE7);
   EXPECT_EQ(FrameCrc16Bits(0xFFFF, Nine(), 72), 0xAEE7);
@@ -77,37 +80,47 @@ TEST(Crc16, EveryWayAgreesWithTheDefinition) {
       {16, "one table step"},
       {17, "a step and a byte"},
       {63, "one under the fold's shortest run"},
-      {64, "the fold's four blocks alone"},
+      {64, "the narrow fold's four blocks alone"},
       {65, "four blocks and a byte"},
       {79, "four blocks, one more and 15 bytes"},
-      {128, "two rounds of the fold"},
+      {127, "one under the wide fold's shortest run"},
+      {128, "two rounds of the narrow fold; the wide fold's eight blocks alone"},
+      {200, "rounds and blocks of each fold and a tail"},
       {1000, "rounds, blocks and a tail"},
       {4099, "many rounds and a tail of 3"},
       {70000, "a piece as the walk feeds it"},
   };
-  bool folded = false;
-  for (const Row& row : rows) {
-    for (std::size_t offset = 0; offset < 4; ++offset) {
-      for (const std::uint16_t start :
-           {std::uint16_t{0}, std::uint16_t{0xFFFF}, std::uint16_t{0x1D0F}}) {
-        SCOPED_TRACE(std::string(row.why) + ", size " + std::to_string(row.size) + ", offset " +
-                     std::to_string(offset) + ", start " + std::to_string(start));
-        const std::vector<std::uint8_t> buffer =
-            Bytes(row.size + offset, static_cast<std::uint32_t>(row.size + offset + start));
-        const std::uint8_t* data = buffer.data() + offset;
-        const std::uint16_t expected = ReflectedByBits(start, data, row.size);
-        EXPECT_EQ(ReflectedCrc16Tables(start, data, row.size), expected);
-        EXPECT_EQ(ReflectedCrc16(start, data, row.size), expected);
-        std::uint16_t crc = start;
-        if (ReflectedCrc16Folded(crc, data, row.size)) {
-          folded = true;
-          EXPECT_EQ(crc, expected);
+  const struct {
+    CrcWay way;
+    const char* name;
+  } ways[] = {{CrcWay::kTables, "tables"},
+              {CrcWay::kFold128, "the 128-bit fold"},
+              {CrcWay::kFold256, "the 256-bit fold"}};
+  for (const auto& way : ways) {
+    bool tried = false;
+    for (const Row& row : rows) {
+      for (std::size_t offset = 0; offset < 4; ++offset) {
+        for (const std::uint16_t start :
+             {std::uint16_t{0}, std::uint16_t{0xFFFF}, std::uint16_t{0x1D0F}}) {
+          SCOPED_TRACE(std::string(way.name) + ": " + row.why + ", size " +
+                       std::to_string(row.size) + ", offset " + std::to_string(offset) +
+                       ", start " + std::to_string(start));
+          const std::vector<std::uint8_t> buffer =
+              Bytes(row.size + offset, static_cast<std::uint32_t>(row.size + offset + start));
+          const std::uint8_t* data = buffer.data() + offset;
+          const std::uint16_t expected = ReflectedByBits(start, data, row.size);
+          EXPECT_EQ(ReflectedCrc16(start, data, row.size), expected);
+          std::uint16_t crc = start;
+          if (ReflectedCrc16By(way.way, crc, data, row.size)) {
+            tried = true;
+            EXPECT_EQ(crc, expected);
+          }
         }
       }
     }
-  }
-  if (!folded) {
-    GTEST_LOG_(INFO) << "this CPU has no carry-less multiply: the fold was not tried";
+    if (!tried) {
+      GTEST_LOG_(INFO) << "this CPU lacks the instructions of " << way.name << ": not tried";
+    }
   }
 }
 
