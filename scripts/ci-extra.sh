@@ -18,5 +18,8 @@ cmake --build build-release -j"$(nproc)"
 # sweep is in scripts/stress-tests.sh), on the Release build: a sanitizer's runtime makes calls
 # of its own that it cannot do without.
 ./scripts/fault-sweep.py build-release/sorbatix --quick
+# Runs under real limits on memory: exit 0 with the clean output or the fatal report, never an
+# abort (scripts/low-memory.py; the limits on the address space too in scripts/stress-tests.sh).
+./scripts/low-memory.py build-release/sorbatix --quick
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} ./fuzz/run_all.sh "${SORBATIX_FUZZ_BUILD:-build-fuzz}"

@@ -6,7 +6,8 @@
 #   - ROUNDS runs of two copies of the suite at once on the same build, the packaging tests
 #     (label packaging: they install the package) left out of the second copy, and
 #   - LIST over a live tree (scripts/live-tree.py, LIVE_TREE_RUNS runs per reader count, 200),
-#   - the whole failure-point sweep (scripts/fault-sweep.py) on a Release build.
+#   - the whole failure-point sweep (scripts/fault-sweep.py) on a Release build,
+#   - runs under real limits on memory (scripts/low-memory.py) on that build.
 # Every run's log is kept; the summary names each run, its result and its time.
 # Usage: scripts/stress-tests.sh [build-directory]   (default build-stress; ROUNDS=5)
 # Exit status 0 when every run passed, 1 otherwise.
@@ -101,6 +102,13 @@ status=0
   cmake --build build-release -j"$cores" --target sorbatix >/dev/null &&
   ./scripts/fault-sweep.py build-release/sorbatix; } >"$logs/fault-sweep.log" 2>&1 || status=$?
 record "fault sweep" "$status" $((SECONDS - begin)) "$logs/fault-sweep.log"
+
+# Runs short of memory: LIST and MP3TOWAV under prlimit --data and --as at limits from below
+# the start to above the need, on the same Release build.
+begin=$SECONDS
+status=0
+./scripts/low-memory.py build-release/sorbatix >"$logs/low-memory.log" 2>&1 || status=$?
+record "low memory" "$status" $((SECONDS - begin)) "$logs/low-memory.log"
 
 echo
 echo "stress-tests: $((2 * rounds)) rounds in $((SECONDS - started)) s, $failures failed runs"

@@ -1,5 +1,7 @@
 #include "entry/start_up.h"
 
+#include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "entry/dispatch.h"
@@ -82,7 +84,13 @@ platform::ScreenOutput ScreenOutputFor(const std::vector<platform::CommandArgume
 int RunGuarded(const CommandLineSource& readCommandLine) {
   ResetRunState();
   try {
-    RunSequence(readCommandLine);
+    try {
+      RunSequence(readCommandLine);
+    } catch (const std::bad_alloc&) {
+      // Memory that cannot be had outside a command's own run (which names its output): the
+      // fatal error report naming the command, never an abort.
+      platform::FatalError("allocate", ArgumentCount >= 2 ? Arguments[1] : "sorbatix", ENOMEM);
+    }
   } catch (const platform::ProgramExit& exit) {
     return exit.code;
   }

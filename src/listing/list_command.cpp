@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "listing/directory_table.h"
@@ -9,6 +11,7 @@
 #include "listing/listing_writer.h"
 #include "listing/scan_screen.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/find.h"
 #include "platform/output_file.h"
 #include "platform/walk_ahead.h"
@@ -249,7 +252,10 @@ void ParseListArguments(ArgumentList& marks, ArgumentList& words, std::int16_t& 
   RunList(options);
 }
 
-void RunList(const ListOptions& options) {
+namespace {
+
+// RunList's run, memory that cannot be had left to it.
+void ListWith(const ListOptions& options) {
   ListTotals = DirectoryTotals{};
   const std::uint64_t changedBefore = platform::ChangedWalkEntries();
   std::string typed = platform::TrimBlanks(options.path);
@@ -317,4 +323,21 @@ void RunList(const ListOptions& options) {
   FlushListing(file);
   PlaceListing(output);
   ShowPassedOverLine(platform::ChangedWalkEntries() - changedBefore);
+}
+
+}  // namespace
+
+void RunList(const ListOptions& options) {
+  try {
+    ListWith(options);
+  } catch (const std::bad_alloc&) {
+    // Memory that cannot be had, on the walk's thread or anywhere else in the run, is the
+    // fatal error report naming the listing; its temporary file is removed and an earlier
+    // listing kept, as the run's other failures leave them, and the readers are stopped.
+    const std::string target = platform::TrimBlanks(options.fileName);
+    platform::FatalError("allocate",
+                         target == kStandardOutputFileName ? platform::kStandardOutputName
+                                                           : std::string_view(target),
+                         ENOMEM);
+  }
 }

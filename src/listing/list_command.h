@@ -38,6 +38,7 @@ bool ListsToStandardOutput(const ArgumentList& marks, const ArgumentList& words,
 // Runs the listing of options (complete, checked by CheckListPaths) and puts the listing
 // file in place, the target's directory locked from the temporary file's creation to its
 // rename. A target whose directory is missing, a target that is no plain file, any failed
-// write, read or rename ends in the fatal error report, after the temporary file has been
-// removed. The listing being written is never listed as a file of the tree.
+// write, read or rename, and memory that cannot be had (std::bad_alloc: "allocate", the
+// listing's name) end in the fatal error report, after the temporary file has been removed. The
+// listing being written is never listed as a file of the tree.
 void RunList(const ListOptions& options);

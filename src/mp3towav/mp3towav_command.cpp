@@ -1,9 +1,12 @@
 #include "mp3towav/mp3towav_command.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "mp3towav/wav_writer.h"
+#include "platform/exit.h"
 #include "platform/find.h"
 #include "startup/command_line.h"
 #include "startup/path_helpers.h"
@@ -129,5 +132,12 @@ void ResolveConversionTarget(ConversionRequest& request) {
   if (HasWildcard(LastComponentOf(name))) {
     ShowUsage(kTopic, "Multiple files not supported now");
   }
-  ConvertMp3ToWav(name, target, request.exactAnalysis, nativeName, targetNative);
+  try {
+    ConvertMp3ToWav(name, target, request.exactAnalysis, nativeName, targetNative);
+  } catch (const std::bad_alloc&) {
+    // Memory that cannot be had is the fatal error report naming the input; the temporary
+    // WAV file is removed and an earlier one kept, as the conversion's other failures leave
+    // them.
+    platform::FatalError("allocate", name, ENOMEM);
+  }
 }

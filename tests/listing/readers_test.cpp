@@ -2,9 +2,14 @@
 // listing and the same screen, byte for byte; a file that vanishes before its opening is
 // skipped, and so is one that is a FIFO when opened, whatever the number of readers.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <new>
 
 #include "listing/listing_fixture.h"
 #include "platform/console.h"
@@ -286,6 +291,54 @@ TEST_F(ReadersTest, AFileThatIsAFifoWhenOpenedIsPassedOverTheSame) {
     }
     fs::remove(path);
     WriteFile(path, bytes);
+  }
+}
+
+void OutOfMemoryAtVanishingName(const std::string& nativePath) {
+  if (nativePath.ends_with(VanishingName)) {
+    throw std::bad_alloc();
+  }
+}
+
+// What action writes to standard error (descriptor 2), through a file of the output tree.
+std::string StandardErrorOf(const fs::path& file, const std::function<void()>& action) {
+  std::fflush(stderr);
+  const int kept = ::dup(2);
+  const int into = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(into, 2);
+  ::close(into);
+  action();
+  std::fflush(stderr);
+  ::dup2(kept, 2);
+  ::close(kept);
+  return ReadFile(file);
+}
+
+TEST_F(ReadersTest, MemoryThatCannotBeHadIsTheFatalReportAndKeepsTheEarlierListing) {
+  MakeTree();
+  SetBeforeOpenHookForTest(OutOfMemoryAtVanishingName);
+  VanishingName = "/Singles/Single 301.mp3";
+  for (const char* readers : kReaders) {
+    for (const char* format : {"", "-Csv"}) {
+      SCOPED_TRACE(std::string("readers ") + readers + " " + format);
+      WriteFile(listing(), "the earlier listing");
+      ::setenv("SORBATIX_READERS", readers, 1);
+      platform::ResetConsoleForTest();
+      std::vector<std::string> args = {tree.Slash(), listing().string(), "-r"};
+      if (*format != '\0') {
+        args.emplace_back(format);
+      }
+      int exitCode = 0;
+      const std::string errors =
+          StandardErrorOf(output / "errors.txt", [&] { exitCode = RunListWords(args); });
+      // The entry's status could not be had, whichever thread met it: the report names the
+      // file, with every number of readers. Never an abort.
+      EXPECT_EQ(exitCode, 1);
+      EXPECT_EQ(errors, "Sorbatix: fatal error: stat '" + tree.Slash() +
+                            "Singles/Single 301.mp3': Cannot allocate memory\n");
+      EXPECT_EQ(ReadFile(listing()), "the earlier listing");
+      EXPECT_FALSE(fs::exists(output / "Quirn.Lst"));
+    }
   }
 }
 

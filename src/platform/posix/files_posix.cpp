@@ -489,11 +489,12 @@ void WritebackThread::StartUpTo(const FileHandle& file, std::uint64_t end) {
     if (descriptor < 0) {
       return;
     }
-    state_ = new State;
-    state_->descriptor = descriptor;
     try {
+      state_ = new State;
+      state_->descriptor = descriptor;
       state_->thread = std::thread([state = state_] { state->Run(); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+      // No thread (std::system_error) or no memory for one (std::bad_alloc): a hint lost.
       ::close(descriptor);
       delete state_;
       state_ = nullptr;

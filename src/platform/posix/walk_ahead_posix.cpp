@@ -98,9 +98,13 @@ void ResetCounters(Walk& walk) {
   walk.entriesRead = 0;
   walk.given.store(0);
   walk.givenAtLastCall = 0;
-  walk.slotCount = walk.settings.window + 2;
   walk.closingNext.store(0);
-  walk.slots = std::make_unique_for_overwrite<FileBytesAhead[]>(walk.slotCount);
+  // The count after the slots: a start without the memory for them (std::bad_alloc) leaves
+  // none for Stop to close.
+  walk.slots.reset();
+  walk.slotCount = 0;
+  walk.slots = std::make_unique_for_overwrite<FileBytesAhead[]>(walk.settings.window + 2);
+  walk.slotCount = walk.settings.window + 2;
   walk.busyReaders = 0;
 }
 
@@ -308,7 +312,7 @@ void WalkAhead::TakeDirectory(FileStatus& status, const std::string* nativeDirec
     walk.readNext = walk.firstNumber + 1;
     directory.state = State::kRunning;
     lock.unlock();
-    ReadDirectory(walk, directory);
+    RunJobWithinMemory(walk, Job{&directory, nullptr, nullptr});
     FinishDirectory(walk, directory);
     lock.lock();
   }
@@ -356,7 +360,7 @@ const std::string& WalkAhead::NextEntry() {
         AdvanceCursor(walk);
         const Job job = StartEntryAtCursor(walk);
         lock.unlock();
-        RunJob(walk, job);
+        RunJobWithinMemory(walk, job);
         MarkDone(walk, entry.state);
       }
     }

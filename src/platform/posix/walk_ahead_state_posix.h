@@ -212,6 +212,7 @@ Job StartEntryAtCursor(Walk& walk);
 std::uint64_t HeldDirectoriesMost(const WalkAheadSettings& settings);
 bool DirectoryMayBeRead(const Walk& walk);
 void RunJob(const Walk& walk, const Job& job);
+void RunJobWithinMemory(const Walk& walk, const Job& job);
 void FinishDirectory(Walk& walk, DirectoryWork& directory);
 void ReaderLoop(Walk& walk, int index);
 void WakeReadersForWindow(Walk& walk);

@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -186,10 +187,18 @@ void OpenAhead(const Walk& walk, DirectoryWork& directory, EntryWork& entry, Fil
   }
   ahead.descriptor = descriptor;
   ahead.size = static_cast<std::uint64_t>(info.st_size);
-  ReadFileAhead(*walk.settings.plan, ahead, std::string_view(name, entry.nameLength));
-  if (walk.threaded && walk.settings.fileJob != nullptr) {
-    walk.settings.fileJob(ahead, std::string_view(name, entry.nameLength), ahead.jobResult);
-    ahead.jobDone = true;
+  try {
+    ReadFileAhead(*walk.settings.plan, ahead, std::string_view(name, entry.nameLength));
+    if (walk.threaded && walk.settings.fileJob != nullptr) {
+      walk.settings.fileJob(ahead, std::string_view(name, entry.nameLength), ahead.jobResult);
+      ahead.jobDone = true;
+    }
+  } catch (const std::bad_alloc&) {
+    // A reader that cannot have the memory of a file's jobs gives them back: the walk finds no
+    // result and does them itself, as with one reader (and, short of memory too, reports it).
+    ahead.jobResult.reset();
+    ahead.streamResult.reset();
+    ahead.jobDone = false;
   }
 }
 

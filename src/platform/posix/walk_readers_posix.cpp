@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -158,6 +159,24 @@ void RunJob(const Walk& walk, const Job& job) {
   }
 }
 
+// RunJob, by a reader or by the walk: a job that cannot have the memory it needs (std::bad_alloc)
+// fails where the walk meets it in its order, whichever thread ran it: a directory as one whose
+// reading failed, an entry as one whose status could not be read, each the fatal error report
+// with its path. (A file's own jobs on a reader give the file back to the walk instead:
+// OpenAhead.)
+void RunJobWithinMemory(const Walk& walk, const Job& job) {
+  try {
+    RunJob(walk, job);
+  } catch (const std::bad_alloc&) {
+    if (job.entry == nullptr) {
+      job.directory->status = FileStatus{ENOMEM, "read"};
+    } else {
+      job.entry->gone = true;
+      job.entry->statusError = ENOMEM;
+    }
+  }
+}
+
 void FinishDirectory(Walk& walk, DirectoryWork& directory) {
   {
     std::lock_guard<std::mutex> lock(walk.mutex);
@@ -230,7 +249,7 @@ void ReaderLoop(Walk& walk, int index) {
     auto jobStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
       const Job& job = jobs[static_cast<std::size_t>(i)];
-      RunJob(walk, job);
+      RunJobWithinMemory(walk, job);
       if (job.entry == nullptr) {
         FinishDirectory(walk, *job.directory);
         continue;
@@ -269,6 +288,9 @@ bool StartReader(Walk& walk) {
     walk.readers.emplace_back(ReaderLoop, std::ref(walk), walk.readerCount);
   } catch (const std::system_error&) {
     walk.settings.readers = walk.readerCount;
+    return false;
+  } catch (const std::bad_alloc&) {
+    walk.settings.readers = walk.readerCount;  // no room for one more: the same
     return false;
   }
   walk.readerCount += 1;
