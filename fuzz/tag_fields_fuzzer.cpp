@@ -6,6 +6,7 @@
 // must they be when TagLib parses every ID3v2 tag, also those whose texts are read in place.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ends.streamBytes = bytes.size();
   } else {
     const std::size_t split = headSize < bytes.size() ? headSize : bytes.size();
-    ends.head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
-    ends.tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end());
+    ends.head = std::span(bytes).first(split);
+    ends.tail = std::span(bytes).subspan(split);
     // The bytes between the two ends that were not read.
     ends.streamBytes = bytes.size() + hidden;
   }
@@ -86,12 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (wholeStream) {
     StreamEnds pieces;
     pieces.streamBytes = bytes.size();
-    pieces.head.assign(
-        bytes.begin(),
-        bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() < 4096 ? bytes.size() : 4096));
-    pieces.tail.assign(
-        bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() < 1024 ? bytes.size() : 1024),
-        bytes.end());
+    pieces.head = std::span(bytes).first(bytes.size() < 4096 ? bytes.size() : 4096);
+    pieces.tail = std::span(bytes).last(bytes.size() < 1024 ? bytes.size() : 1024);
     BytesReader reader(bytes);
     static TagByteBudget budget(4 * 1024 * 1024);
     TagFields budgeted;

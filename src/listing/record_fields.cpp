@@ -40,6 +40,17 @@ class FileBytes final : public AudioByteSource {
   enum class OnFailure : std::uint8_t { kFatalReport, kGiveUp };
   FileBytes(platform::FileHandle& file, OnFailure onFailure) : file_(file), onFailure_(onFailure) {}
 
+  // size bytes at offset (fewer only at the file's end) into view: where they are held, in place;
+  // else read into copy. False when the read failed.
+  bool View(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& copy,
+            std::span<const std::uint8_t>& view) {
+    if (platform::ViewHeldBytes(file_, offset, static_cast<std::size_t>(size), view)) {
+      return true;
+    }
+    const bool read = Read(offset, size, copy);
+    view = copy;
+    return read;
+  }
   // size bytes at offset into bytes (fewer only at the file's end); false when the read failed.
   bool Read(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
     bytes.resize(static_cast<std::size_t>(size));
@@ -50,7 +61,6 @@ class FileBytes final : public AudioByteSource {
   }
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
               std::size_t& bytesRead) override {
-    servedHeld_ = servedHeld_ && platform::HoldsBytes(file_, offset, size);
     const platform::FileStatus status = platform::ReadAt(file_, offset, buffer, size, bytesRead);
     if (onFailure_ == OnFailure::kFatalReport) {
       platform::RequireOk(status, file_.path);
@@ -60,13 +70,10 @@ class FileBytes final : public AudioByteSource {
   bool Holds(std::uint64_t offset, std::size_t size) override {
     return platform::HoldsBytes(file_, offset, size);
   }
-  // Every read so far was served from held bytes (no system call).
-  bool ServedHeld() const { return servedHeld_; }
 
  private:
   platform::FileHandle& file_;
   OnFailure onFailure_;
-  bool servedHeld_ = true;
 };
 
 // Where the tags of an MPEG stream in an open file stand: the stream's first and last byte
@@ -128,11 +135,18 @@ struct ReadFrom {
   bool operator==(const ReadFrom&) const = default;
 };
 
-// The first reads of the tags: where they stand and the stream's first and last bytes.
+// The first reads of the tags: where they stand and the stream's first and last bytes, seen
+// where the bytes read ahead hold them, else in a copy of its own (kept from file to file).
+// The views last while the file is open (and the object is not read again).
 struct TagsBegun {
+  TagsBegun() = default;
+  TagsBegun(const TagsBegun&) = delete;  // its views may be of its own copies
+  TagsBegun& operator=(const TagsBegun&) = delete;
   ReadFrom from;
   TagPlacesInFile places;
   StreamEnds ends;
+  std::vector<std::uint8_t> headCopy;
+  std::vector<std::uint8_t> tailCopy;
 };
 
 bool BeginTags(FileBytes& file, std::uint64_t fileLength, bool isWav, TagsBegun& begun) {
@@ -146,8 +160,9 @@ bool BeginTags(FileBytes& file, std::uint64_t fileLength, bool isWav, TagsBegun&
   // A WAV Layer III file's ID3v2 tag stands in its "id3 " chunk, whose length is its own.
   ends.headRoom = isWav ? places.id3v2Room : StreamEnds::kHeadRoomIsStream;
   const std::uint64_t tailSize = std::min(kTagTailBytes, ends.streamBytes);
-  return file.Read(places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), ends.head) &&
-         file.Read(places.streamEnd - tailSize, tailSize, ends.tail);
+  return file.View(places.id3v2Start, std::min(kTagHeadBytes, places.id3v2Room), begun.headCopy,
+                   ends.head) &&
+         file.View(places.streamEnd - tailSize, tailSize, begun.tailCopy, ends.tail);
 }
 
 // The bytes of a tag past those first read, from the file.
@@ -210,7 +225,7 @@ bool CheckStream(FileBytes& file, const TagsBegun& begun, FrameCheckFindings& fi
   thread_local AudioProbe probe;
   thread_local std::vector<std::uint8_t> piece;
   const TagPlacesInFile& places = begun.places;
-  const std::vector<std::uint8_t>& tail = begun.ends.tail;
+  const std::span<const std::uint8_t> tail = begun.ends.tail;
   const std::uint64_t streamBytes = begun.ends.streamBytes;
   const std::uint64_t audioEnd =
       places.streamStart + TrailingTagsStart(tail.data(), tail.size(), streamBytes, 0);
@@ -328,7 +343,7 @@ void CheckPieceAhead(const platform::FileBytesAhead& ahead, std::uint64_t offset
     if (!BeginTags(file, ahead.size, isWav, check.begun)) {
       return;
     }
-    const std::vector<std::uint8_t>& tail = check.begun.ends.tail;
+    const std::span<const std::uint8_t> tail = check.begun.ends.tail;
     check.audioEnd = check.begun.places.streamStart +
                      TrailingTagsStart(tail.data(), tail.size(), check.begun.ends.streamBytes, 0);
     tChecker.checker.Begin(check.audioEnd - check.begun.places.streamStart);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +52,17 @@ struct TagFields {
 };
 
 // The first and the last bytes of an MPEG stream as far as they were read. The stream starts
-// at the file's MPEG data (byte 0 of an MP3 file) and ends with the file.
+// at the file's MPEG data (byte 0 of an MP3 file) and ends with the file. head and tail are
+// views: of the file's bytes where they are held (read ahead of a walk), else of the caller's
+// own copy; they must stay valid while the tags are read.
 struct StreamEnds {
   std::uint64_t streamBytes = 0;  // the stream's length
   // The bytes the ID3v2 tag may take from head's first byte on: the stream's (kHeadRoomIsStream)
   // or, in a WAV Layer III file, those of its "id3 " chunk.
   static constexpr std::uint64_t kHeadRoomIsStream = ~std::uint64_t{0};
   std::uint64_t headRoom = kHeadRoomIsStream;
-  std::vector<std::uint8_t> head;  // bytes from the stream's first byte on
-  std::vector<std::uint8_t> tail;  // bytes that end at the stream's last byte
+  std::span<const std::uint8_t> head;  // bytes from the stream's first byte on
+  std::span<const std::uint8_t> tail;  // bytes that end at the stream's last byte
 };
 
 // How many bytes head and tail must hold for every tag that the bytes at hand announce to lie

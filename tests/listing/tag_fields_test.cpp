@@ -117,14 +117,25 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// A whole stream in head and tail: the tag in front, 300 bytes of audio, tags at the end.
-StreamEnds WholeStream(const std::string& front, const std::string& back = "") {
-  const std::string stream = front + std::string(300, '\x55') + back;
+// A stream's bytes and the ends that view them (StreamEnds holds no bytes of its own); moved,
+// never copied, so the views stay on the bytes.
+struct HeldStream {
+  HeldStream() = default;
+  HeldStream(const HeldStream&) = delete;
+  HeldStream(HeldStream&&) = default;
+  std::vector<std::uint8_t> bytes;
   StreamEnds ends;
-  ends.streamBytes = stream.size();
-  ends.head = Bytes(stream);
-  ends.tail = Bytes(stream);
-  return ends;
+  operator const StreamEnds&() const { return ends; }  // NOLINT: read where ends are read
+};
+
+// A whole stream in head and tail: the tag in front, 300 bytes of audio, tags at the end.
+HeldStream WholeStream(const std::string& front, const std::string& back = "") {
+  HeldStream held;
+  held.bytes = Bytes(front + std::string(300, '\x55') + back);
+  held.ends.streamBytes = held.bytes.size();
+  held.ends.head = held.bytes;
+  held.ends.tail = held.bytes;
+  return held;
 }
 
 struct FieldsRow {
@@ -347,7 +358,8 @@ TEST(TagFields, TextsReadInPlaceAsTagLibReadsThem) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    const StreamEnds ends = WholeStream(row.front, row.back);
+    const HeldStream stream = WholeStream(row.front, row.back);
+    const StreamEnds& ends = stream.ends;
     const TagFields fields = ReadTagFields(ends);
     const TagFields taglib = ReadTagFieldsThroughTagLib(ends);
     EXPECT_EQ(fields.hasId3v2, taglib.hasId3v2);
@@ -461,10 +473,12 @@ TEST(TagFields, LongTagsReadAPieceAtATimeWithinTheBudget) {
   }
   items.emplace_back("Artist", "Far Artist");
   const std::string stream = Tag(3, body) + std::string(5000, '\x55') + ApeTag(items);
+  const std::vector<std::uint8_t> head = Bytes(stream.substr(0, 4096));
+  const std::vector<std::uint8_t> tail = Bytes(stream.substr(stream.size() - 1024));
   StreamEnds ends;
   ends.streamBytes = stream.size();
-  ends.head = Bytes(stream.substr(0, 4096));
-  ends.tail = Bytes(stream.substr(stream.size() - 1024));
+  ends.head = head;
+  ends.tail = tail;
 
   EXPECT_EQ(ReadTagFields(ends).title, "") << "without a reader the tag ends with the head";
   {
@@ -492,7 +506,8 @@ TEST(TagFields, LongTagsReadAPieceAtATimeWithinTheBudget) {
 
 TEST(TagFields, TagsWithinTheBytesAtHandTakeNothingFromTheBudget) {
   const std::string tag = Tag(3, Frame23("TIT2", Text("Near")));
-  StreamEnds ends = WholeStream(tag);
+  const HeldStream stream = WholeStream(tag);
+  const StreamEnds& ends = stream.ends;
   MemoryReader reader(tag);
   TagByteBudget budget(0);
   TagFields fields;
@@ -504,11 +519,13 @@ TEST(TagFields, TagsWithinTheBytesAtHandTakeNothingFromTheBudget) {
 TEST(TagFields, AnId3v2TagInAChunkLongerThanTheStream) {
   // A WAV Layer III file's "id3 " chunk follows its (here short) audio.
   const std::string tag = Tag(3, Frame23("TIT2", Text("Chunk Title")) + std::string(600, '\0'));
+  const std::vector<std::uint8_t> head = Bytes(tag);
+  const std::vector<std::uint8_t> tail = Bytes(std::string(100, '\x55'));
   StreamEnds ends;
   ends.streamBytes = 100;
   ends.headRoom = tag.size();
-  ends.head = Bytes(tag);
-  ends.tail = Bytes(std::string(100, '\x55'));
+  ends.head = head;
+  ends.tail = tail;
   EXPECT_EQ(ReadTagFields(ends).title, "Chunk Title");
   EXPECT_EQ(TagSpansOf(ends).headBytes, tag.size());
 }
