@@ -10,8 +10,8 @@
 
 #include "platform/walk_ahead.h"
 
-// The first and the last bytes of an analysed file that the walk holds (or finds read ahead):
-// what the analyses and the tag readers read first.
+// The first and the last bytes of an analysed file that the walk finds read ahead: what the
+// analyses and the tag readers read first.
 inline constexpr std::uint64_t kFileHeadBytes = 4096;
 inline constexpr std::uint64_t kFileTailBytes = 1024;
 
