@@ -51,8 +51,8 @@ SortWeights CollatingWeights(std::int16_t countrySeparators) {
   return weights;
 }
 
-bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
-                 const std::string& nativeA, const std::string& nativeB) {
+bool SortsBefore(const SortWeights& weights, std::string_view a, std::string_view b,
+                 std::string_view nativeA, std::string_view nativeB) {
   const std::size_t common = std::min(a.size(), b.size());
   // Equal bytes weigh the same: only differing ones are looked up. Deep paths share long
   // beginnings, which this passes over at the speed of a byte comparison.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/listing_records.h"
@@ -37,8 +38,8 @@ using SortWeights = std::array<std::uint8_t, 256>;
 SortWeights CollatingWeights(std::int16_t countrySeparators);
 // Character by character by weight, a prefix first; texts that weigh the same are put in
 // the byte order of their native forms, so that every run gives the same order.
-bool SortsBefore(const SortWeights& weights, const std::string& a, const std::string& b,
-                 const std::string& nativeA, const std::string& nativeB);
+bool SortsBefore(const SortWeights& weights, std::string_view a, std::string_view b,
+                 std::string_view nativeA, std::string_view nativeB);
 
 // The walk's reading ahead (platform/walk_ahead.h) while a WalkAhead lives: reader threads
 // read the directories the walk has queued and, unless directoriesOnly, the MP3 and WAV files

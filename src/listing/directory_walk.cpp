@@ -28,11 +28,11 @@ void AddTotals(DirectoryTotals& sum, const DirectoryTotals& part) {
 }
 
 // What one walk keeps from directory to directory, so that listing a directory allocates
-// nothing per file: the rows of the directory (the first count of entries; the entries behind
-// them are kept for the room of their texts) and the one handle of every file it opens.
+// little per file: the row being scanned (the room of its texts kept), the rows of the
+// directory, packed, and the one handle of every file it opens.
 struct DirectoryRows {
-  std::vector<FileEntry> entries;
-  std::size_t count = 0;
+  FileEntry entry;
+  PackedRows packed;
   platform::FileHandle file;  // the room of its path kept
 };
 
@@ -41,7 +41,7 @@ void ListNextDirectory(platform::WalkAhead& walk, const ListOptions& options,
                        const std::string& longPath, const std::string& shortPath,
                        const PassedOverFiles& passedOver, DirectoryRows& rows,
                        DirectoryTotals& totals) {
-  rows.count = 0;
+  rows.packed.Clear();
   totals = DirectoryTotals{};
   bool isFirstFile = true;
   const bool isRead = IsWalkDirectoryRead(walk, shortPath);
@@ -51,10 +51,7 @@ void ListNextDirectory(platform::WalkAhead& walk, const ListOptions& options,
     if (passedOver.Contains(record.device, record.inode)) {
       continue;
     }
-    if (rows.count == rows.entries.size()) {
-      rows.entries.emplace_back();
-    }
-    FileEntry& entry = rows.entries[rows.count];
+    FileEntry& entry = rows.entry;
     ResetRow(entry);
     const std::string& longName = record.longName;
     entry.nativeName = record.shortName.empty() ? record.longName : record.shortName;
@@ -62,7 +59,7 @@ void ListNextDirectory(platform::WalkAhead& walk, const ListOptions& options,
     ShowScanLines(longPath, longName, isFirstFile);
     isFirstFile = false;
     if (ScanFile(options, walk, rows.file, longName, entry, totals)) {
-      rows.count += 1;
+      rows.packed.Add(entry);
       if (options.check != 0) {
         const CheckVerdict verdict = entry.check.verdict;
         if (entry.checked == 1 &&
@@ -80,11 +77,7 @@ void ListNextDirectory(platform::WalkAhead& walk, const ListOptions& options,
   ShowTotalsLine(ListTotals.listedFiles, ListTotals.listedBytes, ListTotals.playingTime);
   platform::SetColors(platform::kLightGrey, platform::kBlack);
 
-  const SortWeights weights = CollatingWeights(options.countrySeparators);
-  std::sort(rows.entries.begin(), rows.entries.begin() + static_cast<std::ptrdiff_t>(rows.count),
-            [&](const FileEntry& a, const FileEntry& b) {
-              return SortsBefore(weights, a.displayName, b.displayName, a.nativeName, b.nativeName);
-            });
+  rows.packed.Sort(CollatingWeights(options.countrySeparators));
 }
 
 // The rows of ListDirectory, copied out of the walk's.
@@ -92,9 +85,10 @@ class CollectedRows : public DirectorySink {
  public:
   explicit CollectedRows(std::vector<FileEntry>& rows, DirectoryTotals& totals)
       : rows_(rows), totals_(totals) {}
-  void TakeDirectory(const std::string&, const std::string&, std::span<const FileEntry> rows,
+  void TakeDirectory(const std::string&, const std::string&, const PackedRows& rows,
                      const DirectoryTotals& totals) override {
-    rows_.assign(rows.begin(), rows.end());
+    const std::span<const FileEntry> unpacked = rows.Unpacked(0, rows.size());
+    rows_.assign(unpacked.begin(), unpacked.end());
     totals_ = totals;
   }
 
@@ -158,7 +152,7 @@ void WalkDirectories(const ListOptions& options, const DirectoryTable& table, st
     const std::string& longPath = paths.LongPath();
     const std::string& shortPath = paths.ShortPath();
     ListNextDirectory(ahead.Walk(), options, longPath, shortPath, passedOver, rows, totals);
-    sink.TakeDirectory(longPath, shortPath, std::span(rows.entries.data(), rows.count), totals);
+    sink.TakeDirectory(longPath, shortPath, rows.packed, totals);
   }
 }
 

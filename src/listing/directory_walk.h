@@ -12,6 +12,7 @@
 
 #include "listing/directory_table.h"
 #include "listing/listing_records.h"
+#include "listing/packed_rows.h"
 #include "platform/files.h"
 
 // The run's totals: every directory's totals are added after its scan.
@@ -38,10 +39,11 @@ PassedOverFiles PassedOverFilesOf(const ListOptions& options, const WalkOutput& 
 class DirectorySink {
  public:
   virtual ~DirectorySink() = default;
-  // rows: the directory's listed files in sorted order; totals: its counts (already added to
-  // ListTotals). The rows are the walk's: valid until this returns.
+  // rows: the directory's listed files in sorted order, packed (PackedRows::Unpacked gives
+  // them a few at a time); totals: its counts (already added to ListTotals). The rows are the
+  // walk's: valid until this returns.
   virtual void TakeDirectory(const std::string& longPath, const std::string& shortPath,
-                             std::span<const FileEntry> rows, const DirectoryTotals& totals) = 0;
+                             const PackedRows& rows, const DirectoryTotals& totals) = 0;
 };
 
 // Lists the table's directories 1..count in table order, each into sink: scans the plain files

@@ -25,6 +25,8 @@ constexpr std::size_t kFlushThresholdBytes = 64 * 1024;
 constexpr std::uint64_t kWritebackStepBytes = 1024 * 1024;
 // Records appended between two looks at the threshold (a record is a few hundred bytes).
 constexpr std::size_t kRecordsPerAppend = 32;
+// Rows of a block unpacked at a time.
+constexpr std::size_t kRowsPerUnpacking = 64;
 
 // "·" is CP437 FAh, "─" is C4h.
 const std::string kSeparator =
@@ -141,16 +143,18 @@ void WriteUtf8Line(ListingFile& file, const std::string& utf8Text) {
 class RecordsSink : public DirectorySink {
  public:
   RecordsSink(const ListOptions& options, ListingFile& file) : options_(options), file_(file) {}
-  void TakeDirectory(const std::string&, const std::string& shortPath,
-                     std::span<const FileEntry> rows, const DirectoryTotals& totals) override {
+  void TakeDirectory(const std::string&, const std::string& shortPath, const PackedRows& rows,
+                     const DirectoryTotals& totals) override {
     if (options_.check != 0) {
-      check_.TakeDirectory(shortPath, rows, totals, NativeName, duplicates_);
+      // The summary looks at the directory's rows together: all of them unpacked at once.
+      check_.TakeDirectory(shortPath, rows.Unpacked(0, rows.size()), totals, NativeName,
+                           duplicates_);
     }
     const std::span<const std::string> duplicates(duplicates_);
     for (std::size_t at = 0; at < rows.size(); at += kRecordsPerAppend) {
       const std::size_t size = std::min(kRecordsPerAppend, rows.size() - at);
       AppendRecords(
-          options_.recordFormat, shortPath, rows.subspan(at, size), totals_, file_.pending,
+          options_.recordFormat, shortPath, rows.Unpacked(at, size), totals_, file_.pending,
           options_.check != 0 ? duplicates.subspan(at, size) : std::span<const std::string>());
       Append(file_, "", "");
     }
@@ -173,12 +177,12 @@ class BlocksSink : public DirectorySink {
  public:
   BlocksSink(const ListOptions& options, ListingFile& file) : options_(options), file_(file) {}
   void TakeDirectory(const std::string& longPath, const std::string& shortPath,
-                     std::span<const FileEntry> rows, const DirectoryTotals& totals) override {
+                     const PackedRows& rows, const DirectoryTotals& totals) override {
     if (options_.check != 0) {
       // Paths below the start directory, as the path lines show them.
       const std::size_t typed = platform::TrimBlanks(options_.path).size();
-      check_.TakeDirectory(longPath.size() > typed ? longPath.substr(typed) : std::string(), rows,
-                           totals, ShownName, duplicates_);
+      check_.TakeDirectory(longPath.size() > typed ? longPath.substr(typed) : std::string(),
+                           rows.Unpacked(0, rows.size()), totals, ShownName, duplicates_);
     }
     if (!rows.empty() || options_.showEmpty != 0) {
       WriteDirectoryBlock(options_, file_, longPath, rows, totals, shortPath);
@@ -334,9 +338,43 @@ void FlushListing(ListingFile& file) {
   }
 }
 
+namespace {
+
+// The rows of a directory block, one line each.
+void WriteRows(ListingFile& file, std::span<const FileEntry> rows) {
+  for (const FileEntry& entry : rows) {
+    if (file.utf8 != 0) {
+      WriteUtf8Line(file, Utf8ListingRowText(entry));
+    } else {
+      file.row.clear();
+      AppendListingRowText(file.row, entry);
+      WriteListingLine(file, file.row);
+    }
+  }
+}
+
+}  // namespace
+
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
                          std::span<const FileEntry> rows, const DirectoryTotals& totals,
                          const std::string& nativePath) {
+  WriteDirectoryBlock(options, file, longPath, totals, nativePath,
+                      [&file, rows] { WriteRows(file, rows); });
+}
+
+void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
+                         const PackedRows& rows, const DirectoryTotals& totals,
+                         const std::string& nativePath) {
+  WriteDirectoryBlock(options, file, longPath, totals, nativePath, [&file, &rows] {
+    for (std::size_t at = 0; at < rows.size(); at += kRowsPerUnpacking) {
+      WriteRows(file, rows.Unpacked(at, kRowsPerUnpacking));
+    }
+  });
+}
+
+void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
+                         const DirectoryTotals& totals, const std::string& nativePath,
+                         const std::function<void()>& writeRows) {
   WriteListingLine(file, kSeparator);
   const std::size_t typed = platform::TrimBlanks(options.path).size();
   const bool fullPath = options.fullPath != 0;
@@ -351,15 +389,7 @@ void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const st
   WriteListingLine(file, kSeparator);
   WriteListingLine(file, kColumnHeader);
   WriteListingLine(file, kColumnUnderline);
-  for (const FileEntry& entry : rows) {
-    if (file.utf8 != 0) {
-      WriteUtf8Line(file, Utf8ListingRowText(entry));
-    } else {
-      file.row.clear();
-      AppendListingRowText(file.row, entry);
-      WriteListingLine(file, file.row);
-    }
-  }
+  writeRows();
   if (options.statLevel >= 1) {
     WriteListingLine(file, kSeparator);
     WriteListingLine(file, TotalLine(totals.playingTime, totals.listedFiles, totals.listedBytes));

@@ -5,11 +5,13 @@
 // The file is CP437 text with CR LF line ends, every line written exactly as composed.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "listing/listing_records.h"
+#include "listing/packed_rows.h"
 #include "platform/files.h"
 #include "platform/walk_ahead.h"
 
@@ -39,6 +41,14 @@ void WriteListing(const ListOptions& options, ListingFile& file, const Directory
 void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
                          std::span<const FileEntry> rows, const DirectoryTotals& totals,
                          const std::string& nativePath = "");
+// The same for a walk's packed rows, unpacked a few at a time.
+void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
+                         const PackedRows& rows, const DirectoryTotals& totals,
+                         const std::string& nativePath = "");
+// The same with the rows written by writeRows, between the column heads and the total.
+void WriteDirectoryBlock(const ListOptions& options, ListingFile& file, const std::string& longPath,
+                         const DirectoryTotals& totals, const std::string& nativePath,
+                         const std::function<void()>& writeRows);
 // Writes text (CP437; in UTF-8 for a UTF-8 listing) and CR LF (kept until FlushListing or
 // until enough lines are collected).
 void WriteListingLine(ListingFile& file, const std::string& text);
