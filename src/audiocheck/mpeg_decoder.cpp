@@ -140,6 +140,13 @@ void MpegDecoder::Feed(const std::uint8_t* bytes, std::size_t size,
       // from the third frame in a row that follows the one before with the same stream.
       chain_ = follows ? chain_ + 1 : 1;
       locked_ = chain_ >= kChainFrames;
+      if (!locked_) {
+        // Not decoded: a frame's bit reservoir is the body of the frame read before it, kept
+        // by mpg123 whether that one was decoded or not, and nothing of a frame not handed on
+        // is heard (the filter banks' memory is one frame deep, and the first frames handed on
+        // after the run's start are not heard either).
+        continue;
+      }
     } else if (holding_) {
       holding_ = false;
       held_.samples = heldSamples_.data();
@@ -157,9 +164,6 @@ void MpegDecoder::Feed(const std::uint8_t* bytes, std::size_t size,
       continue;
     }
     ++frames_;
-    if (!locked_) {
-      continue;  // decoded for the bit reservoir only
-    }
     mpg123_frameinfo2 info{};
     mpg123_info2(mh, &info);
     const auto* samples = reinterpret_cast<const float*>(audio);
