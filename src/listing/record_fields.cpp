@@ -98,8 +98,9 @@ bool FindTagPlaces(FileBytes& file, std::uint64_t fileLength, bool isWav, TagPla
   }
   places.streamStart = kWavLayer3HeaderSize;
   places.id3v2Start = kWavLayer3HeaderSize;
-  std::vector<std::uint8_t> head;
-  if (!file.Read(0, kWavLayer3HeaderSize, head)) {
+  std::vector<std::uint8_t> copy;  // only where the bytes read ahead do not hold them
+  std::span<const std::uint8_t> head;
+  if (!file.View(0, kWavLayer3HeaderSize, copy, head)) {
     return false;
   }
   const std::uint64_t dataEnd =
@@ -108,8 +109,9 @@ bool FindTagPlaces(FileBytes& file, std::uint64_t fileLength, bool isWav, TagPla
     places.streamEnd = dataEnd;
     constexpr std::uint64_t kChunkHeadBytes = 8;
     const std::uint64_t chunk = dataEnd + (dataEnd & 1);
-    std::vector<std::uint8_t> chunkHead;
-    if (!file.Read(chunk, kChunkHeadBytes, chunkHead)) {
+    std::vector<std::uint8_t> chunkCopy;
+    std::span<const std::uint8_t> chunkHead;
+    if (!file.View(chunk, kChunkHeadBytes, chunkCopy, chunkHead)) {
       return false;
     }
     if (chunkHead.size() == kChunkHeadBytes &&
