@@ -382,6 +382,8 @@ void CollectDirectories(std::int64_t& count, DirectoryTable& table, const std::s
     table.Add(taken.parent, taken.longName, taken.nativeName);
   }
   count = static_cast<std::int64_t>(table.size());
+  // Needed while the tree is collected only: its room goes back before the tree is listed.
+  table.visited = {};
 }
 
 void SortDirectoryTable(DirectoryTable& table, std::int64_t count, std::int16_t countrySeparators) {

@@ -136,7 +136,7 @@ class DirectoryTable {
   }
 
   // Device and inode of every directory taken, so that links cannot make a directory
-  // appear twice or a cycle loop.
+  // appear twice or a cycle loop; kept while the table is collected (CollectDirectories).
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
 
  private:
