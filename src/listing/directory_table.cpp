@@ -71,7 +71,8 @@ bool SortsBefore(const SortWeights& weights, std::string_view a, std::string_vie
 }
 
 WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob fileJob,
-                     decltype(platform::ReadPlan::takePiece) takePiece, platform::WalkAhead* walk)
+                     decltype(platform::ReadPlan::takePiece) takePiece, platform::WalkAhead* walk,
+                     decltype(platform::WalkAheadSettings::whileStreaming) whileStreaming)
     : plan_(AnalysedFilesReadPlan(takePiece, fileJob != nullptr)),
       own_(walk == nullptr ? std::make_unique<platform::WalkAhead>() : nullptr),
       walk_(walk == nullptr ? own_.get() : walk) {
@@ -85,6 +86,7 @@ WalkAhead::WalkAhead(bool directoriesOnly, bool withReaders, platform::FileJob f
   } else {
     settings.plan = &plan_;
     settings.fileJob = fileJob;
+    settings.whileStreaming = whileStreaming;
     if (fileJob != nullptr && settings.firstReaders < settings.readers) {
       // Readers that grow with the walk's waits stop at what the jobs may take (a number of
       // readers given by the environment starts them all at once, and is kept).

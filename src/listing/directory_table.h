@@ -50,12 +50,15 @@ bool SortsBefore(const SortWeights& weights, std::string_view a, std::string_vie
 // takePiece: each analysed file also streamed whole through it (platform::ReadPlan).
 // walk: the run's platform walk, whose readers are kept from one walk to the next (a tree's
 // directories collected, then listed); nullptr: one of its own.
+// whileStreaming: told how a file streamed by a reader progresses while the walk waits for it
+// (platform::WalkAheadSettings).
 class WalkAhead {
  public:
-  explicit WalkAhead(bool directoriesOnly, bool withReaders = true,
-                     platform::FileJob fileJob = nullptr,
-                     decltype(platform::ReadPlan::takePiece) takePiece = nullptr,
-                     platform::WalkAhead* walk = nullptr);
+  explicit WalkAhead(
+      bool directoriesOnly, bool withReaders = true, platform::FileJob fileJob = nullptr,
+      decltype(platform::ReadPlan::takePiece) takePiece = nullptr,
+      platform::WalkAhead* walk = nullptr,
+      decltype(platform::WalkAheadSettings::whileStreaming) whileStreaming = nullptr);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;

@@ -137,7 +137,9 @@ void WalkDirectories(const ListOptions& options, const DirectoryTable& table, st
   const PassedOverFiles passedOver = PassedOverFilesOf(options, output);
   // For a listing of records the readers read the tag fields too, ahead of the walk.
   // With -Check every analysed file is streamed whole through its check, ahead of the walk.
-  WalkAhead ahead(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options), runWalk);
+  // The screen shows how the check of a large file goes while the walk waits for its reader.
+  WalkAhead ahead(false, withReaders, RecordFieldsJob(options), CheckPieceTaker(options), runWalk,
+                  CheckProgressWhileWaiting(options));
   // The directories are queued as the walk goes, a bounded number ahead of it.
   DirectoryQueue queue(table, ahead, 0, false);
   ForgetDrawnLabels();

@@ -546,6 +546,23 @@ TakePiece CheckPieceTaker(const ListOptions& options) {
   return options.check != 0 ? CheckPieceAhead : nullptr;
 }
 
+namespace {
+
+// The file's bytes streamed through its check on a reader, shown as the walk's own check shows
+// its audio bytes (the same threshold of a large file; the screen redraws only a new percent).
+void ShowCheckProgressOfReader(std::uint64_t streamedBytes, std::uint64_t streamBytes) {
+  if (streamBytes >= kProgressStepBytes) {
+    ShowCheckProgress(streamedBytes, streamBytes);
+  }
+}
+
+}  // namespace
+
+decltype(platform::WalkAheadSettings::whileStreaming) CheckProgressWhileWaiting(
+    const ListOptions& options) {
+  return options.check != 0 ? ShowCheckProgressOfReader : nullptr;
+}
+
 void AddAudioRecordFields(const ListOptions& options, platform::FileHandle& file,
                           FileEntry& entry) {
   if (options.recordFormat == 0) {

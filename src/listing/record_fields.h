@@ -20,6 +20,11 @@ platform::FileJob RecordFieldsJob(const ListOptions& options);
 // AddRecordFields takes its findings where they began from the same first reads as the walk's.
 // Called on the walk's thread.
 TakePiece CheckPieceTaker(const ListOptions& options);
+// -Check: what the walk calls while it waits for a reader that checks a file (with the bytes
+// of the file streamed so far and in all): the scan screen's progress of the check, as a
+// check on the walk's own thread shows it, for a large file; nullptr without -Check.
+decltype(platform::WalkAheadSettings::whileStreaming) CheckProgressWhileWaiting(
+    const ListOptions& options);
 // Fills entry.stream and entry.tags of an analysed file (an MP3 file, or a WAV Layer III file
 // when isWav) for a listing of records; nothing for any other listing. A failed read is the
 // fatal error report.

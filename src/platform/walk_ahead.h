@@ -35,6 +35,8 @@
 // taken out of its queued order) is the internal error report (platform::InternalError).
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,6 +104,11 @@ struct WalkAheadSettings {
   // status of entries only). Kept by the caller while the walk runs.
   const ReadPlan* plan = nullptr;
   FileJob fileJob = nullptr;  // run on each file read ahead, by the reader that read it
+  // While the walk waits for a file a reader streams through the plan's takePiece: called on
+  // the walk's thread every kStreamProgressInterval of the wait with the bytes streamed so far
+  // and the bytes of the streamed ranges begun, and once more when the wait ends, with both
+  // the bytes begun (so that a progress shown can be ended). nullptr: the walk just waits.
+  void (*whileStreaming)(std::uint64_t streamedBytes, std::uint64_t streamBytes) = nullptr;
 };
 
 // The settings a walk takes by default, chosen by measurement: a few readers at first and more,
@@ -175,6 +182,8 @@ void SetBeforeWalkOpenHookForTest(void (*hook)(const std::string& nativePath));
 inline constexpr std::size_t kBytesAheadRoom = 16 * 1024;
 inline constexpr int kMostRangesAhead = 4;
 inline constexpr std::size_t kStreamPieceBytes = 256 * 1024;
+// How often the walk, waiting for a file being streamed, calls the settings' whileStreaming.
+inline constexpr std::chrono::milliseconds kStreamProgressInterval{100};
 
 struct FileBytesAhead {
   struct Range {
@@ -189,9 +198,12 @@ struct FileBytesAhead {
   int rangeCount = 0;
   // Not cleared: only what the ranges hold is ever read, so untouched pages stay unused.
   std::array<std::uint8_t, kBytesAheadRoom> bytes;
-  std::uint64_t streamedBytes = 0;  // of the plan's streamed ranges, handed to takePiece
-  int streamError = 0;              // errno of a streamed range's failed read; 0 for none
-  bool jobDone = false;             // the settings' file job ran on this file
+  // Of the plan's streamed ranges: the bytes handed to takePiece, and the bytes of the ranges
+  // begun (streamed or not yet); atomic, for the walk to show while it waits for the reader.
+  std::atomic<std::uint64_t> streamedBytes{0};
+  std::atomic<std::uint64_t> streamBytes{0};
+  int streamError = 0;   // errno of a streamed range's failed read; 0 for none
+  bool jobDone = false;  // the settings' file job ran on this file
   std::unique_ptr<FileJobResult> jobResult;
   std::unique_ptr<FileJobResult> streamResult;  // what the plan's takePiece left
 };

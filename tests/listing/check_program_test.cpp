@@ -7,6 +7,7 @@
 
 #include "listing/listing_fixture.h"
 #include "support/shell_run.h"
+#include "support/tmux_session.h"
 
 namespace test_support {
 namespace {
@@ -256,6 +257,101 @@ TEST_F(CheckProgramTest, AFileThatFailsToReadPartwayIsReportedAsUnreadable) {
               "Sorbatix: fatal error: read 'faulty/big.mp3': Input/output error\n");
     EXPECT_EQ(ReadFile(dir / "out.lst"), earlier);
     EXPECT_FALSE(fs::exists(dir / "Quirn.Lst"));
+  }
+}
+
+// The scan screen's row of the check (row 18 of the pane, counted from 1).
+std::string CheckRow(const std::string& pane) {
+  std::size_t at = 0;
+  for (int row = 1; row < 18 && at != std::string::npos; ++row) {
+    at = pane.find('\n', at);
+    at = at == std::string::npos ? at : at + 1;
+  }
+  return at == std::string::npos ? std::string() : pane.substr(at, pane.find('\n', at) - at);
+}
+
+// The percents of "Checking: N %" in the order the program drew them on its terminal.
+std::vector<int> DrawnPercents(const std::string& raw) {
+  std::vector<int> percents;
+  const std::string text = "Checking: ";
+  for (std::size_t at = raw.find(text); at != std::string::npos; at = raw.find(text, at + 1)) {
+    percents.push_back(std::atoi(raw.c_str() + at + text.size()));
+  }
+  return percents;
+}
+
+// A large file (16 MiB of frames) checked slowly (each pread64 held back 50 ms by strace, so
+// that its 64 pieces take seconds): the scan screen shows "Checking: N %" on the check's row
+// while it goes, whether the walk checks the file itself (one reader) or waits for a reader
+// that checks it; each percent is drawn once, rising, and the row is blank again when the
+// file is done; the listing holds what a run without the delay gives.
+TEST_F(CheckProgramTest, ALargeFileShowsHowItsCheckProgresses) {
+  if (!TmuxAvailable()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const std::string delay =
+      "strace -f -qq -o /dev/null -e trace=pread64 "
+      "-e inject=pread64:delay_exit=50000 ";
+  if (RunShell(delay + "true").status != 0) {
+    GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace not allowed)";
+  }
+  const fs::path root = dir / "large";
+  fs::create_directories(root);
+  const std::string cbr = ReadFile(DataFile("check/cbr.mp3"));
+  std::string big = cbr.substr(0, 417);  // the Info frame, then 16 MiB of audio frames
+  while (big.size() < 16 * 1024 * 1024) {
+    big += cbr.substr(417);
+  }
+  WriteFile(root / "big.mp3", big);
+  struct Row {
+    int readers;
+    const char* why;
+  };
+  for (const Row row : {Row{1, "the walk checks the file on its own thread"},
+                        Row{4, "the walk waits for the reader that checks the file"}}) {
+    SCOPED_TRACE(row.why);
+    const std::string environment =
+        "cd " + ShellQuote(dir.Root()) +
+        " && LC_ALL=C ASAN_OPTIONS=detect_leaks=0 SORBATIX_READERS=" + std::to_string(row.readers) +
+        " ";
+    const std::string list = Sorbatix() + " LIST large out.lst -r -Check";
+    ASSERT_EQ(RunShell(environment + list + " >/dev/null 2>err.txt").status, 0);
+    const std::string quick = ReadFile(dir / "out.lst");
+    fs::remove(dir / "out.lst");
+
+    ScopedTmuxSession tmux(
+        environment + "script -q -e -c " + ShellQuote(delay + list) + " raw.log; echo EXIT=$?", 80,
+        25);
+    ASSERT_TRUE(tmux.session.started);
+    std::string shown;
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      shown = CheckRow(CapturePane(tmux.session));
+      return shown.find("Checking: ") != std::string::npos;
+    })) << CapturePane(tmux.session);
+    EXPECT_EQ(shown.find("Checking: "), 39u) << shown;
+    const int percent = std::atoi(shown.c_str() + shown.find("Checking: ") + 10);
+    EXPECT_LT(percent, 100) << shown;
+    EXPECT_NE(shown.find(std::to_string(percent) + " %"), std::string::npos) << shown;
+
+    ASSERT_TRUE(test_support::WaitForText(tmux.session, "EXIT=0")) << CapturePane(tmux.session);
+    EXPECT_EQ(CheckRow(CapturePane(tmux.session)).find("Checking"), std::string::npos)
+        << CapturePane(tmux.session);
+    const std::vector<int> percents = DrawnPercents(ReadFile(dir / "raw.log"));
+    ASSERT_FALSE(percents.empty());
+    for (std::size_t i = 1; i < percents.size(); ++i) {
+      EXPECT_LT(percents[i - 1], percents[i]) << "drawn at " << i;
+    }
+    EXPECT_LT(percents.back(), 100);
+    // The listing as without the delay and the terminal, but for its running time.
+    const std::string slow = ReadFile(dir / "out.lst");
+    const auto withoutTime = [](const std::string& listing) {
+      const std::size_t at = listing.find("Total running time: ");
+      return at == std::string::npos
+                 ? listing
+                 : listing.substr(0, at) + listing.substr(listing.find('\r', at));
+    };
+    EXPECT_EQ(withoutTime(slow), withoutTime(quick));
+    fs::remove(dir / "out.lst");
   }
 }
 

@@ -364,7 +364,7 @@ const std::string& WalkAhead::NextEntry() {
         MarkDone(walk, entry.state);
       }
     }
-    WaitUntilDone(walk, entry.state);
+    WaitUntilDone(walk, entry);
     ++walk.takenEntry;
     walk.given.fetch_add(1, std::memory_order_release);
     WakeReadersForWindow(walk);

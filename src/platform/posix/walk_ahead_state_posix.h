@@ -218,8 +218,8 @@ void ReaderLoop(Walk& walk, int index);
 void WakeReadersForWindow(Walk& walk);
 bool StartReader(Walk& walk);
 void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* state,
-               const std::function<bool()>& done);
-void WaitUntilDone(Walk& walk, State& state);
+               const std::function<bool()>& done, const FileBytesAhead* streaming = nullptr);
+void WaitUntilDone(Walk& walk, EntryWork& entry);
 std::size_t DescriptorsHeldMost(const WalkAheadSettings& settings);
 bool FitDescriptorLimit(WalkAheadSettings& settings);
 std::size_t DescriptorTableWanted(const WalkAheadSettings& settings);

@@ -76,6 +76,9 @@ void StreamRange(const ReadPlan& plan, FileBytesAhead& ahead, const PlannedRange
   thread_local std::vector<std::uint8_t> piece;  // one piece's room per thread, kept
   piece.resize(kStreamPieceBytes);
   const std::uint64_t end = std::min(ahead.size, range.offset + range.length);
+  if (end > range.offset) {
+    ahead.streamBytes.fetch_add(end - range.offset, std::memory_order_relaxed);
+  }
   for (std::uint64_t offset = range.offset; offset < end && ahead.streamError == 0;) {
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(kStreamPieceBytes, end - offset));
@@ -89,7 +92,7 @@ void StreamRange(const ReadPlan& plan, FileBytesAhead& ahead, const PlannedRange
       break;  // the file ends before its size said
     }
     plan.takePiece(ahead, offset, std::span(piece.data(), got), ahead.streamResult);
-    ahead.streamedBytes += got;
+    ahead.streamedBytes.fetch_add(got, std::memory_order_relaxed);
     offset += got;
   }
 }
@@ -160,7 +163,8 @@ void OpenAhead(const Walk& walk, DirectoryWork& directory, EntryWork& entry, Fil
   ahead.openError = 0;
   ahead.size = 0;
   ahead.rangeCount = 0;
-  ahead.streamedBytes = 0;
+  ahead.streamedBytes.store(0, std::memory_order_relaxed);
+  ahead.streamBytes.store(0, std::memory_order_relaxed);
   ahead.streamError = 0;
   ahead.jobDone = false;
   RunBeforeOpenHook(directory, name);

@@ -89,6 +89,9 @@ Job StartEntryAtCursor(Walk& walk) {
   if (entry.wantsContents) {
     entry.slot = static_cast<int>(walk.started % walk.slotCount);
     job.ahead = &walk.slots[static_cast<std::size_t>(entry.slot)];
+    // What a wait for this entry shows starts from nothing, not from the slot's file before.
+    job.ahead->streamedBytes.store(0, std::memory_order_relaxed);
+    job.ahead->streamBytes.store(0, std::memory_order_relaxed);
   }
   std::atomic_ref<State>(entry.state).store(State::kRunning, std::memory_order_relaxed);
   ++walk.cursorEntry;
@@ -303,9 +306,11 @@ bool StartReader(Walk& walk) {
 // milliseconds half as many again, up to the most allowed, so that the readers become as many as
 // the disk or the network keeps busy. Shorter waits (a warm page cache, where the walk is only a
 // little ahead of the readers) start none: more readers than that would only take processors
-// from the walk, and each start costs the walk a clone.
+// from the walk, and each start costs the walk a clone. streaming: the slot of a file awaited,
+// whose streaming the settings' whileStreaming is told of while the wait lasts (the lock
+// released for each call).
 void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* state,
-               const std::function<bool()>& done) {
+               const std::function<bool()>& done, const FileBytesAhead* streaming) {
   walk.awaited.store(state);
   if (walk.threaded && walk.readerCount < walk.settings.readers &&
       !walk.resultReady.wait_for(lock, kWaitForAnotherReader, done)) {
@@ -319,18 +324,43 @@ void AwaitDone(Walk& walk, std::unique_lock<std::mutex>& lock, const State* stat
       }
     }
   }
+  const auto told = walk.settings.whileStreaming;
+  if (streaming != nullptr && told != nullptr) {
+    bool shown = false;
+    while (!walk.resultReady.wait_for(lock, kStreamProgressInterval, done)) {
+      const std::uint64_t begun = streaming->streamBytes.load(std::memory_order_relaxed);
+      if (begun == 0) {
+        continue;  // not streaming (yet)
+      }
+      const std::uint64_t streamed = streaming->streamedBytes.load(std::memory_order_relaxed);
+      lock.unlock();
+      told(streamed, begun);
+      shown = true;
+      lock.lock();
+    }
+    if (shown) {
+      const std::uint64_t begun = streaming->streamBytes.load(std::memory_order_relaxed);
+      lock.unlock();
+      told(begun, begun);
+      lock.lock();
+    }
+  }
   walk.resultReady.wait(lock, done);
   walk.awaited.store(nullptr);
 }
 
-// Waits until state is kDone; the lock is not held on entry or on return. Only the reader that
+// Waits until the entry is kDone; the lock is not held on entry or on return. Only the reader that
 // finishes this entry wakes the walk (not each that finishes one while the walk waits).
-void WaitUntilDone(Walk& walk, State& state) {
+void WaitUntilDone(Walk& walk, EntryWork& entry) {
+  State& state = entry.state;
   if (IsDone(state)) {
     return;
   }
   std::unique_lock<std::mutex> lock(walk.mutex);
-  AwaitDone(walk, lock, &state, [&state] { return IsDone(state); });
+  const FileBytesAhead* streaming =
+      entry.slot >= 0 ? &walk.slots[static_cast<std::size_t>(entry.slot)] : nullptr;
+  AwaitDone(
+      walk, lock, &state, [&state] { return IsDone(state); }, streaming);
 }
 
 // Descriptors a walk with readers may hold at once: a file's in each slot (when files are read
