@@ -3,6 +3,7 @@
 #include <kiss_fftr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -59,8 +60,17 @@ void AveragedSpectrum::Add(const float* samples, std::size_t count) {
 void AveragedSpectrum::EndRun() { filled_ = 0; }
 
 void AveragedSpectrum::Transform() {
+  // The squares summed four ways at once: one sum would wait on each addition before the next.
+  std::array<double, 4> squares{};
+  static_assert(kSpectrumBlock % 4 == 0);
+  for (std::size_t i = 0; i < kSpectrumBlock; i += squares.size()) {
+    for (std::size_t lane = 0; lane < squares.size(); ++lane) {
+      const double sample = block_[i + lane];
+      squares[lane] += sample * sample;
+    }
+  }
+  squares_ += (squares[0] + squares[1]) + (squares[2] + squares[3]);
   for (std::size_t i = 0; i < kSpectrumBlock; ++i) {
-    squares_ += static_cast<double>(block_[i]) * block_[i];
     fft_->input[i] = block_[i] * window_[i];
   }
   kiss_fftr(fft_->config, fft_->input.data(), fft_->output.data());
