@@ -44,5 +44,7 @@ for tree in "$@"; do
     run "$at-show-mp3-graphics" "$readers" "$tree" -r -Show=MP3+GRAPHICS -Stat=1
     run "$at-show-audio-other" "$readers" "$tree" -r -Show=AU+PL+OF -Empty -F
     run "$at-top" "$readers" "$tree" -Stat=3 -Exact
+    run "$at-check" "$readers" "$tree" -r -Check
+    run "$at-check-json" "$readers" "$tree" -r -Json -Check
   done
 done
