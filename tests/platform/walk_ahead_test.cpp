@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -672,6 +674,98 @@ void TakeStreamedPiece(const platform::FileBytesAhead&, std::uint64_t offset,
 }
 
 const platform::ReadPlan kStreamMp3{IsMp3, NextHeadThenWhole, TakeStreamedPiece};
+
+// While the walk waits for a file a reader streams: whileStreaming is called on the walk's
+// thread with the bytes streamed so far and those of the range, and once more when the wait
+// ends. The reader holds back the file's second piece until the walk has been told of the
+// first (a bounded wait: without the calls it gives up and the test fails).
+struct StreamWait {
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  std::thread::id walkThread;
+  std::vector<std::thread::id> callThreads;
+  bool pieceOnWalkThread = false;
+  bool pieceOnReader = false;
+  bool gaveUp = false;
+};
+StreamWait* gStreamWait = nullptr;
+
+void TakePieceHeldBack(const platform::FileBytesAhead&, std::uint64_t offset,
+                       std::span<const std::uint8_t>, std::unique_ptr<platform::FileJobResult>&) {
+  StreamWait& wait = *gStreamWait;
+  std::unique_lock<std::mutex> lock(wait.mutex);
+  if (std::this_thread::get_id() == wait.walkThread) {
+    wait.pieceOnWalkThread = true;  // the walk took the file before a reader did
+    return;
+  }
+  wait.pieceOnReader = true;
+  wait.told.notify_all();
+  if (offset == platform::kStreamPieceBytes &&
+      !wait.told.wait_for(lock, std::chrono::seconds(30), [&] { return !wait.calls.empty(); })) {
+    wait.gaveUp = true;
+  }
+}
+
+void WhileStreamingNoted(std::uint64_t streamedBytes, std::uint64_t streamBytes) {
+  StreamWait& wait = *gStreamWait;
+  const std::lock_guard<std::mutex> lock(wait.mutex);
+  wait.calls.emplace_back(streamedBytes, streamBytes);
+  wait.callThreads.push_back(std::this_thread::get_id());
+  wait.told.notify_all();
+}
+
+const platform::ReadPlan kStreamHeldBack{IsMp3, NextHeadThenWhole, TakePieceHeldBack};
+
+TEST_F(WalkAheadTest, TheWalkWaitingForAStreamedFileIsToldHowItGoes) {
+  const std::size_t size = 4 * platform::kStreamPieceBytes + 5;
+  tree_.WriteFile("w/big.mp3", Pattern(size, 7));
+  // The walk waits until a reader streams the file; should the walk take it itself all the same
+  // (no reader started it in time), the walk is made again.
+  for (int round = 0; round < 100; ++round) {
+    StreamWait wait;
+    wait.walkThread = std::this_thread::get_id();
+    gStreamWait = &wait;
+    platform::WalkAheadSettings settings;
+    settings.readers = 2;
+    settings.firstReaders = 2;
+    settings.plan = &kStreamHeldBack;
+    settings.whileStreaming = WhileStreamingNoted;
+    platform::WalkAhead walk;
+    walk.Start(settings);
+    walk.QueueDirectory(tree_.Path("w/"), 0, false);
+    platform::FileStatus status;
+    walk.TakeDirectory(status);
+    {
+      // Until a reader streams the file (so that the walk waits for it), within a bound.
+      std::unique_lock<std::mutex> lock(wait.mutex);
+      wait.told.wait_for(lock, std::chrono::seconds(5), [&] { return wait.pieceOnReader; });
+    }
+    ASSERT_EQ(walk.NextEntry(), "big.mp3");
+    platform::FileHandle file;
+    ASSERT_TRUE(walk.OpenEntry(file).ok());
+    ASSERT_NE(file.ahead, nullptr);
+    EXPECT_EQ(file.ahead->streamedBytes.load(), size);
+    EXPECT_EQ(file.ahead->streamBytes.load(), size);
+    EXPECT_TRUE(platform::CloseFile(file).ok());
+    walk.Stop();
+    gStreamWait = nullptr;
+    if (wait.pieceOnWalkThread) {
+      EXPECT_TRUE(wait.calls.empty());  // no wait, nothing told
+      continue;
+    }
+    EXPECT_FALSE(wait.gaveUp) << "the walk was not told while it waited";
+    ASSERT_GE(wait.calls.size(), 2u);
+    EXPECT_EQ(wait.calls.front(),
+              std::make_pair(std::uint64_t{platform::kStreamPieceBytes}, std::uint64_t{size}));
+    EXPECT_EQ(wait.calls.back(), std::make_pair(std::uint64_t{size}, std::uint64_t{size}));
+    for (const std::thread::id thread : wait.callThreads) {
+      EXPECT_EQ(thread, wait.walkThread);
+    }
+    return;
+  }
+  GTEST_SKIP() << "the walk took the file itself in every round";
+}
 
 TEST_F(WalkAheadTest, AStreamedRangeHandsEveryByteOfTheFileToThePlanInOrder) {
   const std::size_t sizes[] = {1,
