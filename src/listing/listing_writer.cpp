@@ -97,7 +97,7 @@ void WriteStatistics(const ListOptions& options, ListingFile& file) {
     WriteListingLine(file, kSeparator);
     WriteListingLine(file, kStatisticsTitle);
     WriteListingLine(file, kSeparator);
-    const auto sum = [&totals](std::initializer_list<FileCategory> categories) {
+    const auto sum = [&](std::initializer_list<FileCategory> categories) {
       CategoryTotals sum;
       for (FileCategory category : categories) {
         sum.files += totals.Category(category).files;
