@@ -244,34 +244,38 @@ struct FileEntry {
   AudioProbeFindings heard;
 };
 
+// The text fields of a row, in one list: the room ResetRow keeps and the texts a packed row
+// holds (listing/packed_rows.cpp), in its order (the display and native names first).
+template <typename Entry>
+auto TextFieldsOf(Entry& entry) {
+  return std::array{&entry.displayName,
+                    &entry.nativeName,
+                    &entry.typeText,
+                    &entry.utf8Name,
+                    &entry.tags.artist,
+                    &entry.tags.title,
+                    &entry.tags.album,
+                    &entry.tags.genre,
+                    &entry.tags.albumArtist,
+                    &entry.tags.composer,
+                    &entry.tags.comment,
+                    &entry.tags.encoder,
+                    &entry.tags.replayGainTrackDb,
+                    &entry.tags.replayGainAlbumDb};
+}
+
 // Makes a row kept from an earlier file a fresh FileEntry for the next one: every field as a
 // new record has it (so a field added to FileEntry or TagFields is reset without a word here),
-// the texts named here keeping their room, so that a walk allocates nothing per file.
+// the texts of TextFieldsOf keeping their room, so that a walk allocates nothing per file.
 inline void ResetRow(FileEntry& entry) {
-  std::string* const texts[] = {
-      &entry.displayName,
-      &entry.typeText,
-      &entry.nativeName,
-      &entry.utf8Name,
-      &entry.tags.artist,
-      &entry.tags.title,
-      &entry.tags.album,
-      &entry.tags.genre,
-      &entry.tags.albumArtist,
-      &entry.tags.composer,
-      &entry.tags.comment,
-      &entry.tags.encoder,
-      &entry.tags.replayGainTrackDb,
-      &entry.tags.replayGainAlbumDb,
-  };
-  constexpr std::size_t kTexts = sizeof texts / sizeof texts[0];
-  std::string kept[kTexts];
-  for (std::size_t i = 0; i < kTexts; ++i) {
+  const auto texts = TextFieldsOf(entry);
+  std::array<std::string, std::tuple_size_v<decltype(texts)>> kept;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     kept[i] = std::move(*texts[i]);
     kept[i].clear();
   }
   entry = FileEntry{};
-  for (std::size_t i = 0; i < kTexts; ++i) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     *texts[i] = std::move(kept[i]);
   }
 }

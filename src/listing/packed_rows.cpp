@@ -65,25 +65,8 @@ constexpr std::uint8_t kHasCheck = 4;
 constexpr std::uint8_t kHasHeard = 8;
 constexpr std::uint8_t kHasAudio = 16;
 
-// The texts of a row, in their packed order: the display and native names first, for the sort.
-// A row packs a mask of the texts that are not empty, then the length and bytes of each.
-template <typename Entry>
-auto TextsOf(Entry& entry) {
-  return std::array{&entry.displayName,
-                    &entry.nativeName,
-                    &entry.typeText,
-                    &entry.utf8Name,
-                    &entry.tags.artist,
-                    &entry.tags.title,
-                    &entry.tags.album,
-                    &entry.tags.genre,
-                    &entry.tags.albumArtist,
-                    &entry.tags.composer,
-                    &entry.tags.comment,
-                    &entry.tags.encoder,
-                    &entry.tags.replayGainTrackDb,
-                    &entry.tags.replayGainAlbumDb};
-}
+// A row packs the texts of TextFieldsOf in their order (the display and native names first, for
+// the sort): a mask of the texts that are not empty, then the length and bytes of each.
 
 template <typename T>
 void Put(std::string& bytes, const T& value) {
@@ -189,7 +172,7 @@ void PackedRows::Clear() {
 void PackedRows::Add(const FileEntry& entry) {
   std::string& row = row_;
   row.clear();
-  const auto texts = TextsOf(entry);
+  const auto texts = TextFieldsOf(entry);
   std::uint16_t present = 0;
   for (std::size_t k = 0; k < texts.size(); ++k) {
     present = static_cast<std::uint16_t>(present | (texts[k]->empty() ? 0 : 1 << k));
@@ -258,7 +241,7 @@ void PackedRows::UnpackInto(std::size_t index, FileEntry& entry) const {
   const char* at = rowAt_[index];
   std::uint16_t present = 0;
   Get(at, present);
-  const auto texts = TextsOf(entry);
+  const auto texts = TextFieldsOf(entry);
   for (std::size_t k = 0; k < texts.size(); ++k) {
     if ((present & (1 << k)) != 0) {
       texts[k]->assign(TextAt(at));
