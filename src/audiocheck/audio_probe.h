@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audiocheck/averaged_spectrum.h"
+#include "audiocheck/band_levels.h"
 #include "audiocheck/mpeg_decoder.h"
 #include "audiocheck/transcode_rule.h"
 

@@ -1,4 +1,4 @@
-#include "audiocheck/averaged_spectrum.h"
+#include "audiocheck/band_levels.h"
 
 #include <kiss_fftr.h>
 

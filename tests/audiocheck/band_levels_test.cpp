@@ -1,6 +1,6 @@
 // The averaged spectrum of samples made here: where a sine's power lies, how flat white noise
 // is, and that no block spans two runs.
-#include "audiocheck/averaged_spectrum.h"
+#include "audiocheck/band_levels.h"
 
 #include <gtest/gtest.h>
 

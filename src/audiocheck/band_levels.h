@@ -1,7 +1,7 @@
 #pragma once
 // The averaged power spectrum of a run of mono samples: blocks of kSpectrumBlock samples,
 // each under a Hann window, transformed by kissfft (Debian's libkissfft-dev, spoken to by
-// averaged_spectrum.cpp alone) and their powers summed; given as levels of 100 Hz bands.
+// band_levels.cpp alone) and their powers summed; given as levels of 100 Hz bands.
 
 #include <cstddef>
 #include <cstdint>
