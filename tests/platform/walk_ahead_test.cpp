@@ -267,8 +267,22 @@ TEST_F(WalkAheadTest, AWalkAheadStartsItsReadersOnceForAllItsWalksAndEndsThemWhe
   EXPECT_TRUE(ThreadsBecome(before)) << "the readers end with their WalkAhead";
 }
 
-// A slow disk as the walk meets it: each opening of a file takes 2 ms.
-void OpenSlowly(const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+// A disk that keeps the walk waiting: the first opening of a file by a reader does not return
+// until the process has more threads than the first readers started (gSlowOpenThreads), or 10
+// seconds have passed; every other opening (and any by the walk itself) is as fast as memory.
+std::size_t gSlowOpenThreads = 0;
+bool gSlowOpenDone = false;
+std::thread::id gSlowOpenWalk;
+void OpenSlowly(const std::string&) {
+  // The hook runs one call at a time.
+  if (!gSlowOpenDone && std::this_thread::get_id() != gSlowOpenWalk) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadsNow() <= gSlowOpenThreads && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    gSlowOpenDone = true;
+  }
+}
 
 TEST_F(WalkAheadTest, AWalkThatWaitsForSlowFilesGainsReaders) {
   for (int f = 0; f < 40; ++f) {
@@ -276,6 +290,9 @@ TEST_F(WalkAheadTest, AWalkThatWaitsForSlowFilesGainsReaders) {
   }
   const std::vector<std::vector<Found>> expected = {Searched(tree_.Path("a/"), 0, false)};
   const std::size_t before = ThreadsNow();
+  gSlowOpenThreads = before + 2;
+  gSlowOpenDone = false;
+  gSlowOpenWalk = std::this_thread::get_id();
   platform::SetBeforeWalkOpenHookForTest(OpenSlowly);
   platform::WalkAheadSettings settings;
   settings.readers = 16;
@@ -292,7 +309,7 @@ TEST_F(WalkAheadTest, AWalkThatWaitsForSlowFilesGainsReaders) {
   }
   walk.Stop();
   EXPECT_EQ(std::vector<std::vector<Found>>{found}, expected);
-  // Every wait of the walk for a file is longer than a job from memory takes.
+  // The walk's wait for the first file is longer than a job from memory takes: more readers.
   EXPECT_GT(ThreadsNow(), before + 2);
 }
 
